@@ -1,0 +1,193 @@
+#include "control/loop.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "control/sections.h"
+#include "control/settings.h"
+#include "control/signals.h"
+#include "control/snapshot.h"
+#include "kernel/proc_cache.h"
+#include "kernel/system.h"
+#include "record/config.h"
+#include "record/header.h"
+#include "record/record.h"
+#include "screen/help.h"
+#include "screen/keys.h"
+#include "screen/screen.h"
+#include "stats/processor/cpu.h"
+#include "stats/processor/processor.h"
+
+template <typename T> static T *alloc_table(long n, const char *what) {
+    size_t count = n < 1 ? 1 : static_cast<size_t>(n);
+    void *mem = calloc(count, sizeof(T));
+    if (!mem) {
+        fprintf(stderr, "zolt: out of memory allocating %ld entries for %s\n", n, what);
+        exit(1);
+    }
+    return static_cast<T *>(mem);
+}
+
+static void handle_options(int argc, char **argv) {
+    const char *arg = nullptr;
+    switch (parse_options(argc, argv, &arg)) {
+    case OPT_RUN: return;
+    case OPT_HINT: hint(); exit(0);
+    case OPT_HELP: help();
+    case OPT_VERSION: printf("zolt verion %s\n", version); exit(0);
+    case OPT_CHDIR_FAILED:
+        perror("changing directory failed");
+        printf("Directory attempted was:%s\n", arg);
+        exit(993);
+    case OPT_NAME_TOO_LONG:
+        fprintf(stderr, "zolt: output file name is longer than 511 characters: %.60s...\n", arg);
+        exit(42);
+    }
+}
+
+static void baseline() {
+    cpu_count();
+    for (data &d : database) d.cpuN = alloc_table<cpu_stat>(max_cpus, "the CPU records");
+    proc_read(P_STAT);
+    proc_cpu();
+    proc_read(P_UPTIME);
+    proc_read(P_LOADAVG);
+    proc_kernel();
+    q->cpu_total = p->cpu_total;
+
+    for (data &d : database) d.dk = alloc_table<dsk_stat>(diskmax, "the disk table");
+    disk_busy_peak = alloc_table<double>(diskmax, "the disk peaks");
+    disk_rate_peak = alloc_table<double>(diskmax, "the disk peaks");
+    cpu_peak = alloc_table<double>(max_cpus + 1L, "the CPU peaks");
+
+    int n = getprocs(0);
+    for (data &d : database) {
+        d.procs = alloc_table<procsinfo>(n, "the process table");
+        d.nprocs = n;
+    }
+    topper_table = alloc_table<topper>(topper_size, "the process ranking");
+
+    proc_disk(0.0);
+    std::copy(p->dk, p->dk + std::min(disks, diskmax), q->dk);
+    if (dgroup_loaded) load_dgroup(p->dk);
+    proc_net();
+    std::copy(p->ifnets, p->ifnets + std::min(networks, 32), q->ifnets);
+    std::fill(net_read_peak, net_read_peak + 32, 0.0);
+    std::fill(net_write_peak, net_write_peak + 32, 0.0);
+}
+
+static void start_recording(int argc, char **argv) {
+    record_open();
+    if (run.zolt_start) {
+        timer = sys_time();
+        child_start(CHLD_START, run.zolt_start, run.time_stamp_type, 1, timer);
+    }
+    if (show_aaa) record_aaa(argc, argv);
+    fflush(nullptr);
+    write_fixed_headers();
+    linux_bbbp();
+    fflush(nullptr);
+    sys_sleep(1);
+}
+
+static void pass_top(pass_state &ps) {
+    signal_work();
+    if (loop == 3)
+        for (int i = 0; i <= max_cpus; i++) cpu_peak[i] = 0.0;
+    p->time = doubletime();
+    ps.elapsed = p->time - q->time;
+    timer = sys_time();
+    localtime_r(&timer, &ps.tim);
+    if (cursed) {
+        screen_title(ps);
+        return;
+    }
+    if (run.zolt_snap && loop % run.zolt_one_in == 0)
+        child_start(CHLD_SNAP, run.zolt_snap, run.time_stamp_type, loop, timer);
+    if (!show_rrd) record_zzzz(ps);
+    fflush(nullptr);
+    ps.x = 0;
+}
+
+static void wait_interactive() {
+    for (int i = 0; i < seconds; i++) {
+        sys_sleep(1);
+        signal_work();
+        if (checkinput()) break;
+    }
+}
+
+static void wait_recording() {
+    fflush(nullptr);
+    if (seconds <= 0) return;
+    errno = 0;
+    unsigned left = sys_sleep(static_cast<unsigned>(seconds));
+    while (left > 0 || errno != 0) {
+        int err = errno;
+        signal_work();
+        fprintf(fp, "sleep got interrupted\n");
+        fprintf(fp, "ret was %d\n", static_cast<int>(left));
+        fprintf(fp, "errno was %d\n", err);
+        fflush(fp);
+        if (left == 0) break;
+        errno = 0;
+        left = sys_sleep(left);
+    }
+}
+
+[[noreturn]] static void end_of_run() {
+    if (cursed) screen_close();
+    if (run.zolt_end) {
+        child_start(CHLD_END, run.zolt_end, run.time_stamp_type, loop, timer);
+        sys_sleep(5);
+    }
+    fflush(nullptr);
+    exit(0);
+}
+
+void zolt_main(int argc, char **argv) {
+    settings_reset();
+    progname = base_name(argv[0]);
+    read_environment();
+    read_identity();
+    proc_init();
+    handle_options(argc, argv);
+    apply_defaults();
+
+    switcher();
+    p->time = doubletime();
+    q->time = doubletime();
+    find_release();
+    baseline();
+    switcher();
+    signals_install();
+    if (cursed)
+        screen_setup();
+    else
+        start_recording(argc, argv);
+
+    switcher();
+    checkinput();
+    fflush(nullptr);
+    pass_state ps;
+    loop = 1;
+    lpar_before_first_pass();
+    for (;;) {
+        pass_top(ps);
+        for (const section &s : sections)
+            if (s.gate()) s.run(ps);
+        if (cursed) {
+            screen_end_of_pass(ps);
+            wait_interactive();
+        } else {
+            wait_recording();
+        }
+        switcher();
+        if (loop >= maxloops) break;
+        loop++;
+    }
+    end_of_run();
+}

@@ -1,0 +1,3 @@
+#include "control/loop.h"
+
+int main(int argc, char **argv) { zolt_main(argc, argv); }

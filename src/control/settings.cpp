@@ -1,0 +1,242 @@
+#include "control/settings.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <getopt.h>
+#include <unistd.h>
+
+#include "kernel/proc_cache.h"
+#include "kernel/system.h"
+
+const char *version = ZOLT_VERSION;
+const char *progname = "zolt";
+int debug;
+char hostname[256];
+char run_name[256];
+int run_name_set;
+char *cmdlist[64];
+int cmdfound;
+int seconds;
+int maxloops;
+int cursed;
+int colour;
+int show_rrd;
+int show_aaa;
+int diskmax;
+int disks_per_line;
+double ignore_procdisk_threshold;
+double ignore_io_threshold;
+int topper_size;
+int show_nfs, show_raw, show_top, show_topmode, show_args, show_all;
+int show_dgroup, dgroup_loaded;
+const char *dgroup_filename;
+int show_cpu, show_smp, show_longterm, show_disk, show_diskmap, show_memory, show_large;
+int show_kernel, show_net, show_neterror, show_jfs, show_lpar, show_vm, show_help;
+int show_verbose;
+run_settings run;
+
+static char *cmd_copy; // private copy behind the -C entries
+
+void settings_reset() {
+    debug = 0;
+    run_name_set = 0;
+    for (auto &c : cmdlist) c = nullptr;
+    cmdfound = 0;
+    seconds = -1;
+    maxloops = -1;
+    cursed = 1;
+    colour = 1;
+    show_rrd = 0;
+    show_aaa = 1;
+    diskmax = 256;
+    disks_per_line = 150;
+    ignore_procdisk_threshold = 0.1;
+    ignore_io_threshold = 0.1;
+    topper_size = 200;
+    show_nfs = show_raw = show_top = show_args = show_dgroup = dgroup_loaded = 0;
+    show_topmode = 1;
+    show_all = 1;
+    dgroup_filename = nullptr;
+    show_cpu = show_smp = show_longterm = show_disk = show_diskmap = show_memory = 0;
+    show_large = show_kernel = show_net = show_neterror = show_jfs = show_lpar = 0;
+    show_vm = show_help = show_verbose = 0;
+    run = run_settings();
+    free(cmd_copy);
+    cmd_copy = nullptr;
+}
+
+const char *base_name(const char *argv0) {
+    const char *slash = strrchr(argv0, '/');
+    return slash ? slash + 1 : argv0;
+}
+
+char *check_call_string(char *callback, const char *name) {
+    if (strlen(callback) > 256) {
+        fprintf(stderr, "ERROR zolt: ignoring %s - too long\n", name);
+        return nullptr;
+    }
+    callback[strcspn(callback, " &")] = 0;
+    return callback[0] ? callback : nullptr;
+}
+
+long read_decimal(const char *s, bool *range_error) {
+    errno = 0;
+    long v = strtol(s, nullptr, 10);
+    bool bad = errno == ERANGE || v > INT_MAX || v < INT_MIN;
+    if (range_error) *range_error = bad;
+    if (bad) return v < 0 ? INT_MIN : INT_MAX;
+    return v;
+}
+
+static int read_int(const char *s) { return static_cast<int>(read_decimal(s, nullptr)); }
+
+void read_environment() {
+    if (getenv("ZOLTDEBUG")) debug = 1;
+    if (getenv("ZOLTBUG1")) reread = 1;
+    struct {
+        const char *name;
+        char **cmd;
+    } const calls[] = {{"ZOLT_START", &run.zolt_start},
+                       {"ZOLT_END", &run.zolt_end},
+                       {"ZOLT_SNAP", &run.zolt_snap}};
+    for (auto &c : calls)
+        if (char *v = getenv(c.name)) *c.cmd = check_call_string(v, c.name);
+    if (const char *v = getenv("ZOLT_ONE_IN")) {
+        bool bad;
+        run.zolt_one_in = static_cast<int>(read_decimal(v, &bad));
+        if (bad) {
+            fprintf(stderr, "ERROR zolt: invalid ZOLT_ONE_IN shell variable\n");
+            run.zolt_one_in = 1;
+        }
+        // The snapshot rule divides by this value.
+        if (run.zolt_one_in < 1) run.zolt_one_in = 1;
+    }
+    if (const char *v = getenv("ZOLT_TIMESTAMP")) {
+        int t = read_int(v);
+        run.time_stamp_type = (t == 0 || t == 1) ? t : 1;
+    }
+    for (int i = 0; i < 64; i++) {
+        char name[16];
+        snprintf(name, sizeof(name), "ZOLTCMD%d", i);
+        cmdlist[i] = getenv(name);
+        if (cmdlist[i]) cmdfound = i + 1;
+    }
+}
+
+void read_identity() {
+    char name[257] = {};
+    sys_hostname(name, 256);
+    name[strcspn(name, ".")] = 0;
+    snprintf(hostname, sizeof(hostname), "%s", name);
+    snprintf(run_name, sizeof(run_name), "%s", hostname);
+    sys_uname(&run.uts);
+}
+
+void go_background(int def_loops, int def_secs) {
+    cursed = 0;
+    if (maxloops == -1) maxloops = def_loops;
+    if (seconds == -1) seconds = def_secs;
+    show_top = 0;
+    show_topmode = 3;
+    show_cpu = show_smp = show_vm = show_jfs = show_disk = show_large = 1;
+    show_memory = show_net = show_kernel = show_lpar = show_all = 1;
+}
+
+static void set_cmdlist(const char *arg) {
+    free(cmd_copy);
+    cmd_copy = strdup(arg);
+    cmdlist[0] = cmd_copy;
+    if (!cmd_copy[0]) return;
+    cmdfound = 1;
+    for (char *s = cmd_copy; *s && cmdfound < 64; s++) {
+        if (*s == ':') {
+            *s = 0;
+            cmdlist[cmdfound++] = s + 1;
+        }
+    }
+}
+
+static void set_top(int args) {
+    if (args) show_args = 1;
+    show_top = 1;
+    show_topmode = 3;
+}
+
+option_result parse_options(int argc, char **argv, const char **bad_arg) {
+    optind = 0; // a full reset, so the parser can run more than once
+    int c;
+    while ((c = getopt(argc, argv, "?Rhs:bc:d:DfF:r:tTxXzeEl:qpC:Vg:Nm:I:Z")) != -1) {
+        switch (c) {
+        case 'h': return OPT_HELP;
+        case 'V': return OPT_VERSION;
+        case 's': seconds = read_int(optarg); break;
+        case 'c': maxloops = read_int(optarg); break;
+        case 'b': colour = 0; break;
+        case 'd': diskmax = read_int(optarg); break;
+        case 'l':
+            disks_per_line = read_int(optarg);
+            if (disks_per_line < 3 || disks_per_line > 250) disks_per_line = 100;
+            break;
+        case 'I': ignore_procdisk_threshold = atof(optarg); break;
+        case 'N': show_nfs = 1; break;
+        case 'Z': show_raw = 1; break;
+        case 'g':
+            show_dgroup = dgroup_loaded = 1;
+            dgroup_filename = optarg;
+            break;
+        case 'r':
+            snprintf(run_name, sizeof(run_name), "%s", optarg);
+            run_name_set++;
+            break;
+        case 'm':
+            if (chdir(optarg) != 0) {
+                *bad_arg = optarg;
+                return OPT_CHDIR_FAILED;
+            }
+            break;
+        case 'p': run.print_pid = 1; break;
+        case 'C': set_cmdlist(optarg); break;
+        case 't': set_top(0); break;
+        case 'T': set_top(1); break;
+        case 'f': go_background(288, 300); break;
+        case 'F':
+            if (strlen(optarg) >= sizeof(run.user_filename)) {
+                *bad_arg = optarg;
+                return OPT_NAME_TOO_LONG;
+            }
+            snprintf(run.user_filename, sizeof(run.user_filename), "%s", optarg);
+            run.user_filename_set++;
+            go_background(288, 300);
+            break;
+        case 'R':
+            show_rrd = 1;
+            go_background(288, 300);
+            show_aaa = 0;
+            break;
+        case 'x':
+            go_background(96, 900);
+            set_top(0);
+            break;
+        case 'X':
+            go_background(120, 30);
+            set_top(0);
+            break;
+        case 'z':
+            go_background(96, 900);
+            run.varperftmp++;
+            break;
+        case 'D': case 'e': case 'E': case 'q': break;
+        default: return OPT_HINT;
+        }
+    }
+    return OPT_RUN;
+}
+
+void apply_defaults() {
+    if (maxloops == -1) maxloops = 9999999;
+    if (seconds == -1) seconds = 2;
+    if (cursed) show_dgroup = 0;
+}

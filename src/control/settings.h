@@ -1,0 +1,64 @@
+// Settings taken from the command line and the environment. They are plain
+// globals that every part of the program reads.
+#pragma once
+#include <sys/utsname.h>
+
+#define ZOLT_VERSION "12a"
+extern const char *version;
+
+extern const char *progname;
+extern int debug;
+extern char hostname[256];
+extern char run_name[256];
+extern int run_name_set;
+extern char *cmdlist[64];
+extern int cmdfound;
+extern int seconds;
+extern int maxloops;
+extern int cursed;
+extern int colour;
+extern int show_rrd;
+extern int show_aaa;
+extern int diskmax;
+extern int disks_per_line;
+extern double ignore_procdisk_threshold;
+extern double ignore_io_threshold;
+extern int topper_size;
+extern int show_nfs, show_raw, show_top, show_topmode, show_args, show_all;
+extern int show_dgroup, dgroup_loaded;
+extern const char *dgroup_filename;
+extern int show_cpu, show_smp, show_longterm, show_disk, show_diskmap, show_memory, show_large;
+extern int show_kernel, show_net, show_neterror, show_jfs, show_lpar, show_vm, show_help;
+extern int show_verbose;
+
+// Values that main keeps for the run.
+struct run_settings {
+    char *zolt_start = nullptr;
+    char *zolt_end = nullptr;
+    char *zolt_snap = nullptr;
+    int zolt_one_in = 1;
+    int time_stamp_type = 0;
+    int print_pid = 0;
+    int varperftmp = 0;
+    char user_filename[512] = {};
+    int user_filename_set = 0;
+    struct utsname uts = {};
+};
+extern run_settings run;
+
+// What the command line asks for beyond the settings it sets.
+enum option_result { OPT_RUN, OPT_HINT, OPT_HELP, OPT_VERSION, OPT_CHDIR_FAILED, OPT_NAME_TOO_LONG };
+
+// Puts every setting back to its start value (used before each parse).
+void settings_reset();
+const char *base_name(const char *argv0);
+char *check_call_string(char *callback, const char *name);
+// Reads a decimal integer as atoi does; sets *range_error when out of range.
+long read_decimal(const char *s, bool *range_error);
+void read_environment();
+void read_identity();
+void go_background(int def_loops, int def_secs);
+// Parses the options left to right; stops at the first option that ends the
+// program and says which. *bad_arg receives the argument concerned.
+option_result parse_options(int argc, char **argv, const char **bad_arg);
+void apply_defaults();

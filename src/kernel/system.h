@@ -1,0 +1,32 @@
+// Every contact with the machine that a whole-run test must control goes
+// through here: the data root in front of kernel paths, the clock, sleeping,
+// and the machine's identity. The shipped program never sets a hook, so it
+// always sees the real system.
+#pragma once
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <sys/time.h>
+#include <sys/utsname.h>
+
+struct system_hooks {
+    const char *(*root)();                 // data root in front of kernel paths
+    void (*now)(struct timeval *tv);        // wall-clock time
+    unsigned (*sleep)(unsigned seconds);    // returns the seconds not slept
+    int (*hostname)(char *name, size_t len);
+    int (*uname)(struct utsname *uts);
+};
+extern system_hooks sys_hooks;
+
+// The directory named by ZOLT_ROOT (or a hook), "" for the real root.
+const char *data_root();
+// A kernel path with the data root in front of it.
+std::string kpath(const char *path);
+FILE *kfopen(const char *path, const char *mode);
+int kopen(const char *path, int flags);
+
+void sys_now(struct timeval *tv);
+time_t sys_time();
+unsigned sys_sleep(unsigned seconds);
+int sys_hostname(char *name, size_t len);
+int sys_uname(struct utsname *uts);

@@ -1,0 +1,3 @@
+#include "record/header.h"
+
+void record_aaa(int, char **) {}

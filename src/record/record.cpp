@@ -1,0 +1,54 @@
+#include "record/record.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "control/settings.h"
+#include "control/snapshot.h"
+#include "kernel/system.h"
+
+FILE *fp;
+const char *month[12] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                         "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+
+const char *timestamp(int loop, time_t eon) {
+    static char string[64];
+    if (show_rrd)
+        snprintf(string, sizeof(string), "%ld", static_cast<long>(eon));
+    else
+        snprintf(string, sizeof(string), "T%04d", loop);
+    return string;
+}
+
+std::string recording_name(const struct tm &tm) {
+    char name[1024];
+    if (run.varperftmp)
+        snprintf(name, sizeof(name), "/var/perf/tmp/%s_%02d.zolt", hostname, tm.tm_mday);
+    else if (run.user_filename_set)
+        snprintf(name, sizeof(name), "%s", run.user_filename);
+    else
+        snprintf(name, sizeof(name), "%s_%02d%02d%02d_%02d%02d.zolt", hostname, tm.tm_year - 100,
+                 tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min);
+    return name;
+}
+
+void record_open() {
+    timer = sys_time();
+    struct tm tm;
+    localtime_r(&timer, &tm);
+    std::string name = recording_name(tm);
+    fp = fopen(name.c_str(), "w");
+    if (!fp) {
+        perror("zolt: failed to open output file");
+        printf("zolt: output filename=%s\n", name.c_str());
+        exit(42);
+    }
+    fflush(nullptr);
+}
+
+void record_zzzz(const pass_state &ps) {
+    fprintf(fp, "ZZZZ,%s,%02d:%02d:%02d,%02d-%s-%4d\n", timestamp(loop, timer), ps.tim.tm_hour,
+            ps.tim.tm_min, ps.tim.tm_sec, ps.tim.tm_mday, month[ps.tim.tm_mon],
+            ps.tim.tm_year + 1900);
+}

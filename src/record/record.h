@@ -1,0 +1,19 @@
+// The recording file: its name, opening, snapshot tags and time lines.
+#pragma once
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+#include "control/pass.h"
+
+extern FILE *fp;
+extern const char *month[12];
+
+// The snapshot tag of every data line: T0001... or, for rrdtool, the seconds.
+const char *timestamp(int loop, time_t eon);
+// The file name for the options given, at local time `tm`.
+std::string recording_name(const struct tm &tm);
+// Names and opens the file (exit 42 on failure), then goes into the background.
+void record_open();
+// The time line of a snapshot: ZZZZ,T0001,14:05:03,05-MAR-2008
+void record_zzzz(const pass_state &ps);

@@ -1,0 +1,14 @@
+// The processor sections: long-term CPU, CPU utilisation, partition, kernel.
+#pragma once
+#include "control/pass.h"
+
+void longterm_section(pass_state &ps);
+void cpu_section(pass_state &ps);
+void lpar_section(pass_state &ps);
+void kernel_section(pass_state &ps);
+// Fixed header lines of the recording file.
+void cpu_header();   // one line per CPU, then CPU_ALL
+void proc_header();  // PROC
+void lpar_header();  // LPAR
+// The partition time base is read again on first use.
+void lpar_before_first_pass();

@@ -1,0 +1,56 @@
+# Shared helpers of the end-to-end tests. Each test script sources this file,
+# runs the built programs ($ZOLT_BIN, and $ZOLT_SEAM for a machine made of
+# fixture trees and a clock the test drives) and calls `finish` at the end.
+set -u
+: "${ZOLT_BIN:?}" "${ZOLT_SEAM:?}" "${ZOLT_FIXTURES:?}" "${ZOLT_SRC:?}"
+export TZ=UTC LC_ALL=C
+unset ZOLT ZOLTDEBUG ZOLTBUG1 ZOLT_START ZOLT_END ZOLT_SNAP ZOLT_ONE_IN ZOLT_TIMESTAMP ZOLT_ROOT
+for i in $(seq 0 63); do unset "ZOLTCMD$i"; done
+
+failures=0
+checks=0
+WORK=$(mktemp -d /tmp/zolt-e2e.XXXXXX)
+trap 'rm -rf "$WORK"' EXIT
+cd "$WORK"
+
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+# check NAME EXPECTED ACTUAL
+check() {
+    checks=$((checks + 1))
+    if [ "$2" != "$3" ]; then
+        fail "$1"
+        diff <(printf '%s\n' "$2") <(printf '%s\n' "$3") | head -40 >&2
+    fi
+}
+
+# check_file NAME EXPECTED_FILE ACTUAL_FILE
+check_file() {
+    checks=$((checks + 1))
+    if ! cmp -s "$2" "$3"; then
+        fail "$1"
+        diff "$2" "$3" | head -40 >&2
+    fi
+}
+
+# A data root made of fixture files: step_file DIR KERNEL_PATH FIXTURE
+step_file() {
+    mkdir -p "$1/$(dirname "$2")"
+    cp "$ZOLT_FIXTURES/$3" "$1/$2"
+}
+
+# The fixed identity of the seam machine.
+seam_env() {
+    export ZOLT_TEST_CLOCK=${ZOLT_TEST_CLOCK:-1204725900}
+    export ZOLT_TEST_HOST=${ZOLT_TEST_HOST:-alpha.example.com}
+    export ZOLT_TEST_UNAME=${ZOLT_TEST_UNAME:-Linux|alpha|2.6.39|#1 SMP|ppc64}
+}
+
+finish() {
+    echo "$checks checks, $failures failed"
+    [ "$failures" -eq 0 ]
+    exit $?
+}

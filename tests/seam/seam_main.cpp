@@ -1,0 +1,80 @@
+// zolt with its machine replaced for whole-run tests. The variables below
+// take the place of the real system; the program itself is unchanged.
+//   ZOLT_TEST_STEPS=dir   start-up reads dir/0, pass n reads dir/n (or the
+//                         nearest lower one that exists) as its data root
+//   ZOLT_TEST_CLOCK=secs  the clock starts there; sleeping moves it on at once
+//   ZOLT_TEST_HOST=name   the host name
+//   ZOLT_TEST_UNAME=sysname|nodename|release|version|machine
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+
+#include "control/loop.h"
+#include "control/snapshot.h"
+#include "kernel/system.h"
+
+static std::string steps;
+static std::string root_now;
+static int root_loop = -1;
+static struct timeval fake_now;
+
+static bool is_dir(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+static const char *step_root() {
+    if (loop != root_loop) {
+        root_loop = loop;
+        for (int n = loop; n >= 0; n--) {
+            root_now = steps + "/" + std::to_string(n);
+            if (is_dir(root_now)) break;
+        }
+    }
+    return root_now.c_str();
+}
+
+static void fake_clock(struct timeval *tv) { *tv = fake_now; }
+
+static unsigned fake_sleep(unsigned seconds) {
+    fake_now.tv_sec += seconds;
+    return 0;
+}
+
+static int fake_hostname(char *name, size_t len) {
+    snprintf(name, len, "%s", getenv("ZOLT_TEST_HOST"));
+    return 0;
+}
+
+static int fake_uname(struct utsname *uts) {
+    std::string v = getenv("ZOLT_TEST_UNAME");
+    char *fields[] = {uts->sysname, uts->nodename, uts->release, uts->version, uts->machine};
+    size_t start = 0;
+    for (char *f : fields) {
+        size_t bar = v.find('|', start);
+        std::string part = v.substr(start, bar == std::string::npos ? bar : bar - start);
+        snprintf(f, sizeof(uts->sysname), "%s", part.c_str());
+        start = bar == std::string::npos ? v.size() : bar + 1;
+    }
+    return 0;
+}
+
+int main(int argc, char **argv) {
+    if (const char *s = getenv("ZOLT_TEST_STEPS")) {
+        steps = s;
+        sys_hooks.root = step_root;
+        setenv("ZOLTBUG1", "1", 1); // every read opens the file of the current step
+    }
+    if (const char *c = getenv("ZOLT_TEST_CLOCK")) {
+        double t = atof(c);
+        fake_now.tv_sec = static_cast<time_t>(t);
+        fake_now.tv_usec = static_cast<suseconds_t>((t - static_cast<double>(fake_now.tv_sec)) * 1e6);
+        sys_hooks.now = fake_clock;
+        sys_hooks.sleep = fake_sleep;
+    }
+    if (getenv("ZOLT_TEST_HOST")) sys_hooks.hostname = fake_hostname;
+    if (getenv("ZOLT_TEST_UNAME")) sys_hooks.uname = fake_uname;
+    zolt_main(argc, argv);
+}
