@@ -1,0 +1,3 @@
+#include "stats/processor/processor.h"
+
+void longterm_section(pass_state &) {}

@@ -1,0 +1,81 @@
+#include "support/support.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "control/settings.h"
+#include "record/record.h"
+
+std::string read_file(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string fixture(const std::string &name) { return read_file(std::string(ZOLT_FIXTURES) + "/" + name); }
+
+static SCREEN *screen_now;
+static FILE *screen_out, *screen_in;
+
+void test_screen(int rows, int cols) {
+    if (screen_now) {
+        resizeterm(rows, cols);
+        return;
+    }
+    screen_out = fopen("/dev/null", "w");
+    screen_in = fopen("/dev/null", "r");
+    screen_now = newterm("xterm", screen_out, screen_in);
+    set_term(screen_now);
+    resizeterm(rows, cols);
+    bool had_colour = colour;
+    colour = 0;
+    // The pads of the real set-up, without touching the terminal further.
+    struct {
+        WINDOW **pad;
+        int rows, cols;
+    } const pads[] = {
+        {&padlpar, 11, 150}, {&padmap, 24, 150},    {&padhelp, 24, 150}, {&padmem, 20, 150},
+        {&padlarge, 20, 150}, {&padpage, 20, 150},  {&padcpu, 20, 150},  {&padsmp, 256, 150},
+        {&padlong, 256, 150}, {&padnet, 256, 150},  {&padneterr, 256, 150},
+        {&paddisk, 256, 150}, {&paddg, 256, 150},   {&padjfs, 256, 150}, {&padker, 5, 150},
+        {&padverb, 8, 150},   {&padnfs, 25, 150},   {&padtop, 256, 300},
+    };
+    for (auto &pd : pads)
+        if (!*pd.pad) *pd.pad = newpad(pd.rows, pd.cols);
+    colour = had_colour;
+}
+
+std::string row_text(WINDOW *w, int row) {
+    int cols = getmaxx(w);
+    std::string s;
+    for (int c = 0; c < cols; c++) {
+        chtype ch = mvwinch(w, row, c);
+        int a = static_cast<int>(ch & A_CHARTEXT);
+        if ((ch & A_ALTCHARSET) && a == static_cast<int>(ACS_HLINE & A_CHARTEXT))
+            s += '-';
+        else
+            s += static_cast<char>(a);
+    }
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+record_capture::record_capture() { fp = tmpfile(); }
+
+record_capture::~record_capture() {
+    fclose(fp);
+    fp = nullptr;
+}
+
+std::string record_capture::text() {
+    fflush(fp);
+    long end = ftell(fp);
+    std::string s(static_cast<size_t>(end), 0);
+    rewind(fp);
+    size_t got = fread(s.data(), 1, s.size(), fp);
+    s.resize(got);
+    fseek(fp, 0, SEEK_END);
+    return s;
+}
