@@ -5,3 +5,4 @@ void memory_section(pass_state &) {}
 void large_section(pass_state &) {}
 void vm_section(pass_state &) {}
 void mem_header() {}
+double huge_peak = 0;

@@ -10,3 +10,5 @@ void memory_section(pass_state &ps);
 void large_section(pass_state &ps);
 void vm_section(pass_state &ps);
 void mem_header();
+// Peak of the large-page use (key 0 resets it).
+extern double huge_peak;

@@ -18,3 +18,4 @@ int getprocs(int) {
 
 void top_section(pass_state &) {}
 void top_header() {}
+void args_load() {}

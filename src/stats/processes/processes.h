@@ -10,3 +10,5 @@ struct topper {};
 int getprocs(int details);
 void top_section(pass_state &ps);
 void top_header();
+// Loads the command arguments of every process.
+void args_load();

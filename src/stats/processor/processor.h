@@ -12,3 +12,8 @@ void proc_header();  // PROC
 void lpar_header();  // LPAR
 // The partition time base is read again on first use.
 void lpar_before_first_pass();
+
+// Long-term CPU chart: the one-time guide line (keys 6 to 9) and the ring of
+// samples that key 0 clears.
+extern int dotline;
+void snap_clear();

@@ -10,3 +10,4 @@ void disk_section(pass_state &) {}
 void dgroup_section(pass_state &) {}
 void disk_header() {}
 void jfs_header() {}
+void jfs_load(int) {}

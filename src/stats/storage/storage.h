@@ -16,3 +16,5 @@ void disk_section(pass_state &ps);
 void dgroup_section(pass_state &ps);
 void disk_header();
 void jfs_header();
+// Loads the filesystem table when `load` is set, releases it otherwise.
+void jfs_load(int load);
