@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "control/settings.h"
+#include "kernel/proc_cache.h"
+
+namespace {
+
+// Parses a command line as main does, then applies the mode defaults.
+option_result parse(std::vector<std::string> words) {
+    settings_reset();
+    std::vector<char *> argv;
+    static std::vector<std::string> keep;
+    keep = words;
+    keep.insert(keep.begin(), "zolt");
+    for (auto &w : keep) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    const char *bad = nullptr;
+    option_result r = parse_options(static_cast<int>(keep.size()), argv.data(), &bad);
+    if (r == OPT_RUN) apply_defaults();
+    return r;
+}
+
+struct mode_case {
+    std::vector<std::string> args;
+    int cursed, seconds, maxloops, show_top, show_topmode;
+};
+
+TEST(Options, ModeDefaultsAndTheirOrder) {
+    const mode_case cases[] = {
+        {{}, 1, 2, 9999999, 0, 1},
+        {{"-f"}, 0, 300, 288, 0, 3},
+        {{"-s", "10", "-f"}, 0, 10, 288, 0, 3},
+        {{"-f", "-s", "10"}, 0, 10, 288, 0, 3},
+        {{"-c", "5", "-x"}, 0, 900, 5, 1, 3},
+        {{"-X"}, 0, 30, 120, 1, 3},
+        {{"-z"}, 0, 900, 96, 0, 3},
+        {{"-R"}, 0, 300, 288, 0, 3},
+        {{"-t", "-f"}, 0, 300, 288, 0, 3},
+        {{"-f", "-t"}, 0, 300, 288, 1, 3},
+        {{"-f", "-x"}, 0, 300, 288, 1, 3},
+        {{"-F", "out.zolt"}, 0, 300, 288, 0, 3},
+        {{"-t"}, 1, 2, 9999999, 1, 3},
+        {{"-s", "0", "-c", "0"}, 1, 0, 0, 0, 1},
+    };
+    for (const auto &c : cases) {
+        std::string line;
+        for (auto &a : c.args) line += a + " ";
+        ASSERT_EQ(parse(c.args), OPT_RUN) << line;
+        EXPECT_EQ(cursed, c.cursed) << line;
+        EXPECT_EQ(seconds, c.seconds) << line;
+        EXPECT_EQ(maxloops, c.maxloops) << line;
+        EXPECT_EQ(show_top, c.show_top) << line;
+        EXPECT_EQ(show_topmode, c.show_topmode) << line;
+    }
+}
+
+TEST(Options, RecordingSwitchesOnTheRecordedSections) {
+    parse({"-N", "-f"});
+    for (int s : {show_cpu, show_smp, show_vm, show_jfs, show_disk, show_large, show_memory,
+                  show_net, show_kernel, show_lpar, show_all})
+        EXPECT_EQ(s, 1);
+    EXPECT_EQ(show_nfs, 1);
+    for (int s : {show_longterm, show_diskmap, show_dgroup, show_args, show_help, show_verbose,
+                  show_neterror})
+        EXPECT_EQ(s, 0);
+    parse({"-R"});
+    EXPECT_EQ(show_rrd, 1);
+    EXPECT_EQ(show_aaa, 0);
+}
+
+TEST(Options, ValuesAndFlags) {
+    struct {
+        std::vector<std::string> args;
+        int diskmax, disks_per_line, colour, show_raw, show_args;
+    } const cases[] = {
+        {{"-d", "1000"}, 1000, 150, 1, 0, 0}, {{"-l", "2"}, 256, 100, 1, 0, 0},
+        {{"-l", "251"}, 256, 100, 1, 0, 0},   {{"-l", "3"}, 256, 3, 1, 0, 0},
+        {{"-l", "250"}, 256, 250, 1, 0, 0},   {{"-b", "-Z"}, 256, 150, 0, 1, 0},
+        {{"-f", "-T"}, 256, 150, 1, 0, 1},    {{"-d", "x"}, 0, 150, 1, 0, 0},
+        {{"-D", "-e", "-E", "-q"}, 256, 150, 1, 0, 0},
+    };
+    for (const auto &c : cases) {
+        ASSERT_EQ(parse(c.args), OPT_RUN) << c.args[0];
+        EXPECT_EQ(diskmax, c.diskmax) << c.args[0];
+        EXPECT_EQ(disks_per_line, c.disks_per_line) << c.args[0];
+        EXPECT_EQ(colour, c.colour) << c.args[0];
+        EXPECT_EQ(show_raw, c.show_raw) << c.args[0];
+        EXPECT_EQ(show_args, c.show_args) << c.args[0];
+    }
+    parse({"-I", "2.5", "-p", "-N"});
+    EXPECT_DOUBLE_EQ(ignore_procdisk_threshold, 2.5);
+    EXPECT_EQ(run.print_pid, 1);
+    EXPECT_EQ(show_nfs, 1);
+}
+
+TEST(Options, DiskGroupsWaitForTheKeyInInteractiveMode) {
+    parse({"-g", "groups"});
+    EXPECT_EQ(dgroup_loaded, 1);
+    EXPECT_EQ(show_dgroup, 0);
+    EXPECT_STREQ(dgroup_filename, "groups");
+    parse({"-f", "-g", "groups"});
+    EXPECT_EQ(show_dgroup, 1);
+}
+
+TEST(Options, ActionsThatEndTheProgram) {
+    EXPECT_EQ(parse({"-V"}), OPT_VERSION);
+    EXPECT_EQ(parse({"-h"}), OPT_HELP);
+    EXPECT_EQ(parse({"-?"}), OPT_HINT);
+    EXPECT_EQ(parse({"-k"}), OPT_HINT);
+    EXPECT_EQ(parse({"-s"}), OPT_HINT);
+    EXPECT_EQ(parse({"-m", "/nonexistent/dir"}), OPT_CHDIR_FAILED);
+    EXPECT_EQ(parse({"-F", std::string(512, 'a')}), OPT_NAME_TOO_LONG);
+    EXPECT_EQ(parse({"-F", std::string(511, 'a')}), OPT_RUN);
+    EXPECT_EQ(strlen(run.user_filename), 511u);
+}
+
+TEST(Options, RunNameIsCut) {
+    parse({});
+    parse({"-r", std::string(300, 'r')});
+    EXPECT_EQ(strlen(run_name), 255u);
+    EXPECT_EQ(run_name_set, 1);
+    parse({"-r", "one", "-r", "two"});
+    EXPECT_STREQ(run_name, "two");
+    EXPECT_EQ(run_name_set, 2);
+}
+
+TEST(Options, ProcessFilter) {
+    parse({"-C", "ksh:vi:syncd"});
+    ASSERT_EQ(cmdfound, 3);
+    EXPECT_STREQ(cmdlist[0], "ksh");
+    EXPECT_STREQ(cmdlist[1], "vi");
+    EXPECT_STREQ(cmdlist[2], "syncd");
+
+    // The 64th entry keeps any further colons.
+    std::string many;
+    for (int i = 0; i < 66; i++) many += "p" + std::to_string(i) + (i < 65 ? ":" : "");
+    parse({"-C", many});
+    EXPECT_EQ(cmdfound, 64);
+    EXPECT_STREQ(cmdlist[63], "p63:p64:p65");
+
+    settings_reset();
+    setenv("ZOLTCMD2", "httpd", 1);
+    read_environment();
+    unsetenv("ZOLTCMD2");
+    EXPECT_EQ(cmdfound, 3);
+    EXPECT_EQ(cmdlist[0], nullptr);
+    EXPECT_EQ(cmdlist[1], nullptr);
+    EXPECT_STREQ(cmdlist[2], "httpd");
+    // An empty -C empties entry 0 and leaves the count as the environment set it.
+    char *argv[] = {const_cast<char *>("zolt"), const_cast<char *>("-C"),
+                    const_cast<char *>(""), nullptr};
+    const char *bad;
+    parse_options(3, argv, &bad);
+    EXPECT_EQ(cmdfound, 3);
+    EXPECT_STREQ(cmdlist[0], "");
+}
+
+TEST(Settings, ProgramName) {
+    EXPECT_STREQ(base_name("/usr/local/bin/zolt"), "zolt");
+    EXPECT_STREQ(base_name("./zolt"), "zolt");
+    EXPECT_STREQ(base_name("zolt"), "zolt");
+}
+
+TEST(Settings, CheckCallString) {
+    // An empty expectation means no command.
+    const std::pair<std::string, std::string> cases[] = {
+        {"/usr/bin/backup now&", "/usr/bin/backup"},
+        {"/usr/bin/backup&now", "/usr/bin/backup"},
+        {" /usr/bin/backup", ""},
+        {"&backup", ""},
+        {"", ""},
+        {std::string(256, 'c'), std::string(256, 'c')},
+        {std::string(257, 'c'), ""},
+    };
+    for (const auto &[value, command] : cases) {
+        std::string v = value;
+        char *r = check_call_string(v.data(), "ZOLT_START");
+        EXPECT_EQ(r ? std::string(r) : std::string(), command) << value.substr(0, 20);
+    }
+}
+
+struct env_case {
+    const char *name, *value;
+    int one_in, stamp;
+};
+
+TEST(Settings, Environment) {
+    const env_case cases[] = {
+        {"ZOLT_ONE_IN", "3", 3, 0},          {"ZOLT_ONE_IN", "  +7x", 7, 0},
+        {"ZOLT_ONE_IN", "0", 1, 0},          {"ZOLT_ONE_IN", "-4", 1, 0},
+        {"ZOLT_ONE_IN", "abc", 1, 0},        {"ZOLT_ONE_IN", "99999999999999", 1, 0},
+        {"ZOLT_TIMESTAMP", "1", 1, 1},       {"ZOLT_TIMESTAMP", "0", 1, 0},
+        {"ZOLT_TIMESTAMP", "2", 1, 1},       {"ZOLT_TIMESTAMP", "-1", 1, 1},
+        {"ZOLT_TIMESTAMP", "none", 1, 0},
+    };
+    for (const auto &c : cases) {
+        settings_reset();
+        setenv(c.name, c.value, 1);
+        read_environment();
+        unsetenv(c.name);
+        EXPECT_EQ(run.zolt_one_in, c.one_in) << c.name << "=" << c.value;
+        EXPECT_EQ(run.time_stamp_type, c.stamp) << c.name << "=" << c.value;
+    }
+
+    settings_reset();
+    reread = 0;
+    std::string start = "/bin/true now&";
+    setenv("ZOLT_START", start.c_str(), 1);
+    setenv("ZOLT_SNAP", std::string(300, 's').c_str(), 1);
+    setenv("ZOLTDEBUG", "", 1);
+    setenv("ZOLTBUG1", "", 1);
+    read_environment();
+    EXPECT_STREQ(run.zolt_start, "/bin/true");
+    EXPECT_EQ(run.zolt_snap, nullptr);
+    EXPECT_EQ(run.zolt_end, nullptr);
+    EXPECT_EQ(debug, 1);
+    EXPECT_EQ(reread, 1);
+    for (const char *v : {"ZOLT_START", "ZOLT_SNAP", "ZOLTDEBUG", "ZOLTBUG1"}) unsetenv(v);
+    reread = 0;
+}
+
+} // namespace
