@@ -80,15 +80,15 @@ static void baseline() {
 }
 
 static void start_recording(int argc, char **argv) {
-    record_open();
+    struct tm named = record_open();
     if (run.zolt_start) {
         timer = sys_time();
         child_start(CHLD_START, run.zolt_start, run.time_stamp_type, 1, timer);
     }
-    if (show_aaa) record_aaa(argc, argv);
+    if (show_aaa) record_aaa(argc, argv, named);
     fflush(nullptr);
     write_fixed_headers();
-    linux_bbbp();
+    config_capture();
     fflush(nullptr);
     sys_sleep(1);
 }
@@ -142,7 +142,8 @@ static void wait_recording() {
     if (cursed) screen_close();
     if (run.zolt_end) {
         child_start(CHLD_END, run.zolt_end, run.time_stamp_type, loop, timer);
-        sys_sleep(5);
+        // The whole pause, even when the command's own end cuts a sleep short.
+        for (unsigned left = 5; left > 0;) left = sys_sleep(left);
     }
     fflush(nullptr);
     exit(0);

@@ -43,7 +43,9 @@ void signals_install() {
     memset(&sa, 0, sizeof(sa));
     sa.sa_handler = interrupt;
     sigemptyset(&sa.sa_mask);
-    // No SA_RESTART: a signal must cut the loop's sleep short.
+    // Sleeps are cut short by a signal even so; reads of command output are
+    // resumed, so that a child ending does not truncate a capture.
+    sa.sa_flags = SA_RESTART;
     for (int s : {SIGUSR1, SIGUSR2, SIGINT, SIGWINCH, SIGCHLD}) sigaction(s, &sa, nullptr);
 }
 

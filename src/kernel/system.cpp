@@ -19,6 +19,19 @@ std::string kpath(const char *path) {
     return s;
 }
 
+std::string kroot_for_shell() {
+    std::string root = kpath("");
+    if (root.empty()) return root;
+    std::string quoted = "'";
+    for (char ch : root) {
+        if (ch == '\'')
+            quoted += "'\\''"; // end the quote, an escaped quote, quote again
+        else
+            quoted += ch;
+    }
+    return quoted + "'";
+}
+
 FILE *kfopen(const char *path, const char *mode) { return fopen(kpath(path).c_str(), mode); }
 
 int kopen(const char *path, int flags) { return open(kpath(path).c_str(), flags); }

@@ -22,6 +22,10 @@ extern system_hooks sys_hooks;
 const char *data_root();
 // A kernel path with the data root in front of it.
 std::string kpath(const char *path);
+// The data root quoted for a command line of the shell, to be put right in
+// front of an absolute path ("" for the real root): no value of ZOLT_ROOT can
+// change what the command does, and a glob after it still expands.
+std::string kroot_for_shell();
 FILE *kfopen(const char *path, const char *mode);
 int kopen(const char *path, int flags);
 

@@ -1,3 +1,37 @@
 #include "record/header.h"
 
-void record_aaa(int, char **) {}
+#include <cstdlib>
+
+#include "control/settings.h"
+#include "record/record.h"
+#include "stats/processor/cpu.h"
+#include "stats/storage/storage.h"
+
+void record_aaa(int argc, char **argv, const struct tm &named) {
+    const char *user = getenv("USER");
+    fprintf(fp, "AAA,progname,%s\n", progname);
+    fprintf(fp, "AAA,command,");
+    for (int i = 0; i < argc; i++) fprintf(fp, "%s ", argv[i]);
+    fprintf(fp, "\n");
+    fprintf(fp, "AAA,version,%s\n", version);
+    fprintf(fp, "AAA,disks_per_line,%d\n", disks_per_line);
+    fprintf(fp, "AAA,max_disks,%d,set by -d option\n", diskmax);
+    fprintf(fp, "AAA,disks,%d,\n", disks);
+    fprintf(fp, "AAA,host,%s\n", hostname);
+    fprintf(fp, "AAA,user,%s\n", user ? user : "");
+    fprintf(fp, "AAA,OS,Linux,%s,%s,%s\n", run.uts.release, run.uts.version, run.uts.machine);
+    fprintf(fp, "AAA,runname,%s\n", run_name);
+    fprintf(fp, "AAA,time,%02d:%02d.%02d\n", named.tm_hour, named.tm_min, named.tm_sec);
+    fprintf(fp, "AAA,date,%02d-%3s-%02d\n", named.tm_mday, month[named.tm_mon],
+            named.tm_year + 1900);
+    fprintf(fp, "AAA,interval,%d\n", seconds);
+    fprintf(fp, "AAA,snapshots,%d\n", maxloops);
+    fprintf(fp, "AAA,cpus,%d,%d\n", cpus, cpus);
+    fprintf(fp, "AAA,proc_stat_variables,%d\n", stat8);
+    fprintf(fp, "AAA,note0, Warning - use the UNIX sort command to order this file before "
+                "loading into a spreadsheet\n");
+    fprintf(fp, "AAA,note1, The First Column is simply to get the output sorted in the right "
+                "order\n");
+    fprintf(fp, "AAA,note2, The T0001-T9999 column is a snapshot number. To work out the actual "
+                "time; see the ZZZ section at the end\n");
+}

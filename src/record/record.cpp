@@ -1,8 +1,8 @@
 #include "record/record.h"
 
-#include <cerrno>
+#include <csignal>
 #include <cstdlib>
-#include <cstring>
+#include <unistd.h>
 
 #include "control/settings.h"
 #include "control/snapshot.h"
@@ -33,7 +33,22 @@ std::string recording_name(const struct tm &tm) {
     return name;
 }
 
-void record_open() {
+// The parent returns to the shell at once (a failed fork too); the child
+// carries on recording, cut off from the terminal and its hang-up.
+static void background_start() {
+    pid_t pid = fork();
+    if (pid != 0) {
+        if (run.print_pid) printf("%d\n", static_cast<int>(pid));
+        exit(0);
+    }
+    close(0);
+    close(1);
+    close(2);
+    setpgid(0, 0);
+    signal(SIGHUP, SIG_IGN);
+}
+
+struct tm record_open() {
     timer = sys_time();
     struct tm tm;
     localtime_r(&timer, &tm);
@@ -44,7 +59,9 @@ void record_open() {
         printf("zolt: output filename=%s\n", name.c_str());
         exit(42);
     }
-    fflush(nullptr);
+    fflush(nullptr); // nothing buffered may be written twice after the fork
+    if (!debug) background_start();
+    return tm;
 }
 
 void record_zzzz(const pass_state &ps) {

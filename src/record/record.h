@@ -13,7 +13,9 @@ extern const char *month[12];
 const char *timestamp(int loop, time_t eon);
 // The file name for the options given, at local time `tm`.
 std::string recording_name(const struct tm &tm);
-// Names and opens the file (exit 42 on failure), then goes into the background.
-void record_open();
+// Names and opens the file (exit 42 on failure), then goes into the
+// background unless ZOLTDEBUG keeps it in the foreground. Returns the local
+// time at which the file was named.
+struct tm record_open();
 // The time line of a snapshot: ZZZZ,T0001,14:05:03,05-MAR-2008
 void record_zzzz(const pass_state &ps);
