@@ -91,13 +91,9 @@ void parse_uptime(const char *line, cpu_stat *t) {
     t->idletime = blank ? static_cast<float>(atof(blank + 1)) : 0.0f;
 }
 
+// Values that do not convert keep what the snapshot held before.
 void parse_loadavg(const char *line, cpu_stat *t) {
-    float a, b, c;
-    if (sscanf(line, "%f %f %f", &a, &b, &c) == 3) {
-        t->mins1 = a;
-        t->mins5 = b;
-        t->mins15 = c;
-    }
+    sscanf(line, "%f %f %f", &t->mins1, &t->mins5, &t->mins15);
 }
 
 static const char *const *stat_lines() { return proc[P_STAT].line.data(); }
@@ -112,8 +108,8 @@ void cpu_count() {
 }
 
 void proc_cpu() {
+    // A file that could not be read parses as empty text: zeros and -1.
     const proc_file &f = proc[P_STAT];
-    if (f.line.empty()) return; // never read: nothing to parse
     if (proc_cpu_first_time) {
         long long v[8];
         stat8 = parse_cpu_values(f.at(0), v);

@@ -1,6 +1,90 @@
-#include "stats/processor/processor.h"
+#include "stats/processor/longterm.h"
 
+#include "control/settings.h"
+#include "control/snapshot.h"
+#include "kernel/proc_cache.h"
+#include "stats/processor/processor.h"
+#include "stats/processor/smp.h"
+
+cpu_snap_entry cpu_snap[72];
+int next_cpu_snap = 0;
+int cpu_snap_all = 0;
 int dotline = 0;
 
-void snap_clear() {}
-void longterm_section(pass_state &) {}
+void plot_save(double user, double kernel, double iowait, double idle) {
+    cpu_snap[next_cpu_snap] = cpu_snap_entry{user, kernel, iowait, idle};
+    if (++next_cpu_snap == 72) {
+        next_cpu_snap = 0;
+        cpu_snap_all = 1;
+    }
+}
+
+int snap_average() {
+    int n = cpu_snap_all ? 72 : next_cpu_snap;
+    if (n == 0) return 0;
+    int total = 0;
+    for (int i = 0; i < n; i++) total = trunc_int(total + cpu_snap[i].user + cpu_snap[i].kernel);
+    return total / n;
+}
+
+void snap_clear() {
+    for (cpu_snap_entry &e : cpu_snap) e = cpu_snap_entry{0.0, 0.0, 0.0, 0.0};
+    next_cpu_snap = 0;
+    cpu_snap_all = 0;
+}
+
+static void snap_frame(WINDOW *pad) {
+    mvwprintw(pad, 0, 0,
+              " CPU +-------------------------------------------------------------------------+");
+    static const char *const labels[19] = {"95", "90", "85", "80", "75", "70", "65",
+                                           "60", "55", "50", "45", "40", "35", "30",
+                                           "25", "20", "15", "10", " 5"};
+    mvwprintw(pad, 1, 0, "100%%-|");
+    for (int r = 0; r < 19; r++) mvwprintw(pad, r + 2, 1, "%s%%-|", labels[r]);
+    mvwprintw(pad, 21, 4,
+              " +-------------------------------------------------------------------------+");
+}
+
+// A cell of a 5 % band is filled when the stacked share reaches past its middle.
+static void snap_column(WINDOW *pad, int k) {
+    const cpu_snap_entry &e = cpu_snap[k];
+    for (int j = 0; j < 20; j++) {
+        double v = j + 0.5;
+        wmove(pad, 20 - j, 6 + k);
+        if (v < e.user / 100 * 20) {
+            colour_on(pad, 2);
+            wprintw(pad, "U");
+        } else if (v < (e.user + e.kernel) / 100 * 20) {
+            colour_on(pad, 3);
+            wprintw(pad, "s");
+        } else if (v < (e.user + e.kernel + e.iowait) / 100 * 20) {
+            colour_on(pad, 5);
+            wprintw(pad, "w");
+        } else {
+            wprintw(pad, " ");
+        }
+        colour_off(pad);
+    }
+}
+
+void plot_snap(WINDOW *pad) {
+    if (!cursed) return;
+    snap_frame(pad);
+    for (int k = 0; k < 72; k++) snap_column(pad, k);
+    for (int r = 20; r >= 1; r--) mvwprintw(pad, r, next_cpu_snap + 6, "|");
+    mvwprintw(pad, 21 - snap_average() / 5, next_cpu_snap + 6, "+");
+    if (dotline) {
+        for (int c = 6; c <= 77; c++) mvwprintw(pad, 21 - 2 * dotline, c, "+");
+        dotline = 0; // the guide line is drawn once only
+    }
+}
+
+void longterm_section(pass_state &ps) {
+    proc_read(P_STAT);
+    proc_cpu();
+    cpu_shares s = shares_of(p->cpu_total, q->cpu_total);
+    plot_save(s.user, s.sys, s.wait, s.idle);
+    if (!cursed) return; // no recording form
+    plot_snap(padlong);
+    place_panel(padlong, 22, ps);
+}
