@@ -1,13 +1,17 @@
 #include "kernel/proc_cache.h"
 
 #include <cstring>
+#include <memory>
 
 #include "kernel/system.h"
 
 proc_file proc[P_NUMBER];
 int reread = 0;
 char errorstr[70];
-char lpar_buffer[50][80];
+static char lpar_first_rows[50][80];
+static std::unique_ptr<char[][80]> lpar_more_rows;
+char (*lpar_buffer)[80] = lpar_first_rows;
+int lpar_rows = 50;
 int lpar_count = 0;
 
 static const char *const proc_names[P_NUMBER] = {
@@ -113,6 +117,15 @@ void strip_spaces(char *s) {
     }
     if (blank_pending) *out++ = ' ';
     *out = 0;
+}
+
+void lpar_buffer_grow() {
+    int rows = lpar_rows * 2;
+    std::unique_ptr<char[][80]> more(new char[rows][80]);
+    memcpy(more.get(), lpar_buffer, sizeof(lpar_buffer[0]) * static_cast<size_t>(lpar_rows));
+    lpar_more_rows = std::move(more);
+    lpar_buffer = lpar_more_rows.get();
+    lpar_rows = rows;
 }
 
 const char *locate(const char *s) {

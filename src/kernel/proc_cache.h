@@ -37,7 +37,12 @@ void version_rewrite(char *buf, size_t n);
 
 void strip_spaces(char *s);
 
-// Lines of the partition configuration file, filled by its collector.
-extern char lpar_buffer[50][80];
+// Lines of the partition configuration file, filled by its collector. The
+// table holds lpar_rows lines of 80 bytes and grows for a longer file, so no
+// key further down is lost.
+extern char (*lpar_buffer)[80];
+extern int lpar_rows;
 extern int lpar_count;
+// Doubles lpar_rows, keeping the lines held.
+void lpar_buffer_grow();
 const char *locate(const char *s);

@@ -1,4 +1,90 @@
+#include <cstdio>
+
+#include "control/settings.h"
+#include "control/snapshot.h"
+#include "kernel/proc_cache.h"
+#include "record/record.h"
+#include "screen/screen.h"
 #include "stats/processor/processor.h"
 
-void kernel_section(pass_state &) {}
-void proc_header() {}
+// Per second over the interval: the growth narrowed to float, as the counters
+// have always been shown. An interval of no time has no rate.
+static double kernel_rate(long long now, long long before, double elapsed) {
+    if (elapsed <= 0) return 0.0;
+    return static_cast<double>(static_cast<float>(now - before)) / elapsed;
+}
+
+struct day_split {
+    int days, hours, mins;
+};
+
+static day_split split_seconds(float t) {
+    day_split d;
+    d.days = static_cast<int>(t / 60.0f / 60.0f / 24.0f);
+    float r = t - static_cast<float>(d.days) * 86400.0f;
+    d.hours = static_cast<int>(r / 60.0f / 60.0f);
+    d.mins = static_cast<int>((r - static_cast<float>(d.hours) * 3600.0f) / 60.0f);
+    return d;
+}
+
+// Busy share of the time since boot; nothing to show before uptime is read.
+static float busy_since_boot(const cpu_stat &c) {
+    if (c.uptime == 0.0f) return 0.0f;
+    return (c.uptime - c.idletime) / c.uptime * 100.0f;
+}
+
+void kernel_panel(pass_state &ps) {
+    const cpu_stat &n = p->cpu_total, &o = q->cpu_total;
+    day_split up = split_seconds(n.uptime), idle = split_seconds(n.idletime);
+    section_title(padker, "Kernel Stats");
+    mvwprintw(padker, 1, 1, "RunQueue       %8lld   Load Average    CPU use since boot time",
+              n.running);
+    mvwprintw(padker, 2, 1, "ContextSwitch  %8.1f    1 mins %5.2f    Uptime Days=%3d Hours=%2d Mins=%2d",
+              kernel_rate(n.ctxt, o.ctxt, ps.elapsed), double(n.mins1), up.days, up.hours, up.mins);
+    mvwprintw(padker, 3, 1, "Forks          %8.1f    5 mins %5.2f    Idle   Days=%3d Hours=%2d Mins=%2d",
+              kernel_rate(n.procs, o.procs, ps.elapsed), double(n.mins5), idle.days, idle.hours,
+              idle.mins);
+    mvwprintw(padker, 4, 1, "Interrupts     %8.1f   15 mins %5.2f    Average CPU use=%6.2f%%",
+              kernel_rate(n.intr, o.intr, ps.elapsed), double(n.mins15),
+              double(busy_since_boot(n)));
+    place_panel(padker, 5, ps);
+}
+
+void kernel_record(pass_state &ps) {
+    // The first line has no interval behind it: its rates are 0.
+    if (ps.proc_first_time) {
+        q->cpu_total.ctxt = p->cpu_total.ctxt;
+        q->cpu_total.procs = p->cpu_total.procs;
+    }
+    ps.proc_first_time = 0;
+    const cpu_stat &n = p->cpu_total, &o = q->cpu_total;
+    double running = static_cast<double>(n.running);
+    double pswitch = kernel_rate(n.ctxt, o.ctxt, ps.elapsed);
+    double fork = kernel_rate(n.procs, o.procs, ps.elapsed);
+    // Swap-in, syscall, read, write, exec, sem and msg are not collected here.
+    if (show_rrd)
+        fprintf(fp, "rrdtool update proc.rrd %s:%.1f:%.1f:%.1f:%.1f:%.1f:%.1f:%.1f:%.1f:%.1f:%.1f\n",
+                timestamp(loop, timer), running, -1.0, pswitch, -1.0, -1.0, -1.0, fork, -1.0, -1.0,
+                -1.0);
+    else
+        fprintf(fp, "PROC,%s,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f\n",
+                timestamp(loop, timer), running, -1.0, pswitch, -1.0, -1.0, -1.0, fork, -1.0, -1.0,
+                -1.0);
+}
+
+void kernel_section(pass_state &ps) {
+    proc_read(P_STAT);
+    proc_cpu();
+    proc_read(P_UPTIME);
+    proc_read(P_LOADAVG);
+    proc_kernel();
+    if (cursed)
+        kernel_panel(ps);
+    else
+        kernel_record(ps);
+}
+
+void proc_header() {
+    fprintf(fp, "PROC,Processes %s,Runnable,Swap-in,pswitch,syscall,read,write,fork,exec,sem,msg\n",
+            run_name);
+}

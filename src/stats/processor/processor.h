@@ -6,6 +6,9 @@ void longterm_section(pass_state &ps);
 void cpu_section(pass_state &ps);
 void lpar_section(pass_state &ps);
 void kernel_section(pass_state &ps);
+// The kernel panel and the PROC line from the counters already in p and q.
+void kernel_panel(pass_state &ps);
+void kernel_record(pass_state &ps);
 // Fixed header lines of the recording file.
 void cpu_header();   // one line per CPU, then CPU_ALL
 void proc_header();  // PROC
