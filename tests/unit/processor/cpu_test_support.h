@@ -1,0 +1,74 @@
+// A machine for the processor tests: a data root in a temporary directory,
+// snapshot buffers with per-CPU tables, peaks, and default settings.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "control/settings.h"
+#include "control/snapshot.h"
+#include "kernel/proc_cache.h"
+#include "stats/processor/cpu.h"
+
+class CpuMachine : public ::testing::Test {
+  protected:
+    std::string root;
+    std::vector<cpu_stat> tables[2];
+    std::vector<double> peaks;
+
+    void SetUp() override {
+        char tmpl[] = "/tmp/zolt-cpu.XXXXXX";
+        root = mkdtemp(tmpl);
+        mkdir((root + "/proc").c_str(), 0755);
+        setenv("ZOLT_ROOT", root.c_str(), 1);
+        settings_reset();
+        reread = 1; // every read sees the file the test wrote last
+        proc_init();
+        proc_cpu_reset();
+        p = &database[0];
+        q = &database[1];
+        p->cpu_total = q->cpu_total = cpu_stat{};
+        loop = 1;
+        timer = 1204725900;
+    }
+    void TearDown() override {
+        proc_init();
+        reread = 0;
+        unsetenv("ZOLT_ROOT");
+        p->cpuN = q->cpuN = nullptr;
+        cpu_peak = nullptr;
+        proc_cpu_reset();
+        std::string cmd = "rm -rf '" + root + "'";
+        if (system(cmd.c_str()) != 0) ADD_FAILURE() << cmd;
+    }
+    void write(const std::string &name, const std::string &text) {
+        FILE *f = fopen((root + name).c_str(), "w");
+        fwrite(text.data(), 1, text.size(), f);
+        fclose(f);
+    }
+    // Writes /proc/stat, counts its CPUs as start-up does and sizes the tables.
+    void start(const std::string &stat) {
+        write("/proc/stat", stat);
+        cpu_count();
+        for (int i = 0; i < 2; i++) {
+            tables[i].assign(static_cast<size_t>(max_cpus), cpu_stat{});
+            database[i].cpuN = tables[i].data();
+        }
+        peaks.assign(static_cast<size_t>(max_cpus) + 1, 0.0);
+        cpu_peak = peaks.data();
+    }
+};
+
+// A record with the four ticks the shares are made of.
+inline cpu_stat ticks(long long user, long long sys, long long wait, long long idle) {
+    cpu_stat c{};
+    c.user = user;
+    c.sys = sys;
+    c.wait = wait;
+    c.idle = idle;
+    return c;
+}
