@@ -1,5 +1,7 @@
 #include "screen/screen.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 
 #include "control/settings.h"
@@ -9,6 +11,10 @@ WINDOW *padlpar, *padmap, *padhelp, *padmem, *padlarge, *padpage, *padcpu, *pads
 WINDOW *padlong, *padnet, *padneterr, *paddisk, *paddg, *padjfs, *padker, *padverb;
 WINDOW *padnfs, *padtop;
 int welcome = 1;
+
+// Set while curses owns the terminal, so that closing twice (a quit key, then
+// the end of the run or an interrupt) leaves the terminal alone the second time.
+static int screen_started = 0;
 
 static void start_colours() {
     if (!colour) return;
@@ -20,13 +26,7 @@ static void start_colours() {
     for (short i = 0; i < 8; i++) init_pair(i, fg[i], COLOR_BLACK);
 }
 
-void screen_setup() {
-    initscr();
-    cbreak();
-    move(0, 0);
-    refresh();
-    start_colours();
-    wclear(stdscr);
+static void make_pads() {
     struct {
         WINDOW **pad;
         int rows, cols;
@@ -40,6 +40,17 @@ void screen_setup() {
     for (auto &pd : pads) *pd.pad = newpad(pd.rows, pd.cols);
 }
 
+void screen_setup() {
+    initscr();
+    screen_started = 1;
+    cbreak();
+    move(0, 0);
+    refresh();
+    start_colours();
+    wclear(stdscr);
+    make_pads();
+}
+
 void colour_on(WINDOW *w, int n) {
     if (colour) wattrset(w, COLOR_PAIR(n));
 }
@@ -48,14 +59,24 @@ void colour_off(WINDOW *w) {
     if (colour) wattrset(w, A_NORMAL);
 }
 
+void screen_text(int row, int col, const char *format, ...) {
+    if (row < 0 || row >= LINES || col < 0 || col >= COLS) return;
+    char text[512];
+    va_list ap;
+    va_start(ap, format);
+    vsnprintf(text, sizeof(text), format, ap);
+    va_end(ap);
+    mvwaddnstr(stdscr, row, col, text, COLS - col);
+}
+
 void screen_title(pass_state &ps) {
     box(stdscr, 0, 0);
-    mvprintw(0, 1, "zolt");
-    mvprintw(0, 6, "%s", version);
-    if (flash_on) mvprintw(0, 15, "[H for help]");
-    mvprintw(0, 30, "Hostname=%s", hostname);
-    mvprintw(0, 52, "Refresh=%2.0fsecs ", ps.elapsed);
-    mvprintw(0, 70, "%02d:%02d.%02d", ps.tim.tm_hour, ps.tim.tm_min, ps.tim.tm_sec);
+    screen_text(0, 1, "zolt");
+    screen_text(0, 6, "%s", version);
+    if (flash_on) screen_text(0, 15, "[H for help]");
+    screen_text(0, 30, "Hostname=%s", hostname);
+    screen_text(0, 52, "Refresh=%2.0fsecs ", ps.elapsed);
+    screen_text(0, 70, "%02d:%02d.%02d", ps.tim.tm_hour, ps.tim.tm_min, ps.tim.tm_sec);
     wnoutrefresh(stdscr);
     if (welcome && getenv("ZOLT") == nullptr) {
         welcome_banner();
@@ -65,46 +86,52 @@ void screen_title(pass_state &ps) {
     }
 }
 
-void welcome_banner() {
+static void banner_letters() {
     static const char *const letters[6] = {
-        "######   ####   #       ######", "    #   #    #  #         ##  ",
-        "   #    #    #  #         ##  ", "  #     #    #  #         ##  ",
-        " #      #    #  #         ##  ", "######   ####   ######    ##  ",
+        " #######  #####  ##     ######",
+        "     ##  ##   ## ##       ##  ",
+        "    ##   ##   ## ##       ##  ",
+        "   ##    ##   ## ##       ##  ",
+        "  ##     ##   ## ##       ##  ",
+        " #######  #####  ######   ##  ",
     };
     colour_on(stdscr, 2);
-    mvprintw(2, 3, "------------------------------");
-    for (int i = 0; i < 6; i++) mvprintw(3 + i, 3, "%s", letters[i]);
-    mvprintw(9, 3, "------------------------------");
+    screen_text(2, 3, "------------------------------");
+    for (int i = 0; i < 6; i++) screen_text(3 + i, 3, "%s", letters[i]);
+    screen_text(9, 3, "------------------------------");
     colour_off(stdscr);
-    mvprintw(2, 40, "For help type H or ...");
-    mvprintw(3, 40, " zolt -?  - hint");
-    mvprintw(4, 40, " zolt -h  - full");
-    mvprintw(6, 40, "To start the same way every time");
-    mvprintw(7, 40, " set the ZOLT ksh variable");
-    mvprintw(11, 3, "Use these keys to toggle statistics on/off:");
-    mvprintw(12, 3, "   c = CPU        l = CPU Long-term   - = Faster screen updates");
-    mvprintw(13, 3, "   m = Memory     j = Filesystems     + = Slower screen updates");
-    mvprintw(14, 3, "   d = Disks      n = Network         V = Virtual Memory");
-    mvprintw(15, 3, "   r = Resource   N = NFS             v = Verbose hints");
-    mvprintw(16, 3, "   k = kernel     t = Top-processes   . = only busy disks/procs");
-    mvprintw(17, 3, "   h = more options                   q = Quit");
 }
 
-void section_title(WINDOW *pad, const char *title) {
+void welcome_banner() {
+    banner_letters();
+    screen_text(2, 40, "For help type H or ...");
+    screen_text(3, 40, " zolt -?  - hint");
+    screen_text(4, 40, " zolt -h  - full");
+    screen_text(6, 40, "To start the same way every time");
+    screen_text(7, 40, " set the ZOLT ksh variable");
+    screen_text(11, 3, "Use these keys to toggle statistics on/off:");
+    screen_text(12, 3, "   c = CPU        l = CPU Long-term   - = Faster screen updates");
+    screen_text(13, 3, "   m = Memory     j = Filesystems     + = Slower screen updates");
+    screen_text(14, 3, "   d = Disks      n = Network         V = Virtual Memory");
+    screen_text(15, 3, "   r = Resource   N = NFS             v = Verbose hints");
+    screen_text(16, 3, "   k = kernel     t = Top-processes   . = only busy disks/procs");
+    screen_text(17, 3, "   h = more options                   q = Quit");
+}
+
+void section_title(WINDOW *pad, const char *format, ...) {
     if (wmove(pad, 0, 0) == OK) whline(pad, ACS_HLINE, COLS - 2);
     wmove(pad, 0, 0);
     wattron(pad, A_STANDOUT);
     waddch(pad, ' ');
-    // Titles are formats without values: "%%" shows as one "%".
-    for (const char *c = title; *c; c++) {
-        if (c[0] == '%' && c[1] == '%') c++;
-        waddch(pad, static_cast<unsigned char>(*c));
-    }
+    va_list ap;
+    va_start(ap, format);
+    vw_printw(pad, format, ap);
+    va_end(ap);
     waddch(pad, ' ');
     wattroff(pad, A_STANDOUT);
 }
 
-static void warning_line() { mvprintw(LINES - 1, 10, "Warning: Some Statistics may not shown"); }
+static void warning_line() { screen_text(LINES - 1, 10, "Warning: Some Statistics may not shown"); }
 
 void place_panel(WINDOW *pad, int n, pass_state &ps) {
     int bottom = ps.x + n + 2 <= LINES ? ps.x + n + 1 : LINES - 2;
@@ -125,14 +152,19 @@ void screen_end_of_pass(pass_state &ps) {
 }
 
 void screen_reinit() {
+    if (!screen_started) return;
+    // Leaving curses mode and coming back through a refresh makes the library
+    // take the terminal's new size into LINES and COLS.
     endwin();
-    initscr();
+    refresh();
     cbreak();
     start_colours();
     wclear(stdscr);
 }
 
 void screen_close() {
+    if (!screen_started) return;
+    screen_started = 0;
     nocbreak();
     endwin();
 }

@@ -18,12 +18,20 @@ void screen_setup();
 // Border, title bar and, while no key was pressed, the banner; sets ps.x.
 void screen_title(pass_state &ps);
 void welcome_banner();
-// Row 0 of a pad: a rule with the highlighted title at its left end.
-void section_title(WINDOW *pad, const char *title);
+// Row 0 of a pad: a rule with the highlighted title at its left end. The
+// title is a printf-style format, so "%%" in it shows as one "%".
+[[gnu::format(printf, 2, 3)]] void section_title(WINDOW *pad, const char *format, ...);
+// Text on the standard screen at (row, col), cut at the screen's right edge
+// instead of running on into the next row over the border and the panels.
+[[gnu::format(printf, 3, 4)]] void screen_text(int row, int col, const char *format, ...);
 // Copies a drawn panel of `n` rows to the screen at ps.x and moves ps.x on.
 void place_panel(WINDOW *pad, int n, pass_state &ps);
 void screen_end_of_pass(pass_state &ps);
+// After a change of the window size: curses restarted at the new size, the
+// standard screen cleared; the pads are kept.
 void screen_reinit();
+// Gives the terminal back in its normal mode; does nothing when curses is
+// not running.
 void screen_close();
 
 // Colour pair n on a window while colour is on.
