@@ -36,6 +36,9 @@ static float busy_since_boot(const cpu_stat &c) {
 void kernel_panel(pass_state &ps) {
     const cpu_stat &n = p->cpu_total, &o = q->cpu_total;
     day_split up = split_seconds(n.uptime), idle = split_seconds(n.idletime);
+    // Cleared first: a figure wider than its field leaves text behind when it
+    // shrinks again (the busy share goes far below zero on many CPUs).
+    werase(padker);
     section_title(padker, "Kernel Stats");
     mvwprintw(padker, 1, 1, "RunQueue       %8lld   Load Average    CPU use since boot time",
               n.running);
