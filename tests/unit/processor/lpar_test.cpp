@@ -397,8 +397,11 @@ TEST_F(LparRoot, TwoPasses) {
 TEST_F(LparRoot, NoTimebaseLine) {
     put("/proc/cpuinfo", "processor\t: 0\nplatform\t: pSeries\n");
     put("/proc/ppc64/lparcfg", fixture("power-lpar/lparcfg.1"));
+    record_capture rec;
     lpar_section(ps);
     EXPECT_EQ(lparcfg.timebase, 0);
+    EXPECT_EQ(rec.text(),
+              "LPAR,T0001, 0.000000,0,1,4,4,400,0.1,1.5,4.0,1,4,4,128,0,1,1024,0,5791204458313377\n");
 }
 
 } // namespace
