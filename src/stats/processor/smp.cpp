@@ -76,6 +76,9 @@ static void draw_shares(WINDOW *pad, int cpu_no, int row, double user, double ke
     mvwprintw(pad, row, 15, "%5.1lf", iowait);
     mvwprintw(pad, row, 22, "%5.1lf", idle);
     mvwprintw(pad, row, 27, "|");
+    // A row whose shares draw nothing (no tick, or a negative share) must not
+    // show what an earlier drawing left there.
+    wclrtoeol(pad);
     bar(pad, 2, 'U', user);
     bar(pad, 3, 's', kernel);
     bar(pad, 5, 'W', iowait);

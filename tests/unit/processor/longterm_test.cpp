@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "processor/cpu_test_support.h"
+#include "stats/processor/longterm.h"
+#include "stats/processor/processor.h"
+#include "support/support.h"
+
+namespace {
+
+std::string rep(int n, char c) { return std::string(static_cast<size_t>(n), c); }
+
+// Column `col` of the long-term pad, rows 1 (100 %) down to 20 (5 %).
+std::string column(int col) {
+    std::string s;
+    for (int r = 1; r <= 20; r++) s += static_cast<char>(mvwinch(padlong, r, col) & A_CHARTEXT);
+    return s;
+}
+
+class Longterm : public CpuMachine {
+  protected:
+    void SetUp() override {
+        CpuMachine::SetUp();
+        test_screen(60, 160);
+        werase(padlong);
+        snap_clear();
+        dotline = 0;
+    }
+};
+
+TEST_F(Longterm, StacksUserSystemAndWaitCells) {
+    plot_save(50, 20, 10, 20);
+    plot_snap(padlong);
+    // Levels 0-9 user, 10-13 system, 14-15 wait, the rest blank.
+    EXPECT_EQ(column(6), "    wwssss" + rep(10, 'U'));
+}
+
+TEST_F(Longterm, TheFirstDrawingHasTheCursorAndMarkAfterTheSample) {
+    plot_save(50, 20, 10, 20);
+    plot_snap(padlong);
+    // Average busy 70 %: the mark on row 21 - 14 = 7, in the cursor column.
+    EXPECT_EQ(column(7), "||||||+" + rep(13, '|'));
+    EXPECT_EQ(column(8), rep(20, ' '));
+    EXPECT_EQ(row_text(padlong, 0), " CPU +" + rep(73, '-') + "+");
+    EXPECT_EQ(row_text(padlong, 1), "100%-| |");
+    EXPECT_EQ(row_text(padlong, 20), "  5%-|U|");
+    EXPECT_EQ(row_text(padlong, 21), "     +" + rep(73, '-') + "+");
+}
+
+TEST_F(Longterm, TheMarkStandsAtTheAverageBand) {
+    plot_save(49.9, 0, 0, 50.1);
+    plot_snap(padlong);
+    EXPECT_EQ(snap_average(), 49);
+    EXPECT_EQ(column(7), rep(11, '|') + "+" + rep(8, '|')); // row 12, the 45 % row
+}
+
+TEST_F(Longterm, BelowFivePercentTheMarkIsOnTheBottomBorder) {
+    plot_save(4, 0, 0, 96);
+    plot_snap(padlong);
+    EXPECT_EQ(row_text(padlong, 21), "     +-+" + rep(71, '-') + "+");
+}
+
+TEST_F(Longterm, TheAverageTruncatesAfterEverySample) {
+    plot_save(1.9, 0, 0, 98.1);
+    plot_save(0.1, 0, 0, 99.9);
+    EXPECT_EQ(snap_average(), 0); // 1 + 0 over 2, not 2.0 over 2
+    plot_save(30, 12.5, 0, 57.5);
+    EXPECT_EQ(snap_average(), 14); // (1 + 0 + 42) / 3
+}
+
+TEST_F(Longterm, AfterSeventyTwoSamplesTheRingStartsOver) {
+    for (int i = 0; i < 72; i++) plot_save(10, 0, 0, 90);
+    EXPECT_EQ(next_cpu_snap, 0);
+    EXPECT_EQ(cpu_snap_all, 1);
+    plot_save(100, 0, 0, 0);
+    EXPECT_EQ(next_cpu_snap, 1);
+    EXPECT_EQ(snap_average(), (100 + 71 * 10) / 72);
+    plot_snap(padlong);
+    EXPECT_EQ(column(6), rep(20, 'U'));
+    EXPECT_EQ(column(8), rep(18, ' ') + "UU");
+    EXPECT_EQ(column(7), rep(18, '|') + "+|"); // 11 % on the 10 % row
+}
+
+TEST_F(Longterm, TheGuideLineIsDrawnOnce) {
+    plot_save(0, 0, 0, 100);
+    dotline = 8;
+    plot_snap(padlong);
+    EXPECT_EQ(row_text(padlong, 5), " 80%-|" + rep(72, '+'));
+    EXPECT_EQ(dotline, 0);
+    plot_snap(padlong);
+    EXPECT_EQ(row_text(padlong, 5), " 80%-| |");
+}
+
+TEST_F(Longterm, ClearingEmptiesTheRing) {
+    for (int i = 0; i < 80; i++) plot_save(60, 10, 5, 25);
+    snap_clear();
+    EXPECT_EQ(next_cpu_snap, 0);
+    EXPECT_EQ(cpu_snap_all, 0);
+    plot_save(20, 0, 0, 80);
+    EXPECT_EQ(snap_average(), 20);
+    plot_snap(padlong);
+    EXPECT_EQ(column(8), rep(20, ' '));
+}
+
+TEST_F(Longterm, ASampleIsTheTotalsShareOfThePass) {
+    start("cpu  300 0 200 1400 100 0 0 0\ncpu0 300 0 200 1400 100 0 0 0\n");
+    q->cpu_total = ticks(200, 100, 0, 1100);
+    pass_state ps;
+    ps.x = 1;
+    longterm_section(ps);
+    EXPECT_EQ(next_cpu_snap, 1);
+    EXPECT_NEAR(cpu_snap[0].user, 100.0 / 6, 1e-9);
+    EXPECT_NEAR(cpu_snap[0].iowait, 100.0 / 6, 1e-9);
+    EXPECT_EQ(cpu_snap[0].idle, 50.0);
+    // A sixth of the pass each: levels 0-2 user, 3-6 system, 7-9 wait.
+    EXPECT_EQ(column(6), rep(10, ' ') + "wwwssssUUU");
+    EXPECT_EQ(ps.x, 23);
+}
+
+TEST_F(Longterm, RecordingTakesSamplesButDrawsNothing) {
+    start("cpu  300 0 200 1400 100 0 0 0\ncpu0 300 0 200 1400 100 0 0 0\n");
+    q->cpu_total = ticks(300, 200, 100, 1400); // no tick passed: a zero sample
+    cursed = 0;
+    pass_state ps;
+    longterm_section(ps);
+    EXPECT_EQ(next_cpu_snap, 1);
+    EXPECT_EQ(cpu_snap[0].user + cpu_snap[0].kernel + cpu_snap[0].iowait + cpu_snap[0].idle, 0.0);
+    EXPECT_EQ(row_text(padlong, 0), "");
+    EXPECT_EQ(ps.x, 0);
+}
+
+} // namespace
