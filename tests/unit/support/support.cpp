@@ -47,16 +47,26 @@ void test_screen(int rows, int cols) {
     colour = had_colour;
 }
 
+// Line-drawing characters as plain text: rules '-', sides '|', corners '+'.
+static char line_char(chtype ch) {
+    char a = static_cast<char>(ch & A_CHARTEXT);
+    if (!(ch & A_ALTCHARSET)) return a;
+    const struct {
+        chtype acs;
+        char text;
+    } lines[] = {{ACS_HLINE, '-'},    {ACS_VLINE, '|'},    {ACS_ULCORNER, '+'},
+                 {ACS_URCORNER, '+'}, {ACS_LLCORNER, '+'}, {ACS_LRCORNER, '+'}};
+    for (auto &l : lines)
+        if ((l.acs & A_CHARTEXT) == (ch & A_CHARTEXT)) return l.text;
+    return a;
+}
+
 std::string row_text(WINDOW *w, int row) {
     int cols = getmaxx(w);
     std::string s;
     for (int c = 0; c < cols; c++) {
         chtype ch = mvwinch(w, row, c);
-        int a = static_cast<int>(ch & A_CHARTEXT);
-        if ((ch & A_ALTCHARSET) && a == static_cast<int>(ACS_HLINE & A_CHARTEXT))
-            s += '-';
-        else
-            s += static_cast<char>(a);
+        s += line_char(ch);
     }
     while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;

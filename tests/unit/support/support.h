@@ -12,7 +12,8 @@ std::string fixture(const std::string &name);
 // A real curses terminal of the given size on /dev/null, with the pads made.
 // Call again to change the size; the pads are made once.
 void test_screen(int rows, int cols);
-// Row `row` of a window as text, trailing blanks removed.
+// Row `row` of a window as text, trailing blanks removed; line-drawing
+// characters show as '-' (rules), '|' (sides) and '+' (corners).
 std::string row_text(WINDOW *w, int row);
 
 // Points the recording file at a temporary file; text() returns what was
