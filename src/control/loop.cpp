@@ -122,6 +122,8 @@ static void wait_interactive() {
 
 static void wait_recording() {
     fflush(nullptr);
+    // A SIGINT that came during the pass must not wait for the whole interval.
+    signal_work();
     if (seconds <= 0) return;
     errno = 0;
     unsigned left = sys_sleep(static_cast<unsigned>(seconds));

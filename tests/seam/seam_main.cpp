@@ -3,8 +3,11 @@
 //   ZOLT_TEST_STEPS=dir   start-up reads dir/0, pass n reads dir/n (or the
 //                         nearest lower one that exists) as its data root
 //   ZOLT_TEST_CLOCK=secs  the clock starts there; sleeping moves it on at once
+//   ZOLT_TEST_NAP_MS=ms   ... after a real nap of that many milliseconds, so
+//                         that child commands get time to run
 //   ZOLT_TEST_HOST=name   the host name
 //   ZOLT_TEST_UNAME=sysname|nodename|release|version|machine
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,19 +30,31 @@ static bool is_dir(const std::string &path) {
 
 static const char *step_root() {
     if (loop != root_loop) {
-        root_loop = loop;
-        for (int n = loop; n >= 0; n--) {
-            root_now = steps + "/" + std::to_string(n);
-            if (is_dir(root_now)) break;
+        // Steps up to the last pass are known already: look only above them.
+        int known = loop > root_loop && !root_now.empty() ? root_loop : -1;
+        for (int n = loop; n > known; n--) {
+            std::string dir = steps + "/" + std::to_string(n);
+            if (is_dir(dir) || n == 0) {
+                root_now = dir;
+                break;
+            }
         }
+        root_loop = loop;
     }
     return root_now.c_str();
 }
 
 static void fake_clock(struct timeval *tv) { *tv = fake_now; }
 
+static long nap_ms;
+
 static unsigned fake_sleep(unsigned seconds) {
     fake_now.tv_sec += seconds;
+    int saved = errno; // a nap cut short by a child's end is no interrupted sleep
+    struct timespec nap = {nap_ms / 1000, (nap_ms % 1000) * 1000000};
+    while (nap_ms > 0 && nanosleep(&nap, &nap) != 0 && errno == EINTR) {
+    }
+    errno = saved;
     return 0;
 }
 
@@ -73,6 +88,7 @@ int main(int argc, char **argv) {
         fake_now.tv_usec = static_cast<suseconds_t>((t - static_cast<double>(fake_now.tv_sec)) * 1e6);
         sys_hooks.now = fake_clock;
         sys_hooks.sleep = fake_sleep;
+        if (const char *n = getenv("ZOLT_TEST_NAP_MS")) nap_ms = atol(n);
     }
     if (getenv("ZOLT_TEST_HOST")) sys_hooks.hostname = fake_hostname;
     if (getenv("ZOLT_TEST_UNAME")) sys_hooks.uname = fake_uname;
