@@ -1,0 +1,299 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <map>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "control/settings.h"
+#include "control/snapshot.h"
+#include "screen/keys.h"
+#include "screen/screen.h"
+#include "stats/memory/memory.h"
+#include "stats/network/network.h"
+#include "stats/processor/cpu.h"
+#include "stats/processor/processor.h"
+#include "stats/storage/storage.h"
+#include "support/support.h"
+
+namespace {
+
+using values = std::map<std::string, int>;
+
+// Every setting a key may change, by name.
+const std::map<std::string, int *> &settings() {
+    static const std::map<std::string, int *> all = {
+        {"seconds", &seconds},         {"colour", &colour},
+        {"show_all", &show_all},       {"show_top", &show_top},
+        {"show_topmode", &show_topmode}, {"show_args", &show_args},
+        {"show_disk", &show_disk},     {"show_help", &show_help},
+        {"show_verbose", &show_verbose}, {"show_smp", &show_smp},
+        {"show_dgroup", &show_dgroup}, {"show_jfs", &show_jfs},
+        {"show_kernel", &show_kernel}, {"show_longterm", &show_longterm},
+        {"show_large", &show_large},   {"show_memory", &show_memory},
+        {"show_net", &show_net},       {"show_neterror", &show_neterror},
+        {"show_nfs", &show_nfs},       {"show_diskmap", &show_diskmap},
+        {"show_lpar", &show_lpar},     {"show_cpu", &show_cpu},
+        {"show_vm", &show_vm},         {"show_raw", &show_raw},
+        {"dotline", &dotline},
+    };
+    return all;
+}
+
+// The start of every case: an interval of 2 seconds, all processes and
+// disks shown, top mode 1, every switch off.
+values baseline() {
+    values v;
+    for (auto &[name, ptr] : settings()) v[name] = 0;
+    v["seconds"] = 2;
+    v["show_all"] = 1;
+    v["show_topmode"] = 1;
+    return v;
+}
+
+void set(const values &v) {
+    for (auto &[name, value] : v) *settings().at(name) = value;
+}
+
+values now() {
+    values v;
+    for (auto &[name, ptr] : settings()) v[name] = *ptr;
+    return v;
+}
+
+struct key_case {
+    const char *keys;
+    values before; // changes to the baseline before the keys
+    values after;  // changes to the baseline expected after them
+    int handled, clear, quit;
+};
+
+const key_case cases[] = {
+    {" ", {}, {}, 1, 1, 0},
+    {"+", {}, {{"seconds", 4}}, 1, 0, 0},
+    {"-", {{"seconds", 1}}, {{"seconds", 1}}, 1, 0, 0},
+    {"-", {{"seconds", 5}}, {{"seconds", 2}}, 1, 0, 0},
+    {"-", {{"seconds", 0}}, {{"seconds", 1}}, 1, 0, 0},
+    // Doubling stops before the interval would overflow.
+    {"++++++++++++++++++++++++++++++++++++++++", {{"seconds", 1}}, {{"seconds", 1 << 30}}, 1, 0, 0},
+    {"+", {{"seconds", INT_MAX}}, {{"seconds", INT_MAX}}, 1, 0, 0},
+    {".", {}, {{"show_all", 0}}, 1, 1, 0},
+    {"..", {}, {{"show_top", 1}, {"show_topmode", 3}, {"show_disk", 1}}, 1, 1, 0},
+    {"1", {{"show_topmode", 3}}, {{"show_top", 1}}, 1, 1, 0},
+    {"3", {}, {{"show_top", 1}, {"show_topmode", 3}}, 1, 1, 0},
+    {"4", {}, {{"show_top", 1}, {"show_topmode", 4}}, 1, 1, 0},
+    {"5", {}, {{"show_top", 1}, {"show_topmode", 5}}, 1, 1, 0},
+    {"6", {}, {{"dotline", 6}}, 1, 0, 0},
+    {"9", {}, {{"dotline", 9}}, 1, 0, 0},
+    {"h", {{"show_verbose", 1}}, {{"show_help", 1}}, 1, 1, 0},
+    {"hv", {{"show_verbose", 1}}, {{"show_help", 1}, {"show_verbose", 1}}, 1, 1, 0},
+    {"?", {}, {{"show_help", 1}}, 1, 1, 0},
+    {"HH", {}, {}, 1, 1, 0},
+    {"h", {{"show_help", 1}, {"show_verbose", 1}}, {{"show_verbose", 1}}, 1, 1, 0},
+    {"b", {{"colour", 1}}, {}, 1, 1, 0},
+    {"B", {}, {{"colour", 1}}, 1, 1, 0},
+    {"c", {}, {{"show_smp", 1}}, 1, 1, 0},
+    {"C", {{"show_smp", 1}}, {}, 1, 1, 0},
+    {"d", {}, {{"show_disk", 2}}, 1, 1, 0},
+    {"d", {{"show_disk", 1}}, {{"show_disk", 2}}, 1, 1, 0},
+    {"dd", {}, {}, 1, 1, 0},
+    {"dD", {}, {{"show_disk", 1}}, 1, 1, 0},
+    {"DD", {}, {}, 1, 1, 0},
+    {"D", {{"show_disk", 2}}, {{"show_disk", 1}}, 1, 1, 0},
+    {"g", {}, {{"show_dgroup", 1}}, 1, 1, 0},
+    {"j", {}, {{"show_jfs", 1}}, 1, 1, 0},
+    {"J", {{"show_jfs", 1}}, {}, 1, 1, 0},
+    {"kK", {}, {}, 1, 1, 0},
+    {"k", {}, {{"show_kernel", 1}}, 1, 1, 0},
+    {"l", {}, {{"show_longterm", 1}}, 1, 1, 0},
+    {"L", {}, {{"show_large", 1}}, 1, 1, 0},
+    {"m", {}, {{"show_memory", 1}}, 1, 1, 0},
+    {"M", {{"show_memory", 1}}, {}, 1, 1, 0},
+    {"n", {}, {{"show_net", 1}, {"show_neterror", 3}}, 1, 1, 0},
+    {"n", {{"show_net", 1}, {"show_neterror", 3}}, {}, 1, 1, 0},
+    {"N", {}, {{"show_nfs", 1}}, 1, 1, 0},
+    {"o", {}, {{"show_diskmap", 1}}, 1, 1, 0},
+    {"O", {{"show_diskmap", 1}}, {}, 1, 1, 0},
+    {"p", {}, {{"show_lpar", 1}}, 1, 1, 0},
+    {"r", {}, {{"show_cpu", 1}}, 1, 1, 0},
+    {"R", {{"show_cpu", 1}}, {}, 1, 1, 0},
+    {"t", {}, {{"show_top", 1}, {"show_topmode", 3}}, 1, 1, 0},
+    {"t", {{"show_top", 1}, {"show_topmode", 4}}, {{"show_topmode", 3}}, 1, 1, 0},
+    {"T", {{"show_topmode", 4}}, {{"show_top", 1}, {"show_topmode", 4}}, 1, 1, 0},
+    {"u", {{"show_topmode", 4}}, {{"show_args", 1}, {"show_top", 1}, {"show_topmode", 4}}, 1, 1, 0},
+    {"u", {}, {{"show_args", 1}, {"show_top", 1}, {"show_topmode", 3}}, 1, 1, 0},
+    {"uu", {}, {{"show_top", 1}, {"show_topmode", 3}}, 1, 1, 0},
+    {"v", {}, {{"show_verbose", 1}}, 1, 1, 0},
+    {"V", {}, {{"show_vm", 1}}, 1, 1, 0},
+    {"Z", {}, {{"show_raw", 1}, {"show_smp", 1}}, 1, 1, 0},
+    {"ZZ", {}, {{"show_smp", 1}}, 1, 1, 0},
+    {"cmt", {}, {{"show_smp", 1}, {"show_memory", 1}, {"show_top", 1}, {"show_topmode", 3}}, 1, 1, 0},
+    // 'a' is no key: the poll stops there and 'n' is never applied.
+    {"cmdrvtan",
+     {},
+     {{"show_smp", 1}, {"show_memory", 1}, {"show_disk", 2}, {"show_cpu", 1},
+      {"show_verbose", 1}, {"show_top", 1}, {"show_topmode", 3}},
+     0, 1, 0},
+    {"+2+", {}, {{"seconds", 4}}, 0, 0, 0},
+    {"2", {}, {}, 0, 0, 0},
+    {"e", {}, {}, 0, 0, 0},
+    {"E", {}, {}, 0, 0, 0},
+    {"i", {}, {}, 0, 0, 0},
+    {"\x1b", {}, {}, 0, 0, 0},
+    {"q", {}, {}, 0, 0, 1},
+    {"cxc", {}, {{"show_smp", 1}}, 0, 1, 1},
+};
+
+TEST(Keys, TableOfKeys) {
+    for (const key_case &c : cases) {
+        values start = baseline();
+        for (auto &[name, value] : c.before) start[name] = value;
+        set(start);
+        values want = baseline();
+        for (auto &[name, value] : c.after) want[name] = value;
+        keys_outcome out = apply_keys(c.keys, strlen(c.keys));
+        EXPECT_EQ(now(), want) << "keys \"" << c.keys << "\"";
+        EXPECT_EQ((std::vector<int>{out.handled, out.clear, out.quit}),
+                  (std::vector<int>{c.handled, c.clear, c.quit}))
+            << "keys \"" << c.keys << "\"";
+    }
+    set(baseline());
+}
+
+TEST(Keys, NulIsNoKey) {
+    set(baseline());
+    keys_outcome out = apply_keys("c\0c", 3);
+    EXPECT_EQ(out.handled, 0);
+    EXPECT_EQ(show_smp, 1);
+    show_smp = 0;
+}
+
+// Peaks and the large-page peak go back to zero; the CPU key after it in the
+// same poll still counts.
+TEST(Keys, ZeroResetsThePeaks) {
+    set(baseline());
+    std::vector<double> cpu(5, 9.0), busy(4, 9.0), rate(4, 9.0);
+    int saved_cpus = max_cpus, saved_disks = disks, saved_nets = networks, saved_max = diskmax;
+    max_cpus = 4;
+    disks = 3;
+    diskmax = 4;
+    networks = 2;
+    cpu_peak = cpu.data();
+    disk_busy_peak = busy.data();
+    disk_rate_peak = rate.data();
+    net_read_peak[0] = net_read_peak[1] = net_read_peak[2] = 9.0;
+    net_write_peak[1] = 9.0;
+    huge_peak = 9.0;
+    keys_outcome out = apply_keys("0c", 2);
+    EXPECT_EQ(out.handled, 1);
+    EXPECT_EQ(show_smp, 1);
+    EXPECT_EQ(cpu, std::vector<double>(5, 0.0));
+    EXPECT_EQ(busy, (std::vector<double>{0, 0, 0, 9.0})) << "only the disks found";
+    EXPECT_EQ(rate, (std::vector<double>{0, 0, 0, 9.0}));
+    EXPECT_EQ((std::vector<double>{net_read_peak[0], net_read_peak[1], net_read_peak[2],
+                                   net_write_peak[1]}),
+              (std::vector<double>{0, 0, 9.0, 0}));
+    EXPECT_EQ(huge_peak, 0.0);
+    cpu_peak = disk_busy_peak = disk_rate_peak = nullptr;
+    max_cpus = saved_cpus;
+    disks = saved_disks;
+    diskmax = saved_max;
+    networks = saved_nets;
+    net_read_peak[2] = 0;
+    set(baseline());
+}
+
+// Standard input replaced by a pipe holding typed keys.
+class Poll : public ::testing::Test {
+  protected:
+    int saved_stdin = -1, typing = -1;
+    void SetUp() override {
+        test_screen(24, 80);
+        set(baseline());
+        cursed = 1;
+        keys_reset();
+        int fd[2];
+        ASSERT_EQ(pipe(fd), 0);
+        saved_stdin = dup(STDIN_FILENO);
+        dup2(fd[0], STDIN_FILENO);
+        close(fd[0]);
+        typing = fd[1];
+    }
+    void TearDown() override {
+        close(typing);
+        dup2(saved_stdin, STDIN_FILENO);
+        close(saved_stdin);
+        unsetenv("ZOLT");
+        keys_reset();
+        cursed = 0;
+        set(baseline());
+    }
+    void type(const std::string &keys) {
+        ASSERT_EQ(write(typing, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    }
+};
+
+TEST_F(Poll, ZoltIsAppliedFirstAndTheTypedKeysAtTheNextPoll) {
+    setenv("ZOLT", "cmt", 1);
+    type("V");
+    EXPECT_EQ(checkinput(), 1);
+    EXPECT_EQ(welcome, 0);
+    EXPECT_EQ((std::vector<int>{show_smp, show_memory, show_top, show_topmode, show_vm}),
+              (std::vector<int>{1, 1, 1, 3, 0}));
+    EXPECT_EQ(checkinput(), 1);
+    EXPECT_EQ(show_vm, 1);
+    EXPECT_EQ(checkinput(), 0) << "nothing left";
+}
+
+TEST_F(Poll, WithoutZoltTheFirstPollTakesNoKeys) {
+    type("c");
+    EXPECT_EQ(checkinput(), 0);
+    EXPECT_EQ(welcome, 1) << "no key yet";
+    EXPECT_EQ(show_smp, 0);
+    EXPECT_EQ(checkinput(), 1);
+    EXPECT_EQ(show_smp, 1);
+}
+
+TEST_F(Poll, APollTakesAtMost1024Bytes) {
+    checkinput(); // the ZOLT poll
+    type(std::string(1024, ' ') + "c");
+    EXPECT_EQ(checkinput(), 1);
+    EXPECT_EQ(show_smp, 0);
+    int left = 0;
+    ioctl(STDIN_FILENO, FIONREAD, &left);
+    EXPECT_EQ(left, 1);
+    EXPECT_EQ(checkinput(), 1);
+    EXPECT_EQ(show_smp, 1);
+}
+
+TEST_F(Poll, NoKeyTheBannerStillGoes) {
+    checkinput();
+    type("ac");
+    EXPECT_EQ(checkinput(), 0);
+    EXPECT_EQ(welcome, 0);
+    EXPECT_EQ(show_smp, 0) << "dropped after the character that is no key";
+    EXPECT_EQ(checkinput(), 0) << "the rest of that poll is gone";
+}
+
+TEST_F(Poll, QuitEndsTheProgramWithStatusZero) {
+    checkinput();
+    type("q");
+    EXPECT_EXIT(checkinput(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(Keys, NothingInRecordingMode) {
+    cursed = 0;
+    keys_reset();
+    setenv("ZOLT", "c", 1);
+    EXPECT_EQ(checkinput(), 0);
+    EXPECT_EQ(show_smp, 0);
+    unsetenv("ZOLT");
+    keys_reset();
+}
+
+} // namespace

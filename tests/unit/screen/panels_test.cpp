@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "control/settings.h"
+#include "kernel/proc_cache.h"
+#include "record/config.h"
+#include "screen/panels.h"
+#include "screen/screen.h"
+#include "stats/processor/cpu.h"
+#include "support/support.h"
+
+namespace {
+
+// The POWER partition's kernel files under a temporary data root, and the
+// identity and release lines that start-up would have found.
+class Resources : public ::testing::Test {
+  protected:
+    std::string root;
+    const char *saved_easy[5], *saved_lsb[5];
+    int saved_cpus = cpus;
+    void SetUp() override {
+        char tmpl[] = "/tmp/zolt-res.XXXXXX";
+        root = mkdtemp(tmpl);
+        mkdir((root + "/proc").c_str(), 0755);
+        copy("power-lpar/cpuinfo", "/proc/cpuinfo");
+        copy("power-lpar/version", "/proc/version");
+        setenv("ZOLT_ROOT", root.c_str(), 1);
+        proc_init();
+        snprintf(run.uts.release, sizeof(run.uts.release), "2.6.39-rc4");
+        snprintf(run.uts.version, sizeof(run.uts.version), "#1 SMP PREEMPT");
+        snprintf(run.uts.machine, sizeof(run.uts.machine), "ppc64");
+        snprintf(run.uts.nodename, sizeof(run.uts.nodename), "blade7");
+        cpus = 8;
+        for (int i = 0; i < 5; i++) {
+            saved_easy[i] = easy[i];
+            saved_lsb[i] = lsb_release[i];
+        }
+        test_screen(24, 80);
+        werase(padcpu);
+    }
+    void TearDown() override {
+        for (int i = 0; i < 5; i++) {
+            easy[i] = saved_easy[i];
+            lsb_release[i] = saved_lsb[i];
+        }
+        cpus = saved_cpus;
+        run.uts = {};
+        proc_init();
+        unsetenv("ZOLT_ROOT");
+        std::string cmd = "rm -rf '" + root + "'";
+        if (system(cmd.c_str()) != 0) ADD_FAILURE() << cmd;
+    }
+    void copy(const char *from, const char *to) {
+        std::string text = fixture(from);
+        FILE *f = fopen((root + to).c_str(), "w");
+        fwrite(text.data(), 1, text.size(), f);
+        fclose(f);
+    }
+    static std::vector<std::string> pad_rows() {
+        std::vector<std::string> rows;
+        for (int r = 0; r < 20; r++) rows.push_back(row_text(padcpu, r));
+        return rows;
+    }
+};
+
+TEST_F(Resources, PartitionWithoutLsbRelease) {
+    easy[0] = "Red Hat Enterprise Linux Server release 6.1 (Santiago)";
+    pass_state ps;
+    ps.x = 1;
+    resource_section(ps);
+    EXPECT_EQ(ps.x, 21);
+    std::string title = " Linux and Processor Details ";
+    const std::vector<std::string> want = {
+        title + std::string(78 - title.size(), '-'),
+        "    Linux: Linux version 2.6.39-rc4 (builder@p6.example.com)",
+        "    Build: (gcc version 4.4.0 20090514 (Red Hat 4.4.0-6) (GCC) )",
+        "    Release  : 2.6.39-rc4",
+        "    Version  : #1 SMP PREEMPT",
+        "    cpuinfo: cpu  : POWER6 (raw), altivec supported",
+        "    cpuinfo: clock  : 4005.000000MHz",
+        "    cpuinfo: revision : 3.1 (pvr 003e 0301)",
+        "    cpuinfo: machine  : CHRP BTL,7998-61X",
+        "    # of CPUs: 8",
+        "    Machine  : ppc64",
+        "    Nodename : blade7",
+        "    /etc/*ease[1]: Red Hat Enterprise Linux Server release 6.1 (Santiago)",
+        "    /etc/*ease[2]:",
+        "    /etc/*ease[3]:",
+        "    /etc/*ease[4]:",
+        "    lsb_release: not found",
+        "    lsb_release:",
+        "    lsb_release:",
+        "    lsb_release:",
+    };
+    EXPECT_EQ(pad_rows(), want);
+}
+
+// A cpuinfo of one line: the rows it does not have show an empty value.
+TEST_F(Resources, ShortCpuinfo) {
+    FILE *f = fopen((root + "/proc/cpuinfo").c_str(), "w");
+    fputs("processor\t: 0\n", f);
+    fclose(f);
+    pass_state ps;
+    resource_section(ps);
+    std::vector<std::string> rows = pad_rows();
+    EXPECT_EQ((std::vector<std::string>(rows.begin() + 5, rows.begin() + 9)),
+              (std::vector<std::string>{"    cpuinfo:", "    cpuinfo:", "    cpuinfo:",
+                                        "    cpuinfo: processor : 0"}));
+}
+
+} // namespace
