@@ -69,7 +69,14 @@ class Resources : public ::testing::Test {
 };
 
 TEST_F(Resources, PartitionWithoutLsbRelease) {
-    easy[0] = "Red Hat Enterprise Linux Server release 6.1 (Santiago)";
+    // No lsb_release command: its entries as start-up leaves them.
+    const char *release[5] = {"Red Hat Enterprise Linux Server release 6.1 (Santiago)", "", "",
+                              "", ""};
+    const char *lsb[5] = {"not found", "", "", "", ""};
+    for (int i = 0; i < 5; i++) {
+        easy[i] = release[i];
+        lsb_release[i] = lsb[i];
+    }
     pass_state ps;
     ps.x = 1;
     resource_section(ps);
