@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "control/pass.h"
@@ -402,6 +403,21 @@ TEST_F(LparRoot, NoTimebaseLine) {
     EXPECT_EQ(lparcfg.timebase, 0);
     EXPECT_EQ(rec.text(),
               "LPAR,T0001, 0.000000,0,1,4,4,400,0.1,1.5,4.0,1,4,4,128,0,1,1024,0,5791204458313377\n");
+}
+
+// Kept open and rewound, the file is read again in place; reopened each
+// time, a file that went away is missed at once.
+TEST_F(LparRoot, KeptOpenOrReopened) {
+    put("/proc/ppc64/lparcfg", fixture("power-lpar/lparcfg.1"));
+    lparcfg_reread = 0;
+    EXPECT_EQ(proc_lparcfg(), 1);
+    put("/proc/ppc64/lparcfg", fixture("power-lpar/lparcfg.2")); // same file, new text
+    unlink((root + "/proc/ppc64/lparcfg").c_str());
+    EXPECT_EQ(proc_lparcfg(), 1);
+    EXPECT_EQ(lparcfg.purr, 59919563353411);
+    lparcfg_reread = 1;
+    EXPECT_EQ(proc_lparcfg(), 1); // this read closes the kept file
+    EXPECT_EQ(proc_lparcfg(), 0);
 }
 
 } // namespace
