@@ -138,20 +138,33 @@ TEST(LparParse, KeysMatchWhole) {
     EXPECT_STREQ(locate("unallocated_capacity"), "unallocated_capacity_weight=5\n");
 }
 
-// Later kernels print more than 49 lines; the keys at the end must still be found.
+// A partition with shared memory has two more lines, and later kernels print a
+// tbr line after purr: shared_processor_mode moves to line 50, past the 49 that
+// a fixed table of lines would hold.
 TEST(LparParse, LongFileKeepsEveryLine) {
     std::string text = fixture("power-lpar/lparcfg.1");
-    std::string extra;
-    for (int i = 0; i < 60; i++) extra += "coalesced_bytes" + std::to_string(i) + "=0\n";
-    extra += "x" + std::string(100, 'y') + "=1\n"; // longer than a line of the table
-    text.insert(text.find("purr="), extra);
+    text.insert(text.find("entitled_memory_loan_request="),
+                "entitled_memory_pool_size=8589934592\nmapped_entitled_memory=1073741824\n");
+    text.insert(text.find("partition_active_processors="), "tbr=2920000000000\n");
     load_lines(text);
-    EXPECT_EQ(lpar_count, 49 + 60 + 2);
-    EXPECT_GE(lpar_rows, lpar_count);
+    EXPECT_EQ(lpar_count, 52);
+    EXPECT_STREQ(lpar_buffer[49], "shared_processor_mode=1\n");
     lparcfg_info l{};
     lparcfg_parse(&l);
     EXPECT_EQ(l.purr, 59914801715200);
     EXPECT_EQ(l.partition_active_processors, 4);
+    EXPECT_EQ(l.partition_potential_processors, 4);
+    EXPECT_EQ(l.shared_processor_mode, 1);
+
+    // Much longer still, with a line longer than a line of the table.
+    std::string extra;
+    for (int i = 0; i < 100; i++) extra += "extra_key" + std::to_string(i) + "=0\n";
+    extra += "x" + std::string(100, 'y') + "=1\n";
+    text.insert(text.find("purr="), extra);
+    load_lines(text);
+    EXPECT_EQ(lpar_count, 52 + 100 + 2);
+    EXPECT_GE(lpar_rows, lpar_count);
+    lparcfg_parse(&l);
     EXPECT_EQ(l.shared_processor_mode, 1);
     load_lines(fixture("power-lpar/lparcfg.2")); // a shorter file again
     EXPECT_EQ(lpar_count, 49);
