@@ -108,4 +108,30 @@ last=$(grep '^rrdtool update cpu.rrd' out.zolt | tail -1 | cut -d' ' -f4 | sed '
 check "rrdtool accepts every line" "status 0
 $last" "$(sed 's/  */ /g' rrd.out)"
 
+# Raw tick mode: the ticks of each CPU (since boot in pass 1) and of the
+# total over the interval; user without nice, nice on its own.
+rm -rf steps out.zolt
+step_file steps/0 proc/stat power-lpar/stat.1
+step_file steps/1 proc/stat power-lpar/stat.2
+zero_stat steps/0/proc/stat >zero
+ZOLT_TEST_STEPS=$PWD/steps "$ZOLT_SEAM" -Z -F out.zolt -c 1 -s 5 >/dev/null 2>&1
+want=$(awk '
+    function ticks(c, p) {
+        split(c, cv, " "); split(p, pv, " ")
+        return sprintf("%d,%d,%d,%d,%d,%d,%d,%d", cv[2] - pv[2], cv[4] - pv[4], cv[6] - pv[6],
+            cv[5] - pv[5], cv[3] - pv[3], cv[7] - pv[7], cv[8] - pv[8], cv[9] - pv[9])
+    }
+    FNR == 1 { f++ }
+    f == 1 { cpuprev[FNR] = $0; next }
+    f == 2 { if (FNR == 1) totalprev = $0; next }
+    { cur[FNR] = $0; if (FNR > 1 && $1 ~ /^cpu[0-9]/) n = FNR - 1 }
+    END {
+        print "CPUTICKS_ALL,AAA,user,sys,wait,idle,nice,irq,softirq,steal"
+        print "CPUTICKS01,AAA,user,sys,wait,idle,nice,irq,softirq,steal"
+        for (k = 1; k <= n; k++) printf "CPUTICKS%02d,T0001,%s\n", k, ticks(cur[k + 1], cpuprev[k + 1])
+        printf "CPUTICKS_ALL,T0001,%s\n", ticks(cur[1], totalprev)
+    }' zero steps/0/proc/stat steps/1/proc/stat)
+check "raw tick lines" "$want" "$(awk '/^ZZZZ,T0001,/ { f = 1; next } f && /^CPU/ { print; next } f { exit }' out.zolt)"
+check "raw total over the interval" "CPUTICKS_ALL,T0001,904,65,5,2956,0,1,5,64" "$(tail -1 <<<"$want")"
+
 finish
