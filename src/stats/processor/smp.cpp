@@ -67,6 +67,9 @@ static void bar(WINDOW *pad, int pair, char ch, double share) {
 
 static void draw_shares(WINDOW *pad, int cpu_no, int row, double user, double kernel,
                         double iowait, double idle) {
+    // Rows below the pad are dropped; a failed move would leave the bar to
+    // be drawn wherever the cursor was.
+    if (wmove(pad, row, 0) == ERR) return;
     if (cpu_no == 0)
         mvwprintw(pad, row, 0, "Avg");
     else

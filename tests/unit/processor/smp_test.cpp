@@ -301,4 +301,19 @@ TEST_F(Smp, HeaderLinesNameEveryCpuAndTheTotal) {
     EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 101);
 }
 
+TEST_F(Smp, CpusBeyondThePadAreClippedWithoutSpoilingItsLastRow) {
+    std::string text = "cpu  25600 0 25600 51200 0 0 0 0\n";
+    for (int i = 0; i < 256; i++) text += "cpu" + std::to_string(i) + " 100 0 100 200 0 0 0 0\n";
+    start(text);
+    show_smp = 1;
+    pass_state ps;
+    ps.x = 1;
+    ps.smp_first_time = 0;
+    cpu_section(ps);
+    const std::string bars = "|" + rep(12, 'U') + rep(12, 's') + " >" + rep(23, ' ') + "|";
+    EXPECT_EQ(row_text(padsmp, 254), "252 25.0  25.0   0.0   50.0" + bars);
+    EXPECT_EQ(row_text(padsmp, 255), "253 25.0  25.0   0.0   50.0" + bars);
+    EXPECT_EQ(cpu_peak[256], 48.0); // the peaks of the CPUs not shown are kept all the same
+}
+
 } // namespace
