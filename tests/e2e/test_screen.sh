@@ -181,6 +181,8 @@ wait_row 23 "mqqqqqqqqqWarning: Some Statistics may not shown$(rule 31)j"
 T resize-window -x 100 -y 40
 wait_row 39 "m$(rule 98)j"
 check "resized: closing rule" "x$(rule 98)x" "$(row 21)"
+sleep 1.2 # another pass: nothing is left of the frame at the old size
+check "resized: old bottom row" "x$(blank 98)x" "$(row 23)"
 check "resized: title corner" 1 "$(row 0 | grep -cE '[0-9]q{21}k$')"
 T resize-window -x 60 -y 15
 wait_row 14 "mqqqqqqqqqWarning: Some Statistics may not shownqqqqqqqqqqqj"
