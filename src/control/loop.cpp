@@ -115,7 +115,8 @@ static void pass_top(pass_state &ps) {
 static void wait_interactive() {
     for (int i = 0; i < seconds; i++) {
         sys_sleep(1);
-        signal_work();
+        // A resized screen is blank until the next pass draws it: draw it now.
+        if (signal_work()) break;
         if (checkinput()) break;
     }
 }

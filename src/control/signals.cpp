@@ -49,16 +49,16 @@ void signals_install() {
     for (int s : {SIGUSR1, SIGUSR2, SIGINT, SIGWINCH, SIGCHLD}) sigaction(s, &sa, nullptr);
 }
 
-void signal_work() {
+bool signal_work() {
     if (sigint_pending) {
         if (cursed) screen_close();
         fflush(nullptr);
         exit(0);
     }
-    if (sigwinch_pending) {
-        sigwinch_pending = 0;
-        if (cursed) screen_reinit();
-    }
+    if (!sigwinch_pending) return false;
+    sigwinch_pending = 0;
+    if (cursed) screen_reinit();
+    return cursed != 0;
 }
 
 void child_argument(char *buf, int size, int timestamp_type, int loop, time_t the_time) {

@@ -12,7 +12,8 @@ extern volatile sig_atomic_t sigwinch_pending;
 void interrupt(int signum);
 void signals_install();
 // Pending work of a signal: the exit for SIGINT, the screen for SIGWINCH.
-void signal_work();
+// True when the screen was started again and must be redrawn.
+bool signal_work();
 void child_start(int when, const char *cmd, int timestamp_type, int loop, time_t the_time);
 // The argument handed to a child command: T0001 or 14:05:03,05,03,2008.
 void child_argument(char *buf, int size, int timestamp_type, int loop, time_t the_time);

@@ -21,7 +21,8 @@ step_file "$ROOT" proc/net/dev modern/net_dev.1
 for f in cpuinfo version partitions; do step_file "$ROOT" "proc/$f" "modern/$f"; done
 step_file "$ROOT" etc/mtab modern/mtab
 
-# run ROWS COLS PROGRAM [VAR=value...]: starts PROGRAM -s 1 in a fresh pane.
+# run ROWS COLS PROGRAM [VAR=value...]: starts PROGRAM -s 1 in a fresh pane
+# (-s $INTERVAL when that is set).
 # When it ends, its exit status and the terminal modes are saved.
 run() {
     local rows=$1 cols=$2 prog=$3
@@ -30,7 +31,7 @@ run() {
     runs=$((runs + 1))
     rm -f "$WORK/rc" "$WORK/stty"
     T new-session -d -x "$cols" -y "$rows" \
-        "env ZOLT_ROOT='$ROOT' ZOLT_TEST_HOST=alpha $* '$prog' -s 1; echo \$? >'$WORK/rc'; stty -a >'$WORK/stty'; sleep 60"
+        "env ZOLT_ROOT='$ROOT' ZOLT_TEST_HOST=alpha $* '$prog' -s ${INTERVAL:-1}; echo \$? >'$WORK/rc'; stty -a >'$WORK/stty'; sleep 60"
 }
 screen() { T capture-pane -p; }
 row() { screen | sed -n "$(($1 + 1))p"; }
@@ -188,6 +189,15 @@ T resize-window -x 60 -y 15
 wait_row 14 "mqqqqqqqqqWarning: Some Statistics may not shownqqqqqqqqqqqj"
 check "shrunk: help row" "x     key  --- statistics which toggle on/off ---$(blank 10)x" "$(row 2)"
 check "shrunk: rows" 15 "$(screen | wc -l)"
+
+# --- A resize during a long wait is drawn at once, not at the next pass.
+INTERVAL=30 run 24 80 "$ZOLT_SEAM" ZOLT=h
+wait_row 23 "mqqqqqqqqqWarning: Some Statistics may not shown$(rule 31)j"
+T resize-window -x 100 -y 40
+wait_row 39 "m$(rule 98)j"
+check "resized in a long wait: help row" "x     key  --- statistics which toggle on/off ---$(blank 50)x" "$(row 2)"
+T send-keys q
+ended "resize in a long wait"
 
 # --- A 10 x 20 terminal, and smaller still: no crash, terminal restored.
 run 10 20 "$ZOLT_SEAM"
