@@ -26,7 +26,7 @@ static void start_colours() {
     for (short i = 0; i < 8; i++) init_pair(i, fg[i], COLOR_BLACK);
 }
 
-static void make_pads() {
+void make_pads() {
     struct {
         WINDOW **pad;
         int rows, cols;
@@ -37,7 +37,8 @@ static void make_pads() {
         {&paddisk, 256, 150}, {&paddg, 256, 150},   {&padjfs, 256, 150}, {&padker, 5, 150},
         {&padverb, 8, 150},   {&padnfs, 25, 150},   {&padtop, 256, 300},
     };
-    for (auto &pd : pads) *pd.pad = newpad(pd.rows, pd.cols);
+    for (auto &pd : pads)
+        if (!*pd.pad) *pd.pad = newpad(pd.rows, pd.cols);
 }
 
 void screen_setup() {

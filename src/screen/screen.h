@@ -15,6 +15,8 @@ extern WINDOW *padnfs, *padtop;
 extern int welcome;
 
 void screen_setup();
+// Creates the pads that do not exist yet; they are kept for the whole run.
+void make_pads();
 // Border, title bar and, while no key was pressed, the banner; sets ps.x.
 void screen_title(pass_state &ps);
 void welcome_banner();

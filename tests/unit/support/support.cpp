@@ -29,22 +29,7 @@ void test_screen(int rows, int cols) {
     screen_now = newterm("xterm", screen_out, screen_in);
     set_term(screen_now);
     resizeterm(rows, cols);
-    bool had_colour = colour;
-    colour = 0;
-    // The pads of the real set-up, without touching the terminal further.
-    struct {
-        WINDOW **pad;
-        int rows, cols;
-    } const pads[] = {
-        {&padlpar, 11, 150}, {&padmap, 24, 150},    {&padhelp, 24, 150}, {&padmem, 20, 150},
-        {&padlarge, 20, 150}, {&padpage, 20, 150},  {&padcpu, 20, 150},  {&padsmp, 256, 150},
-        {&padlong, 256, 150}, {&padnet, 256, 150},  {&padneterr, 256, 150},
-        {&paddisk, 256, 150}, {&paddg, 256, 150},   {&padjfs, 256, 150}, {&padker, 5, 150},
-        {&padverb, 8, 150},   {&padnfs, 25, 150},   {&padtop, 256, 300},
-    };
-    for (auto &pd : pads)
-        if (!*pd.pad) *pd.pad = newpad(pd.rows, pd.cols);
-    colour = had_colour;
+    make_pads();
 }
 
 // Line-drawing characters as plain text: rules '-', sides '|', corners '+'.
