@@ -16,11 +16,16 @@ int welcome = 1;
 // the end of the run or an interrupt) leaves the terminal alone the second time.
 static int screen_started = 0;
 
+// Set once the colour pairs are defined: `b` can turn colour on in a run that
+// started in black and white, and the pairs must exist before they are used.
+static int colours_started = 0;
+
 static void start_colours() {
     if (!colour) return;
     colour = has_colors();
     if (!colour) return;
     start_color();
+    colours_started = 1;
     static const short fg[8] = {COLOR_WHITE, COLOR_RED,     COLOR_GREEN, COLOR_YELLOW,
                                 COLOR_BLUE,  COLOR_MAGENTA, COLOR_CYAN,  COLOR_WHITE};
     for (short i = 0; i < 8; i++) init_pair(i, fg[i], COLOR_BLACK);
@@ -53,6 +58,7 @@ void screen_setup() {
 }
 
 void colour_on(WINDOW *w, int n) {
+    if (colour && !colours_started && screen_started) start_colours();
     if (colour) wattrset(w, COLOR_PAIR(n));
 }
 

@@ -22,7 +22,7 @@ for f in cpuinfo version partitions; do step_file "$ROOT" "proc/$f" "modern/$f";
 step_file "$ROOT" etc/mtab modern/mtab
 
 # run ROWS COLS PROGRAM [VAR=value...]: starts PROGRAM -s 1 in a fresh pane
-# (-s $INTERVAL when that is set).
+# (-s $INTERVAL when that is set, with the options in $ARGS in front).
 # When it ends, its exit status and the terminal modes are saved.
 run() {
     local rows=$1 cols=$2 prog=$3
@@ -31,7 +31,7 @@ run() {
     runs=$((runs + 1))
     rm -f "$WORK/rc" "$WORK/stty"
     T new-session -d -x "$cols" -y "$rows" \
-        "env ZOLT_ROOT='$ROOT' ZOLT_TEST_HOST=alpha $* '$prog' -s ${INTERVAL:-1}; echo \$? >'$WORK/rc'; stty -a >'$WORK/stty'; sleep 60"
+        "env ZOLT_ROOT='$ROOT' ZOLT_TEST_HOST=alpha $* '$prog' ${ARGS:-} -s ${INTERVAL:-1}; echo \$? >'$WORK/rc'; stty -a >'$WORK/stty'; sleep 60"
 }
 screen() { T capture-pane -p; }
 row() { screen | sed -n "$(($1 + 1))p"; }
@@ -198,6 +198,18 @@ wait_row 39 "m$(rule 98)j"
 check "resized in a long wait: help row" "x     key  --- statistics which toggle on/off ---$(blank 50)x" "$(row 2)"
 T send-keys q
 ended "resize in a long wait"
+
+# --- b in a run started in black and white brings the colours in.
+coloured() { T capture-pane -e -p | grep -c $'\e\[3[1-7]m'; }
+ARGS=-b run 24 80 "$ZOLT_SEAM" ZOLT=c TERM=xterm-256color
+wait_for "CPU Utilisation"
+sleep 1.2
+check "-b: no colour" 0 "$(coloured)"
+T send-keys b
+sleep 2.2
+[ "$(coloured)" -gt 0 ] || fail "b after -b shows no colour"
+T send-keys q
+ended "colour after -b"
 
 # --- A 10 x 20 terminal, and smaller still: no crash, terminal restored.
 run 10 20 "$ZOLT_SEAM"
