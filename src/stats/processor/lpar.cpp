@@ -29,6 +29,10 @@ int proc_lparcfg() {
         lpar_fp = kfopen("/proc/ppc64/lparcfg", "r");
         if (!lpar_fp) {
             error("failed to open - /proc/ppc64/lparcfg");
+            // The next reading starts afresh: its growth would cover the
+            // missed intervals too, and be divided by one of them.
+            lparcfg.purr = 0;
+            lparcfg.pool_idle_time = 0;
             return 0;
         }
     }

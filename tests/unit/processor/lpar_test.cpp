@@ -408,6 +408,23 @@ TEST_F(LparRoot, TwoPasses) {
               "LPAR,T0002, 1.860015,0,1,4,4,400,0.1,1.5,4.0,1,4,4,128,0,1,1024,0,5791208528715110\n");
 }
 
+TEST_F(LparRoot, AMissedReadingStartsAfresh) {
+    put("/proc/cpuinfo", fixture("power-lpar/cpuinfo"));
+    put("/proc/ppc64/lparcfg", fixture("power-lpar/lparcfg.1"));
+    ASSERT_EQ(lparcfg_reread, 1); // reopened at each read, so a removed file is missed
+    record_capture rec;
+    lpar_section(ps);
+    unlink((root + "/proc/ppc64/lparcfg").c_str());
+    loop = 2;
+    lpar_section(ps);
+    put("/proc/ppc64/lparcfg", fixture("power-lpar/lparcfg.2"));
+    loop = 3;
+    lpar_section(ps);
+    EXPECT_EQ(rec.text(),
+              "LPAR,T0001, 0.000000,0,1,4,4,400,0.1,1.5,4.0,1,4,4,128,0,1,1024,0,5791204458313377\n"
+              "LPAR,T0003, 0.000000,0,1,4,4,400,0.1,1.5,4.0,1,4,4,128,0,1,1024,0,5791208528715110\n");
+}
+
 TEST_F(LparRoot, NoTimebaseLine) {
     put("/proc/cpuinfo", "processor\t: 0\nplatform\t: pSeries\n");
     put("/proc/ppc64/lparcfg", fixture("power-lpar/lparcfg.1"));
