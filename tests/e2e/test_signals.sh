@@ -47,11 +47,14 @@ as_nobody=()
 if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
     chmod 755 "$WORK" # root's scratch directory, opened for the unprivileged run
     as_nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups)
-    # The build may lie where that user cannot go.
-    "${as_nobody[@]}" "$ZOLT_BIN" -V >/dev/null 2>&1 || as_nobody=()
+    # The build may lie where that user cannot go: run a copy from here.
+    cp "$ZOLT_BIN" "$WORK/zolt-copy" && chmod 755 "$WORK/zolt-copy"
+    "${as_nobody[@]}" "$WORK/zolt-copy" -V >/dev/null 2>&1 || fail "the unprivileged user cannot run zolt"
 fi
 if [ "$(id -u)" -ne 0 ] || [ ${#as_nobody[@]} -gt 0 ]; then
-    "${as_nobody[@]}" "$ZOLT_BIN" -F "$WORK/locked/x.zolt" -p -c 1 >stdout 2>stderr
+    bin=$ZOLT_BIN
+    [ ${#as_nobody[@]} -gt 0 ] && bin=$WORK/zolt-copy
+    "${as_nobody[@]}" "$bin" -F "$WORK/locked/x.zolt" -p -c 1 >stdout 2>stderr
     check "unwritable directory status" 42 $?
     check "unwritable directory stdout" "zolt: output filename=$WORK/locked/x.zolt" "$(cat stdout)"
     check "unwritable directory stderr" "zolt: failed to open output file: Permission denied" "$(cat stderr)"
