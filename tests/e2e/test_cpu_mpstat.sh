@@ -46,9 +46,10 @@ for f in "user $zu $mu" "sys $zs $ms" "wait $zw $mw" "idle $zi $mi"; do
     awk -v d="$diff" 'BEGIN { exit !(d <= 2.0) }' || fail "$1: zolt $2 and mpstat $3 differ by more than 2 points"
 done
 # The burners must have shown: four of the CPUs busy in user mode.
-# (on a machine of fewer than four CPUs that is all of them).
+# (no more of them than this process may run on; of all the CPUs zolt saw).
 ncpu=$(awk -F, '/^AAA,cpus,/ { print $3 }' out.zolt)
-awk -v u="$zu" -v n="$ncpu" 'BEGIN { b = n < 4 ? 1 : 4 / n; exit !(u >= b * 100 * 0.8) }' ||
+awk -v u="$zu" -v n="$ncpu" -v may="$(nproc)" \
+    'BEGIN { k = may < 4 ? may : 4; if (k > n) k = n; exit !(u >= k / n * 100 * 0.8) }' ||
     fail "user $zu is below what four burners on $ncpu CPUs give"
 checks=$((checks + 1))
 
