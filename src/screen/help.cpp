@@ -34,7 +34,8 @@ static void say(const char *const *lines, size_t n) {
         say(l_, sizeof(l_) / sizeof(l_[0]));                                                       \
     } while (0)
 
-void print_help_body() {
+// The options of both modes.
+static void help_options() {
     printf("Version - %s\n\n", "zolt " ZOLT_VERSION);
     SAY("For Interactive-Mode",
         "\t-s <seconds>  between refreshing the screen [default 2]",
@@ -82,6 +83,10 @@ void print_help_body() {
     printf("\t- this adds the disk %% busy numbers (otherwise they are zero)\n");
     printf("\tIf you have hundreds of disk this can take 1%% to 2%% CPU\n");
     printf("\n");
+}
+
+// The keys, the start-up variable and the rest.
+static void help_keys() {
     SAY("Interactive Mode Commands",
         "\tkey --- Toggles to control what is displayed ---",
         "\th   = Online help information",
@@ -131,6 +136,11 @@ void print_help_body() {
         "\tDeveloped by the zolt engineers for performance work on Linux and PowerPC",
         "\tFeedback welcome - on the current release only and state exactly the problem",
         "\tNo warranty given or implied.");
+}
+
+void print_help_body() {
+    help_options();
+    help_keys();
 }
 
 void help() {
