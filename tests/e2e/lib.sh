@@ -42,6 +42,25 @@ step_file() {
     cp "$ZOLT_FIXTURES/$3" "$1/$2"
 }
 
+# Data roots of the PowerPC partition in DIR/0, DIR/1 and DIR/2: start-up
+# reads the first readings, pass 1 them again, passes 2 and later the second
+# readings (5.00 s later). With lparcfg given, roots 1 and 2 also hold the
+# partition file.
+lpar_roots() {
+    local dir=$1 with=${2:-} n r
+    for n in 0 1 2; do
+        r=$([ "$n" = 2 ] && echo 2 || echo 1)
+        step_file "$dir/$n" proc/stat "power-lpar/stat.$r"
+        step_file "$dir/$n" proc/cpuinfo power-lpar/cpuinfo
+        step_file "$dir/$n" proc/version power-lpar/version
+        step_file "$dir/$n" proc/uptime "modern/uptime.$r"
+        step_file "$dir/$n" proc/loadavg "modern/loadavg.$r"
+        if [ "$with" = lparcfg ] && [ "$n" != 0 ]; then
+            step_file "$dir/$n" proc/ppc64/lparcfg "power-lpar/lparcfg.$r"
+        fi
+    done
+}
+
 # The fixed identity of the seam machine.
 seam_env() {
     export ZOLT_TEST_CLOCK=${ZOLT_TEST_CLOCK:-1204725900}

@@ -5,15 +5,7 @@
 seam_env
 export ZOLTDEBUG=1
 
-# Start-up reads root 0, pass 1 root 1, passes 2 and later root 2.
-for n in 0 1 2; do
-    r=$([ "$n" = 2 ] && echo 2 || echo 1)
-    step_file "roots/$n" proc/stat "power-lpar/stat.$r"
-    step_file "roots/$n" proc/cpuinfo power-lpar/cpuinfo
-    step_file "roots/$n" proc/version power-lpar/version
-    step_file "roots/$n" proc/uptime "modern/uptime.$r"
-    step_file "roots/$n" proc/loadavg "modern/loadavg.$r"
-done
+lpar_roots roots
 export ZOLT_TEST_STEPS=$WORK/roots
 
 header='PROC,Processes alpha,Runnable,Swap-in,pswitch,syscall,read,write,fork,exec,sem,msg'

@@ -6,16 +6,7 @@
 seam_env
 export ZOLTDEBUG=1
 
-# Start-up reads root 0, pass 1 root 1, passes 2 and later root 2.
-for n in 0 1 2; do
-    r=$([ "$n" = 2 ] && echo 2 || echo 1)
-    step_file "roots/$n" proc/stat "power-lpar/stat.$r"
-    step_file "roots/$n" proc/cpuinfo power-lpar/cpuinfo
-    step_file "roots/$n" proc/version power-lpar/version
-    step_file "roots/$n" proc/uptime "modern/uptime.$r"
-    step_file "roots/$n" proc/loadavg "modern/loadavg.$r"
-    [ "$n" = 0 ] || step_file "roots/$n" proc/ppc64/lparcfg "power-lpar/lparcfg.$r"
-done
+lpar_roots roots lparcfg
 export ZOLT_TEST_STEPS=$WORK/roots
 
 header='LPAR,Shared CPU LPAR Stats alpha,PhysicalCPU,capped,shared_processor_mode,system_potential_processors,system_active_processors,pool_capacity,MinEntCap,partition_entitled_capacity,partition_max_entitled_capacity,MinProcs,partition_active_processors,partition_potential_processors,capacity_weight,unallocated_capacity_weight,BoundThrds,MinMem,unallocated_capacity,pool_idle_time'
