@@ -61,6 +61,19 @@ lpar_roots() {
     done
 }
 
+# screen_of FIRST LAST COMMAND...: runs COMMAND in a 100x14 terminal and
+# prints rows FIRST to LAST of the screen it left at its end. Each call has a
+# tmux server of its own, so tests running side by side never share one.
+screen_of() {
+    local first=$1 last=$2 sock="zolt-$$-$RANDOM"
+    shift 2
+    tmux -L "$sock" -f /dev/null new-session -d -x 100 -y 14 \
+        "env TERM=vt100 $*; tmux -L $sock wait-for -S done; sleep 60"
+    timeout 20 tmux -L "$sock" wait-for done
+    tmux -L "$sock" capture-pane -p | sed -n "${first},${last}p"
+    tmux -L "$sock" kill-server 2>/dev/null
+}
+
 # The fixed identity of the seam machine.
 seam_env() {
     export ZOLT_TEST_CLOCK=${ZOLT_TEST_CLOCK:-1204725900}

@@ -45,16 +45,6 @@ T0002 + +" "$(awk -F, '{ print $2, ($2 == "T0001" ? $5 : ($5 > 0 ? "+" : $5)), (
 check "unmeasured columns on this machine" "-1.0,-1.0,-1.0,-1.0,-1.0,-1.0,-1.0
 -1.0,-1.0,-1.0,-1.0,-1.0,-1.0,-1.0" "$(cut -d, -f4,6,7,8,10,11,12 <<<"$lines")"
 
-# The panel, read from a terminal that keeps the last screen after the end.
-screen_of() {
-    tmux kill-session -t "zolt-kernel-$$" 2>/dev/null
-    tmux new-session -d -s "zolt-kernel-$$" -x 100 -y 14 \
-        "env TERM=vt100 $*; tmux wait-for -S zolt-kernel-$$; sleep 60"
-    timeout 20 tmux wait-for "zolt-kernel-$$"
-    tmux capture-pane -p -t "zolt-kernel-$$" | sed -n '2,7p'
-    tmux kill-session -t "zolt-kernel-$$"
-}
-
 # Idle time counts every CPU of the machine, so it passes the uptime.
 if command -v tmux >/dev/null; then
     check "kernel panel" "x Kernel Stats $(printf 'q%.0s' $(seq 84))x
@@ -63,7 +53,7 @@ x ContextSwitch    8246.0    1 mins  1.99    Uptime Days=  0 Hours= 0 Mins=12   
 x Forks               7.4    5 mins  1.16    Idle   Days=  0 Hours= 3 Mins= 0                      x
 x Interrupts       2714.2   15 mins  0.52    Average CPU use=-1325.14%                             x
 x$(printf 'q%.0s' $(seq 98))x" \
-        "$(screen_of ZOLT=k ZOLT_TEST_STEPS="$WORK/roots" ZOLT_TEST_CLOCK=1204725900 \
+        "$(screen_of 2 7 ZOLT=k ZOLT_TEST_STEPS="$WORK/roots" ZOLT_TEST_CLOCK=1204725900 \
             ZOLT_TEST_HOST=alpha TZ=UTC "$ZOLT_SEAM" -s 5 -c 2)"
 else
     fail "tmux is needed for the screen check"

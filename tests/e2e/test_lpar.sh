@@ -50,16 +50,6 @@ if [ ! -e /proc/ppc64/lparcfg ]; then
     check "nothing on standard error on this machine" "" "$(cat err.txt)"
 fi
 
-# The panel, read from a terminal that keeps the last screen after the end.
-screen_of() {
-    tmux kill-session -t "zolt-lpar-$$" 2>/dev/null
-    tmux new-session -d -s "zolt-lpar-$$" -x 100 -y 14 \
-        "env TERM=vt100 $*; tmux wait-for -S zolt-lpar-$$; sleep 60"
-    timeout 20 tmux wait-for "zolt-lpar-$$"
-    tmux capture-pane -p -t "zolt-lpar-$$" | sed -n '2,12p'
-    tmux kill-session -t "zolt-lpar-$$"
-}
-
 # The title on its rule across the 98 columns inside the border.
 title="x LPAR Stats $(printf 'q%.0s' $(seq 86))x"
 
@@ -75,10 +65,10 @@ xOther     Weight=  128.00   UnallocWeight=    0.00 Capacity=    0.01           
 x      BoundThrds=    1.00 UnallocCapacity=    0.00  Increment                                     x
 xPhysical CPU use=   1.860    PoolIdleTime=    1.59    [timebase=512000000]                        x
 xqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqx" \
-        "$(screen_of ZOLT=p ZOLT_TEST_STEPS="$WORK/roots" ZOLT_TEST_CLOCK=1204725900 \
+        "$(screen_of 2 12 ZOLT=p ZOLT_TEST_STEPS="$WORK/roots" ZOLT_TEST_CLOCK=1204725900 \
             ZOLT_TEST_HOST=alpha TZ=UTC "$ZOLT_SEAM" -s 5 -c 2)"
     check "first drawing on the partition" "xPlease wait gathering data                                                                        x" \
-        "$(screen_of ZOLT=p ZOLT_TEST_STEPS="$WORK/roots" ZOLT_TEST_CLOCK=1204725900 \
+        "$(screen_of 2 12 ZOLT=p ZOLT_TEST_STEPS="$WORK/roots" ZOLT_TEST_CLOCK=1204725900 \
             ZOLT_TEST_HOST=alpha TZ=UTC "$ZOLT_SEAM" -s 5 -c 1 | sed -n 10p)"
     if [ ! -e /proc/ppc64/lparcfg ]; then
         check "panel on this machine" "$title
@@ -86,7 +76,7 @@ x                                                                               
 xReading data from /proc/ppc64/lparcfg failed                                                      x
 xEither run as the root user or                                                                    x
 xas the root user run: chmod ugo+r /proc/ppc64/lparcfg                                             x" \
-            "$(screen_of ZOLT=p "$ZOLT_BIN" -s 1 -c 1 | sed -n 1,5p)"
+            "$(screen_of 2 12 ZOLT=p "$ZOLT_BIN" -s 1 -c 1 | sed -n 1,5p)"
     fi
 else
     fail "tmux is needed for the screen checks"
