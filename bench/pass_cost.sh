@@ -7,7 +7,7 @@ set -euo pipefail
 build=${1:-build}
 passes=${2:-2000}
 seam=$build/tests/zolt_seam
-fixtures=$(cd "$(dirname "$0")/../.." && pwd)/shared/fixtures
+fixtures=$(cd "$(dirname "$0")/.." && pwd)/tests/fixtures
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/big/proc"

@@ -39,7 +39,7 @@ check_file() {
 # A data root made of fixture files: step_file DIR KERNEL_PATH FIXTURE
 step_file() {
     mkdir -p "$1/$(dirname "$2")"
-    cp "$ZOLT_FIXTURES/$3" "$1/$2"
+    cp "$ZOLT_FIXTURES/$3" "$1/$2" || fail "missing fixture file: $ZOLT_FIXTURES/$3"
 }
 
 # Data roots of the PowerPC partition in DIR/0, DIR/1 and DIR/2: start-up

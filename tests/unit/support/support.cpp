@@ -4,6 +4,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <gtest/gtest.h>
+
 #include "control/settings.h"
 #include "record/record.h"
 
@@ -14,7 +16,18 @@ std::string read_file(const std::string &path) {
     return s.str();
 }
 
-std::string fixture(const std::string &name) { return read_file(std::string(ZOLT_FIXTURES) + "/" + name); }
+std::string fixture(const std::string &name) {
+    std::string path = std::string(ZOLT_FIXTURES) + "/" + name;
+    std::ifstream in(path, std::ios::binary);
+    // A missing fixture is a broken checkout, not an empty reading.
+    if (!in) {
+        ADD_FAILURE() << "missing fixture file: " << path;
+        return {};
+    }
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
 
 static SCREEN *screen_now;
 static FILE *screen_out, *screen_in;
