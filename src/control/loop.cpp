@@ -36,6 +36,8 @@ static void handle_options(int argc, char **argv) {
     switch (parse_options(argc, argv, &arg)) {
     case OPT_RUN: return;
     case OPT_HINT: hint(); exit(0);
+    case OPT_BAD_USAGE: hint(); exit(2);
+    case OPT_BAD_VALUE: fprintf(stderr, "%s\n", option_error()); exit(2);
     case OPT_HELP: help();
     case OPT_VERSION: printf("zolt verion %s\n", version); exit(0);
     case OPT_CHDIR_FAILED:

@@ -93,6 +93,40 @@ long read_decimal(const char *s, bool *range_error) {
 
 static int read_int(const char *s) { return static_cast<int>(read_decimal(s, nullptr)); }
 
+static char option_message[400];
+
+const char *option_error() { return option_message; }
+
+// A whole decimal number (blanks before it and a sign allowed, nothing after
+// it) within [low, INT_MAX]; anything else is refused with `need` in the message.
+static bool read_whole(const char *arg, int low, int *out, char opt, const char *need) {
+    errno = 0;
+    char *end = nullptr;
+    long v = strtol(arg, &end, 10);
+    bool ok = end != arg && *end == 0 && errno != ERANGE && v >= low && v <= INT_MAX;
+    if (ok) {
+        *out = static_cast<int>(v);
+        return true;
+    }
+    snprintf(option_message, sizeof(option_message), "zolt: -%c needs %s, not '%.300s'", opt,
+             need, arg);
+    return false;
+}
+
+// A percent: any decimal number of 0 or more (0.5 is fine).
+static bool read_percent(const char *arg, double *out) {
+    errno = 0;
+    char *end = nullptr;
+    double v = strtod(arg, &end);
+    if (end != arg && *end == 0 && errno != ERANGE && v >= 0 && v == v) {
+        *out = v;
+        return true;
+    }
+    snprintf(option_message, sizeof(option_message),
+             "zolt: -I needs a percent of 0 or more, not '%.300s'", arg);
+    return false;
+}
+
 void read_environment() {
     if (getenv("ZOLTDEBUG")) debug = 1;
     if (getenv("ZOLTBUG1")) reread = 1;
@@ -168,19 +202,34 @@ static void set_top(int args) {
 option_result parse_options(int argc, char **argv, const char **bad_arg) {
     optind = 0; // a full reset, so the parser can run more than once
     int c;
-    while ((c = getopt(argc, argv, "?Rhs:bc:d:DfF:r:tTxXzeEl:qpC:Vg:Nm:I:Z")) != -1) {
+    for (;;) {
+        // getopt sets optopt to the letter of a fault; the program parses once,
+        // so a fresh 0 here means the '?' below was asked for.
+        optopt = 0;
+        c = getopt(argc, argv, "?Rhs:bc:d:DfF:r:tTxXzeEl:qpC:Vg:Nm:I:Z");
+        if (c == -1) break;
         switch (c) {
         case 'h': return OPT_HELP;
         case 'V': return OPT_VERSION;
-        case 's': seconds = read_int(optarg); break;
-        case 'c': maxloops = read_int(optarg); break;
+        case 's':
+            if (!read_whole(optarg, 0, &seconds, 's', "a number of seconds of 0 or more"))
+                return OPT_BAD_VALUE;
+            break;
+        case 'c':
+            if (!read_whole(optarg, 1, &maxloops, 'c', "a count of 1 or more")) return OPT_BAD_VALUE;
+            break;
         case 'b': colour = 0; break;
-        case 'd': diskmax = read_int(optarg); break;
+        case 'd':
+            if (!read_whole(optarg, 1, &diskmax, 'd', "a number of disks of 1 or more"))
+                return OPT_BAD_VALUE;
+            break;
         case 'l':
             disks_per_line = read_int(optarg);
             if (disks_per_line < 3 || disks_per_line > 250) disks_per_line = 100;
             break;
-        case 'I': ignore_procdisk_threshold = atof(optarg); break;
+        case 'I':
+            if (!read_percent(optarg, &ignore_procdisk_threshold)) return OPT_BAD_VALUE;
+            break;
         case 'N': show_nfs = 1; break;
         case 'Z': show_raw = 1; break;
         case 'g':
@@ -229,7 +278,10 @@ option_result parse_options(int argc, char **argv, const char **bad_arg) {
             run.varperftmp++;
             break;
         case 'D': case 'e': case 'E': case 'q': break;
-        default: return OPT_HINT;
+        // getopt answers '?' for -? itself and for a letter it does not know
+        // or an option without its argument; only the first is a request.
+        case '?': return optopt == 0 || optopt == '?' ? OPT_HINT : OPT_BAD_USAGE;
+        default: return OPT_BAD_USAGE;
         }
     }
     return OPT_RUN;

@@ -47,7 +47,19 @@ struct run_settings {
 extern run_settings run;
 
 // What the command line asks for beyond the settings it sets.
-enum option_result { OPT_RUN, OPT_HINT, OPT_HELP, OPT_VERSION, OPT_CHDIR_FAILED, OPT_NAME_TOO_LONG };
+enum option_result {
+    OPT_RUN,
+    OPT_HINT,      // -?: the hint, status 0
+    OPT_BAD_USAGE, // an unknown option letter or a missing argument: the hint, status 2
+    OPT_BAD_VALUE, // a refused option value: option_error() says why, status 2
+    OPT_HELP,
+    OPT_VERSION,
+    OPT_CHDIR_FAILED,
+    OPT_NAME_TOO_LONG
+};
+
+// The one-line reason of the last OPT_BAD_VALUE.
+const char *option_error();
 
 // Puts every setting back to its start value (used before each parse).
 void settings_reset();

@@ -17,13 +17,38 @@ check "-? stderr" "" "$(cat err)"
 check_file "-h prints hint and full help" "$expected/help.txt" out
 check "-h status" 0 "$rc"
 
-# An unknown option and a missing argument: the parser's word, then the hint.
-for bad in "-k" "-s"; do
+# An unknown option and a missing argument: the parser's word, then the hint,
+# and a status a script can tell from a recording that started.
+for bad in "-k" "-Q" "-s" "-f -c"; do
     "$ZOLT_BIN" $bad >out 2>err; rc=$?
     check_file "$bad prints the hint" "$expected/hint.txt" out
-    check "$bad status" 0 "$rc"
+    check "$bad status" 2 "$rc"
     grep -q "option" err || fail "$bad: no diagnostic on stderr: $(cat err)"
 done
+
+# Refused values: one line naming the option and the value, status 2, no
+# recording file and no screen.
+while IFS='|' read -r args message; do
+    mkdir -p refused && rm -f refused/*
+    (cd refused && ZOLTDEBUG=1 "$ZOLT_BIN" $args >../out 2>../err); rc=$?
+    check "$args status" 2 "$rc"
+    check "$args message" "$message" "$(cat err)"
+    check "$args stdout" "" "$(cat out)"
+    check "$args files" "" "$(ls refused)"
+done <<'CASES'
+-F rec.zolt -s abc|zolt: -s needs a number of seconds of 0 or more, not 'abc'
+-F rec.zolt -c -5|zolt: -c needs a count of 1 or more, not '-5'
+-f -c 0|zolt: -c needs a count of 1 or more, not '0'
+-F rec.zolt -d -1|zolt: -d needs a number of disks of 1 or more, not '-1'
+-F rec.zolt -d -2147483648|zolt: -d needs a number of disks of 1 or more, not '-2147483648'
+-F rec.zolt -I -3|zolt: -I needs a percent of 0 or more, not '-3'
+-s -1|zolt: -s needs a number of seconds of 0 or more, not '-1'
+CASES
+
+# -s 0 stays allowed: no wait between snapshots.
+ZOLTDEBUG=1 "$ZOLT_BIN" -F zero.zolt -s 0 -c 2 -I 0.5 >out 2>err; rc=$?
+check "-s 0 status" 0 "$rc"
+check "-s 0 snapshots" 2 "$(grep -c '^ZZZZ' zero.zolt)"
 
 # A program name with a directory is shown without it.
 mkdir -p bin && cp "$ZOLT_BIN" bin/zoltx

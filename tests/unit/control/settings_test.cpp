@@ -45,7 +45,8 @@ TEST(Options, ModeDefaultsAndTheirOrder) {
         {{"-f", "-x"}, 0, 300, 288, 1, 3},
         {{"-F", "out.zolt"}, 0, 300, 288, 0, 3},
         {{"-t"}, 1, 2, 9999999, 1, 3},
-        {{"-s", "0", "-c", "0"}, 1, 0, 0, 0, 1},
+        {{"-s", "0", "-c", "1"}, 1, 0, 1, 0, 1},
+        {{"-s", " +7", "-c", "+3"}, 1, 7, 3, 0, 1},
     };
     for (const auto &c : cases) {
         std::string line;
@@ -81,7 +82,7 @@ TEST(Options, ValuesAndFlags) {
         {{"-d", "1000"}, 1000, 150, 1, 0, 0}, {{"-l", "2"}, 256, 100, 1, 0, 0},
         {{"-l", "251"}, 256, 100, 1, 0, 0},   {{"-l", "3"}, 256, 3, 1, 0, 0},
         {{"-l", "250"}, 256, 250, 1, 0, 0},   {{"-b", "-Z"}, 256, 150, 0, 1, 0},
-        {{"-f", "-T"}, 256, 150, 1, 0, 1},    {{"-d", "x"}, 0, 150, 1, 0, 0},
+        {{"-f", "-T"}, 256, 150, 1, 0, 1},    {{"-d", "1"}, 1, 150, 1, 0, 0},
         {{"-D", "-e", "-E", "-q"}, 256, 150, 1, 0, 0},
     };
     for (const auto &c : cases) {
@@ -98,6 +99,39 @@ TEST(Options, ValuesAndFlags) {
     EXPECT_EQ(show_nfs, 1);
 }
 
+// Values that would record at interval 0 by mistake, run without end or
+// leave the disk tables without room are refused with one line naming them.
+TEST(Options, RefusedValues) {
+    struct {
+        std::vector<std::string> args;
+        const char *message;
+    } const cases[] = {
+        {{"-s", "abc"}, "zolt: -s needs a number of seconds of 0 or more, not 'abc'"},
+        {{"-s", "-1"}, "zolt: -s needs a number of seconds of 0 or more, not '-1'"},
+        {{"-s", "1.5"}, "zolt: -s needs a number of seconds of 0 or more, not '1.5'"},
+        {{"-s", ""}, "zolt: -s needs a number of seconds of 0 or more, not ''"},
+        {{"-s", "5x"}, "zolt: -s needs a number of seconds of 0 or more, not '5x'"},
+        {{"-s", "99999999999"}, "zolt: -s needs a number of seconds of 0 or more, not '99999999999'"},
+        {{"-f", "-c", "-5"}, "zolt: -c needs a count of 1 or more, not '-5'"},
+        {{"-c", "0"}, "zolt: -c needs a count of 1 or more, not '0'"},
+        {{"-d", "-1"}, "zolt: -d needs a number of disks of 1 or more, not '-1'"},
+        {{"-d", "-2147483648"}, "zolt: -d needs a number of disks of 1 or more, not '-2147483648'"},
+        {{"-d", "0"}, "zolt: -d needs a number of disks of 1 or more, not '0'"},
+        {{"-d", "x"}, "zolt: -d needs a number of disks of 1 or more, not 'x'"},
+        {{"-I", "-0.5"}, "zolt: -I needs a percent of 0 or more, not '-0.5'"},
+        {{"-I", "lots"}, "zolt: -I needs a percent of 0 or more, not 'lots'"},
+        {{"-I", "nan"}, "zolt: -I needs a percent of 0 or more, not 'nan'"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(parse(c.args), OPT_BAD_VALUE) << c.message;
+        EXPECT_STREQ(option_error(), c.message);
+    }
+    ASSERT_EQ(parse({"-I", "0.5", "-s", "0", "-d", "1"}), OPT_RUN);
+    EXPECT_DOUBLE_EQ(ignore_procdisk_threshold, 0.5);
+    EXPECT_EQ(seconds, 0);
+    EXPECT_EQ(diskmax, 1);
+}
+
 TEST(Options, DiskGroupsWaitForTheKeyInInteractiveMode) {
     parse({"-g", "groups"});
     EXPECT_EQ(dgroup_loaded, 1);
@@ -110,9 +144,14 @@ TEST(Options, DiskGroupsWaitForTheKeyInInteractiveMode) {
 TEST(Options, ActionsThatEndTheProgram) {
     EXPECT_EQ(parse({"-V"}), OPT_VERSION);
     EXPECT_EQ(parse({"-h"}), OPT_HELP);
+    // The C library keeps the letter of its last fault, so -? is asked first.
     EXPECT_EQ(parse({"-?"}), OPT_HINT);
-    EXPECT_EQ(parse({"-k"}), OPT_HINT);
-    EXPECT_EQ(parse({"-s"}), OPT_HINT);
+    EXPECT_EQ(parse({"-?", "-k"}), OPT_HINT);
+    EXPECT_EQ(parse({"-k"}), OPT_BAD_USAGE);
+    EXPECT_EQ(parse({"-Q"}), OPT_BAD_USAGE);
+    EXPECT_EQ(parse({"-s"}), OPT_BAD_USAGE);
+    EXPECT_EQ(parse({"-f", "-c"}), OPT_BAD_USAGE);
+    EXPECT_EQ(parse({"-k", "-?"}), OPT_BAD_USAGE);
     EXPECT_EQ(parse({"-m", "/nonexistent/dir"}), OPT_CHDIR_FAILED);
     EXPECT_EQ(parse({"-F", std::string(512, 'a')}), OPT_NAME_TOO_LONG);
     EXPECT_EQ(parse({"-F", std::string(511, 'a')}), OPT_RUN);
