@@ -127,19 +127,20 @@ static void wait_recording() {
     fflush(nullptr);
     // A SIGINT that came during the pass must not wait for the whole interval.
     signal_work();
-    if (seconds <= 0) return;
-    errno = 0;
-    unsigned left = sys_sleep(static_cast<unsigned>(seconds));
-    while (left > 0 || errno != 0) {
+    // A stop asked for during the pass: no pass follows, so no wait either.
+    if (seconds <= 0 || stop_pending) return;
+    sleep_deadline until = sys_deadline(static_cast<unsigned>(seconds));
+    for (;;) {
+        unsigned left = 0;
+        errno = 0;
+        if (sys_sleep_until(until, &left)) break;
         int err = errno;
         signal_work();
         fprintf(fp, "sleep got interrupted\n");
         fprintf(fp, "ret was %d\n", static_cast<int>(left));
         fprintf(fp, "errno was %d\n", err);
         fflush(fp);
-        if (left == 0) break;
-        errno = 0;
-        left = sys_sleep(left);
+        if (stop_pending) break;
     }
 }
 
@@ -147,8 +148,11 @@ static void wait_recording() {
     if (cursed) screen_close();
     if (run.zolt_end) {
         child_start(CHLD_END, run.zolt_end, run.time_stamp_type, loop, timer);
-        // The whole pause, even when the command's own end cuts a sleep short.
-        for (unsigned left = 5; left > 0;) left = sys_sleep(left);
+        // The whole pause, even when the command's own end cuts the sleep short.
+        sleep_deadline until = sys_deadline(5);
+        unsigned left;
+        while (!sys_sleep_until(until, &left)) {
+        }
     }
     fflush(nullptr);
     exit(0);

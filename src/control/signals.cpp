@@ -15,6 +15,7 @@
 volatile sig_atomic_t zolt_children[3] = {-1, -1, -1};
 volatile sig_atomic_t sigint_pending = 0;
 volatile sig_atomic_t sigwinch_pending = 0;
+volatile sig_atomic_t stop_pending = 0;
 
 static void reap_children() {
     int saved = errno;
@@ -31,7 +32,10 @@ void interrupt(int signum) {
     switch (signum) {
     case SIGCHLD: reap_children(); break;
     case SIGUSR1:
-    case SIGUSR2: maxloops = loop; break;
+    case SIGUSR2:
+        maxloops = loop;
+        stop_pending = 1;
+        break;
     case SIGWINCH: sigwinch_pending = 1; break;
     case SIGINT: sigint_pending = 1; break;
     default: break;
@@ -39,6 +43,7 @@ void interrupt(int signum) {
 }
 
 void signals_install() {
+    stop_pending = 0;
     struct sigaction sa;
     memset(&sa, 0, sizeof(sa));
     sa.sa_handler = interrupt;

@@ -8,6 +8,8 @@ enum { CHLD_START, CHLD_SNAP, CHLD_END };
 extern volatile sig_atomic_t zolt_children[3];
 extern volatile sig_atomic_t sigint_pending;
 extern volatile sig_atomic_t sigwinch_pending;
+// SIGUSR1 or SIGUSR2 came: the pass in progress is the last.
+extern volatile sig_atomic_t stop_pending;
 
 void interrupt(int signum);
 void signals_install();

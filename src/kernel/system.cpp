@@ -1,6 +1,8 @@
 #include "kernel/system.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -32,9 +34,14 @@ std::string kroot_for_shell() {
     return quoted + "'";
 }
 
-FILE *kfopen(const char *path, const char *mode) { return fopen(kpath(path).c_str(), mode); }
+// Child commands must not inherit the kernel files: every one is close-on-exec.
+FILE *kfopen(const char *path, const char *mode) {
+    char m[8];
+    snprintf(m, sizeof(m), "%.6s%s", mode, strchr(mode, 'e') ? "" : "e");
+    return fopen(kpath(path).c_str(), m);
+}
 
-int kopen(const char *path, int flags) { return open(kpath(path).c_str(), flags); }
+int kopen(const char *path, int flags) { return open(kpath(path).c_str(), flags | O_CLOEXEC); }
 
 void sys_now(struct timeval *tv) {
     if (sys_hooks.now)
@@ -51,6 +58,32 @@ time_t sys_time() {
 
 unsigned sys_sleep(unsigned seconds) {
     return sys_hooks.sleep ? sys_hooks.sleep(seconds) : sleep(seconds);
+}
+
+sleep_deadline sys_deadline(unsigned seconds) {
+    sleep_deadline d;
+    d.hooked = seconds;
+    clock_gettime(CLOCK_MONOTONIC, &d.at);
+    d.at.tv_sec += seconds;
+    return d;
+}
+
+bool sys_sleep_until(sleep_deadline &d, unsigned *left) {
+    if (sys_hooks.sleep) {
+        d.hooked = sys_hooks.sleep(d.hooked);
+        *left = d.hooked;
+        return d.hooked == 0;
+    }
+    int rc = clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &d.at, nullptr);
+    if (rc == 0) return true;
+    errno = rc;
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    double rest = static_cast<double>(d.at.tv_sec - now.tv_sec) +
+                  static_cast<double>(d.at.tv_nsec - now.tv_nsec) / 1e9;
+    // Whole seconds left, rounded as sleep() rounds them.
+    *left = rest > 0 ? static_cast<unsigned>(rest + 0.5) : 0;
+    return false;
 }
 
 int sys_hostname(char *name, size_t len) {

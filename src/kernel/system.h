@@ -26,11 +26,22 @@ std::string kpath(const char *path);
 // front of an absolute path ("" for the real root): no value of ZOLT_ROOT can
 // change what the command does, and a glob after it still expands.
 std::string kroot_for_shell();
+// Kernel files, opened below the data root and always close-on-exec.
 FILE *kfopen(const char *path, const char *mode);
 int kopen(const char *path, int flags);
 
 void sys_now(struct timeval *tv);
 time_t sys_time();
 unsigned sys_sleep(unsigned seconds);
+// The end of a sleep of the recording loop, on the monotonic clock, so that a
+// signal that cuts the sleep short costs no time and a clock change none either.
+struct sleep_deadline {
+    struct timespec at;
+    unsigned hooked; // seconds still to sleep with the test's sleep hook
+};
+sleep_deadline sys_deadline(unsigned seconds);
+// Sleeps until the deadline. False when a signal (errno EINTR) or a fault
+// ended it early; *left is then the whole seconds still to go.
+bool sys_sleep_until(sleep_deadline &d, unsigned *left);
 int sys_hostname(char *name, size_t len);
 int sys_uname(struct utsname *uts);

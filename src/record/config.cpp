@@ -19,7 +19,7 @@ static int lineno = 0;
 static void release_lines(const std::string &cmd, const char *table[5], std::string text[4]) {
     table[0] = "not found";
     for (int i = 1; i < 5; i++) table[i] = "";
-    FILE *pop = popen(cmd.c_str(), "r");
+    FILE *pop = popen(cmd.c_str(), "re");
     if (!pop) return;
     char buf[70];
     for (int i = 0; i < 4 && fgets(buf, sizeof(buf), pop); i++) {
@@ -49,7 +49,7 @@ static char bbbp_first(char c) {
 }
 
 void linux_bbbp(const char *name, const char *cmd, const char *err) {
-    FILE *pop = popen(cmd, "r");
+    FILE *pop = popen(cmd, "re");
     if (!pop) {
         fprintf(fp, "BBBP,%03d,%s failed to run %s\n", lineno++, cmd, err);
         return;

@@ -53,7 +53,7 @@ struct tm record_open() {
     struct tm tm;
     localtime_r(&timer, &tm);
     std::string name = recording_name(tm);
-    fp = fopen(name.c_str(), "w");
+    fp = fopen(name.c_str(), "we"); // child commands must not hold the recording
     if (!fp) {
         perror("zolt: failed to open output file");
         printf("zolt: output filename=%s\n", name.c_str());

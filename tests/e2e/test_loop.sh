@@ -4,8 +4,8 @@
 seam_env
 export ZOLTDEBUG=1
 
-# -c 1 and -c 0 both make one pass; -c 3 -s 0 makes three without waiting.
-for case in "1 1" "0 1" "3 3" "12 12"; do
+# -c 1 makes one pass; -c 3 -s 0 makes three without waiting (-c 0 is refused).
+for case in "1 1" "3 3" "12 12"; do
     set -- $case
     rm -f out.zolt
     "$ZOLT_SEAM" -F out.zolt -c "$1" -s 0 >/dev/null 2>&1

@@ -110,10 +110,11 @@ check "no end command after SIGINT" "" "$(cat children.log 2>/dev/null)"
 check "SIGINT: one snapshot" 1 "$(grep -c '^ZZZZ' int.zolt)"
 ends_whole int.zolt || fail "int.zolt ends with a partial line"
 
-# --- SIGUSR2 during a long interval: the sleep is interrupted (three lines),
-# the rest of the interval is slept, then the end command runs.
+# --- SIGUSR2 during a long interval: the sleep is interrupted (three lines)
+# and, as no pass follows, the run ends at once with the end command; the rest
+# of the interval is not slept.
 rm -f children.log
-ZOLTDEBUG=1 ZOLT_END=$WORK/end "$ZOLT_BIN" -F usr2.zolt -s 4 -c 100 >/dev/null 2>&1 &
+ZOLTDEBUG=1 ZOLT_END=$WORK/end "$ZOLT_BIN" -F usr2.zolt -s 300 -c 100 >/dev/null 2>&1 &
 zpid=$!
 wait_until 100 grep -q '^ZZZZ,T0001' usr2.zolt || fail "no first snapshot before SIGUSR2"
 sleep 1
@@ -122,11 +123,11 @@ kill -USR2 "$zpid"
 wait "$zpid"
 check "SIGUSR2 status" 0 $?
 took=$(($(now_ms) - start))
-# About 2 s of interval left and the end command's 5-second pause.
-[ "$took" -ge 6000 ] && [ "$took" -lt 12000 ] || fail "SIGUSR2 run ended after ${took} ms"
+# Only the end command's 5-second pause.
+[ "$took" -ge 4900 ] && [ "$took" -lt 8000 ] || fail "SIGUSR2 run ended after ${took} ms"
 check "SIGUSR2: one snapshot" 1 "$(grep -c '^ZZZZ' usr2.zolt)"
 check "SIGUSR2: the interrupted sleep" "sleep got interrupted|ret was N|errno was 4" \
-    "$(grep -A2 '^sleep got' usr2.zolt | sed 's/^ret was [1-4]$/ret was N/' | paste -sd'|')"
+    "$(grep -A2 '^sleep got' usr2.zolt | sed 's/^ret was 29[0-9]$/ret was N/' | paste -sd'|')"
 check "SIGUSR2: end command" "end T0001" "$(cat children.log 2>/dev/null)"
 ends_whole usr2.zolt || fail "usr2.zolt ends with a partial line"
 

@@ -57,6 +57,7 @@ struct Signals : ::testing::Test {
         signal(SIGCHLD, SIG_DFL);
         sigint_pending = 0;
         sigwinch_pending = 0;
+        stop_pending = 0;
         settings_reset();
     }
 };
@@ -79,6 +80,7 @@ TEST_F(Signals, TheHandlerOnlyRecords) {
     maxloops = 100;
     interrupt(SIGUSR1);
     EXPECT_EQ(maxloops, 4);
+    EXPECT_EQ(stop_pending, 1);
     interrupt(SIGWINCH);
     EXPECT_EQ(sigwinch_pending, 1);
     signal_work(); // recording mode: nothing to redraw

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# The recording sleep in real time: what a file read during the sleep holds,
+# intervals kept whole when child commands cut sleeps short, and what a child
+# command inherits.
+. "$(dirname "$0")/lib.sh"
+
+# --- the whole last snapshot is in the file while zolt sleeps.
+ZOLTDEBUG=1 "$ZOLT_BIN" -F flush.zolt -s 4 -c 2 >/dev/null 2>&1 &
+zpid=$!
+sleep 2.5
+for tag in ZZZZ,T0001 CPU_ALL,T0001 PROC,T0001; do
+    grep -q "^$tag," flush.zolt || fail "$tag not in the file during the first sleep"
+done
+[ "$(tail -c1 flush.zolt | od -An -c | tr -d ' ')" = '\n' ] || fail "a partial line during the sleep"
+kill -INT "$zpid"
+wait "$zpid"
+
+# --- a snapshot command ends during every sleep and interrupts it: each
+# interval is still slept whole, so the snapshots stay two seconds apart.
+start=$(date +%s%N)
+ZOLT_SNAP=true ZOLTDEBUG=1 "$ZOLT_BIN" -F snap.zolt -s 2 -c 4 >/dev/null 2>&1
+took=$((($(date +%s%N) - start) / 1000000))
+# One second after the header, four intervals of two seconds.
+[ "$took" -ge 8900 ] && [ "$took" -lt 12000 ] || fail "four 2-second snapshots took ${took} ms"
+grep -q '^sleep got interrupted' snap.zolt || fail "the snapshot command never cut a sleep short"
+secs=$(grep '^ZZZZ' snap.zolt | cut -d, -f3 | awk -F: '{ print $1 * 3600 + $2 * 60 + $3 }')
+gaps=$(echo "$secs" | awk 'NR > 1 { d = $1 - last; if (d < 0) d += 86400; print d } { last = $1 }' | paste -sd' ')
+case "$gaps" in
+"2 2 2" | "3 2 2" | "2 3 2" | "2 2 3") ;;
+*) fail "snapshots not two seconds apart: gaps $gaps" ;;
+esac
+
+# --- a child command holds only its standard streams and what it opens
+# itself: not the recording file, not the kernel files kept open.
+cat >fds <<'SH'
+#!/bin/sh
+for fd in /proc/$$/fd/*; do
+    echo "$(basename "$fd") $(readlink "$fd")"
+done | sort >"$(dirname "$0")/$(basename "$0").$1"
+SH
+chmod +x fds && ln -sf fds snapfds && ln -sf fds endfds
+# What a command started here holds already: the test's own descriptors.
+./fds here </dev/null >/dev/null 2>&1
+ZOLT_SNAP=$WORK/snapfds ZOLT_END=$WORK/endfds ZOLTDEBUG=1 "$ZOLT_BIN" -F fds.zolt -s 1 -c 2 \
+    </dev/null >/dev/null 2>&1
+for f in snapfds.T0001 snapfds.T0002 endfds.T0002; do
+    [ -s "$f" ] || { fail "the child command did not list its descriptors ($f)"; continue; }
+    check "descriptors of $f beyond the test's own" "" "$(comm -13 fds.here "$f" | sed 's/pipe:.*/pipe/')"
+done
+finish
