@@ -1,15 +1,27 @@
 #!/usr/bin/env bash
-# Installs what building and testing zolt needs on Debian or Ubuntu.
+# Installs what zolt needs on Debian or Ubuntu: `deps.sh run` what building and
+# running need, `deps.sh test` that and what the tests use besides.
 set -euo pipefail
-packages=(g++ cmake make libncurses-dev libgtest-dev tmux faketime rrdtool sysstat procps
-          util-linux fdisk net-tools lsb-release)
+run_packages=(g++ cmake make pkg-config libncurses-dev)
+test_packages=(libgtest-dev tmux faketime rrdtool sysstat procps util-linux fdisk net-tools
+               lsb-release git)
+packages=("${run_packages[@]}")
+[ "${1:-run}" = test ] && packages+=("${test_packages[@]}")
+native=$(dpkg --print-architecture 2>/dev/null || echo none)
+# Installed for this machine's own architecture: libraries of other
+# architectures (for the cross builds) do not count.
+installed() {
+    dpkg-query -W -f='${Architecture} ${db:Status-Abbrev}\n' "$1" 2>/dev/null |
+        grep -qE "^($native|all) ii"
+}
 missing=()
 for p in "${packages[@]}"; do
-    dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+    installed "$p" || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 if [ "$(id -u)" -ne 0 ] || ! command -v apt-get >/dev/null; then
-    echo "zolt needs these packages: ${missing[*]} (install them as root)" >&2
+    echo "zolt needs these packages, which are not installed: ${missing[*]}" >&2
+    echo "Install them with: sudo apt-get install ${missing[*]}" >&2
     exit 1
 fi
 export DEBIAN_FRONTEND=noninteractive
