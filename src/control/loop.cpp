@@ -73,10 +73,10 @@ static void baseline() {
     topper_table = alloc_table<topper>(topper_size, "the process ranking");
 
     proc_disk(0.0);
-    std::copy(p->dk, p->dk + std::min(disks, diskmax), q->dk);
+    std::copy(p->dk, p->dk + std::clamp(disks, 0, diskmax), q->dk);
     if (dgroup_loaded) load_dgroup(p->dk);
     proc_net();
-    std::copy(p->ifnets, p->ifnets + std::min(networks, 32), q->ifnets);
+    std::copy(p->ifnets, p->ifnets + std::clamp(networks, 0, 32), q->ifnets);
     std::fill(net_read_peak, net_read_peak + 32, 0.0);
     std::fill(net_write_peak, net_write_peak + 32, 0.0);
 }
