@@ -32,17 +32,20 @@ esac
 
 # --- a child command holds only its standard streams and what it opens
 # itself: not the recording file, not the kernel files kept open.
+# The listing is made by the command itself, after exec: nothing of the
+# shell's own pipes in it, only what it inherited and its directory handle.
 cat >fds <<'SH'
 #!/bin/sh
-for fd in /proc/$$/fd/*; do
-    echo "$(basename "$fd") $(readlink "$fd")"
-done | sort >"$(dirname "$0")/$(basename "$0").$1"
+exec ls -l /proc/self/fd/ >"$(dirname "$0")/$(basename "$0").raw.$1"
 SH
 chmod +x fds && ln -sf fds snapfds && ln -sf fds endfds
 # What a command started here holds already: the test's own descriptors.
 ./fds here </dev/null >/dev/null 2>&1
 ZOLT_SNAP=$WORK/snapfds ZOLT_END=$WORK/endfds ZOLTDEBUG=1 "$ZOLT_BIN" -F fds.zolt -s 1 -c 2 \
     </dev/null >/dev/null 2>&1
+for raw in *.raw.*; do
+    awk '$1 ~ /^l/ && $9 > 2 && $11 !~ /^\/proc\/[0-9]+\/fd$/ { print $9, $11 }' "$raw" | sort >"${raw/.raw/}"
+done
 for f in snapfds.T0001 snapfds.T0002 endfds.T0002; do
     [ -s "$f" ] || { fail "the child command did not list its descriptors ($f)"; continue; }
     check "descriptors of $f beyond the test's own" "" "$(comm -13 fds.here "$f" | sed 's/pipe:.*/pipe/')"
