@@ -132,7 +132,8 @@ void memory_record() {
                 mb(m.memshared), mb(m.cached), mb(m.active), -1.0, mb(m.buffers),
                 mb(m.swapcached), mb(m.inactive));
     else
-        fprintf(fp, "MEM,%s,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f\n",
+        fprintf(fp,
+                "MEM,%s,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f\n",
                 timestamp(loop, timer), mb(m.memtotal), mb(m.hightotal), mb(m.lowtotal),
                 mb(m.swaptotal), mb(m.memfree), mb(m.highfree), mb(m.lowfree), mb(m.swapfree),
                 mb(m.memshared), mb(m.cached), mb(m.active), -1.0, mb(m.buffers),
@@ -167,8 +168,8 @@ void large_panel(pass_state &ps) {
     } else {
         long used = m.hugetotal - m.hugefree;
         if (used > huge_peak) huge_peak = used;
-        mvwprintw(padlarge, 1, 1, "Total Pages=%7ld   100.0%%   Huge Page Size =%ld KB", m.hugetotal,
-                  m.hugesize);
+        mvwprintw(padlarge, 1, 1, "Total Pages=%7ld   100.0%%   Huge Page Size =%ld KB",
+                  m.hugetotal, m.hugesize);
         mvwprintw(padlarge, 2, 1, "Used  Pages=%7ld   %5.1f%%   Used Pages Peak=%-8ld", used,
                   huge_percent(used, m.hugetotal), huge_peak);
         mvwprintw(padlarge, 3, 1, "Free  Pages=%7ld   %5.1f%%", m.hugefree,

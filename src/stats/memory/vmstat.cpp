@@ -250,9 +250,9 @@ void vm_record(int ok, pass_state &ps) {
     if (show_rrd)
         fprintf(fp,
                 "rrdtool update vm.rrd "
-                "%s:%lld:%lld:%lld:%lld:%lld:%lld:%lld:%lld:%lld:%lld:%lld:%lld:%lld:%lld:%lld:%lld:"
+                "%s:%lld:%lld:%lld:%lld:%lld:%lld:%lld:%lld:%lld:%lld:%lld:%lld:%lld:%lld:%lld:"
                 "%lld:%lld:%lld:%lld:%lld:%lld:%lld:%lld:%lld:%lld:%lld:%lld:%lld:%lld:%lld:%lld:"
-                "%lld:%lld:%lld:%lld:%lld\n",
+                "%lld:%lld:%lld:%lld:%lld:%lld\n",
                 timestamp(loop, timer), VM_COLUMNS(n, o));
     else
         fprintf(fp,

@@ -216,7 +216,8 @@ TEST_F(Memory, RecordLines) {
     write_meminfo("MemTotal: 512 kB\n");
     EXPECT_EQ(recorded(memory_section),
               "rrdtool update mem.rrd "
-              "1204725900:0.5:-0.0:-0.0:-0.0:-0.0:-0.0:-0.0:-0.0:-0.0:-0.0:-0.0:-1.0:-0.0:-0.0:-0.0\n");
+              "1204725900:0.5:-0.0:-0.0:-0.0:-0.0:-0.0:-0.0:-0.0:-0.0:-0.0:-0.0:-1.0:-0.0:-0.0:"
+              "-0.0\n");
 }
 
 TEST_F(Memory, Header) {
@@ -283,8 +284,9 @@ TEST_F(Memory, LargePageRecord) {
     EXPECT_EQ(first_huge, 1);
 
     write_meminfo(fixture("power-lpar/meminfo.1"));
-    EXPECT_EQ(recorded(large_section), "HUGEPAGES,Huge Page Use alpha,HugeTotal,HugeFree,HugeSizeMB\n"
-                                       "HUGEPAGES,T0001,100,25,16.0\n");
+    EXPECT_EQ(recorded(large_section),
+              "HUGEPAGES,Huge Page Use alpha,HugeTotal,HugeFree,HugeSizeMB\n"
+              "HUGEPAGES,T0001,100,25,16.0\n");
     EXPECT_EQ(huge_peak, 0);
     // The header once; no rrdtool form.
     loop = 2;

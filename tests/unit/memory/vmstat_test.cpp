@@ -73,7 +73,8 @@ std::vector<long long> fields(const vm_stat &v) {
 // A reading whose field i (in field order) holds base + i.
 vm_stat numbered(long long base) {
     std::string text;
-    for (int i = 0; i < 37; i++) text += std::string(names[i]) + " " + std::to_string(base + i) + "\n";
+    for (int i = 0; i < 37; i++)
+        text += std::string(names[i]) + " " + std::to_string(base + i) + "\n";
     return parse_vmstat(text.c_str());
 }
 
@@ -95,7 +96,8 @@ TEST(VmParse, EveryFieldOfTheFixturesByName) {
           2457343, 5775, 2113, 465679, 321, 0, 5940, 33, 0, 148759, 0, 0, 153813,
           1089, 0, 0, 0, 0, 0, 148759, 0, 5304, 0, 0}},
     };
-    for (auto &c : cases) EXPECT_EQ(fields(parse_vmstat(fixture(c.file).c_str())), c.want) << c.file;
+    for (auto &c : cases)
+        EXPECT_EQ(fields(parse_vmstat(fixture(c.file).c_str())), c.want) << c.file;
 }
 
 TEST(VmParse, OrderAndOtherKeys) {
@@ -263,7 +265,8 @@ TEST_F(Vm, PanelWaitsAfterAFailureOrAPause) {
     pass();
     EXPECT_EQ(panel()[1].substr(23, 21), "pgpgin      =     100");
     // Missing keys: a level shows -1, a difference 0.
-    EXPECT_EQ(panel()[2], "nr_writeback=       -1 pgpgout     =       0  alloc            0      0      0");
+    EXPECT_EQ(panel()[2],
+              "nr_writeback=       -1 pgpgout     =       0  alloc            0      0      0");
 }
 
 TEST_F(Vm, RecordLines) {
