@@ -1,8 +1,203 @@
+// The memory and large page sections, from /proc/meminfo.
 #include "stats/memory/memory.h"
 
-// The memory sections have no collectors yet: they show and record nothing.
-void memory_section(pass_state &) {}
-void large_section(pass_state &) {}
-void vm_section(pass_state &) {}
-void mem_header() {}
-double huge_peak = 0;
+#include <cstdlib>
+#include <cstring>
+
+#include "control/settings.h"
+#include "control/snapshot.h"
+#include "kernel/proc_cache.h"
+#include "record/record.h"
+#include "screen/screen.h"
+
+long huge_peak = 0;
+int first_huge = 1;
+
+namespace {
+
+struct mem_key {
+    const char *key;
+    long mem_stat::*field;
+};
+
+// In the order of the record's fields.
+const mem_key mem_keys[] = {
+    {"MemTotal", &mem_stat::memtotal},
+    {"MemFree", &mem_stat::memfree},
+    {"MemShared", &mem_stat::memshared},
+    {"Buffers", &mem_stat::buffers},
+    {"Cached", &mem_stat::cached},
+    {"SwapCached", &mem_stat::swapcached},
+    {"Active", &mem_stat::active},
+    {"Inactive", &mem_stat::inactive},
+    {"HighTotal", &mem_stat::hightotal},
+    {"HighFree", &mem_stat::highfree},
+    {"LowTotal", &mem_stat::lowtotal},
+    {"LowFree", &mem_stat::lowfree},
+    {"SwapTotal", &mem_stat::swaptotal},
+    {"SwapFree", &mem_stat::swapfree},
+    {"Dirty", &mem_stat::dirty},
+    {"Writeback", &mem_stat::writeback},
+    {"Mapped", &mem_stat::mapped},
+    {"Slab", &mem_stat::slab},
+    {"Committed_AS", &mem_stat::committed_as},
+    {"PageTables", &mem_stat::pagetables},
+    {"HugePages_Total", &mem_stat::hugetotal},
+    {"HugePages_Free", &mem_stat::hugefree},
+    {"Hugepagesize", &mem_stat::hugesize},
+};
+static_assert(sizeof(mem_keys) / sizeof(mem_keys[0]) == 23, "one key per field");
+static_assert(sizeof(mem_stat) == 23 * sizeof(long), "one field per key");
+
+// KB in MB.
+double mb(long kb) { return static_cast<double>(kb) * 0.0009765625; }
+
+// A free value of 0 is 0 % free: no swap at all shows 0.0, not a division.
+double free_percent(long free, long total) {
+    if (free == 0) return 0.0;
+    return static_cast<float>(free) * 100.0f / static_cast<float>(total);
+}
+
+double huge_percent(long pages, long total) {
+    return static_cast<float>(pages) / static_cast<float>(total) * 100.0f;
+}
+
+} // namespace
+
+// A prefix match: the key must stand at the start of the line, so "Cached"
+// is not the SwapCached line, and the first line in file order wins.
+long mem_search(const char *const *line, int lines, const char *key) {
+    size_t n = strlen(key);
+    for (int i = 0; i < lines; i++) {
+        if (strncmp(line[i], key, n) != 0) continue;
+        const char *s = line[i] + n;
+        while (*s == ':' || *s == ' ') s++;
+        char *end;
+        long v = strtol(s, &end, 10);
+        return end == s ? -1 : v;
+    }
+    return -1;
+}
+
+mem_stat parse_meminfo(const char *const *line, int lines) {
+    mem_stat m;
+    for (const mem_key &k : mem_keys) m.*k.field = mem_search(line, lines, k.key);
+    return m;
+}
+
+// Every line of the last read, the text after the last newline included; a
+// file never read has none.
+long proc_mem_search(const char *key) {
+    const proc_file &f = proc[P_MEMINFO];
+    return mem_search(f.line.data(), static_cast<int>(f.line.size()), key);
+}
+
+void proc_mem() {
+    for (const mem_key &k : mem_keys) p->mem.*k.field = proc_mem_search(k.key);
+}
+
+void memory_panel(pass_state &ps) {
+    const mem_stat &m = p->mem;
+    werase(padmem);
+    section_title(padmem, "Memory Stats");
+    mvwprintw(padmem, 1, 1, "               RAM     High      Low     Swap");
+    mvwprintw(padmem, 2, 1, "Total MB    %8.1f %8.1f %8.1f %8.1f ", mb(m.memtotal),
+              mb(m.hightotal), mb(m.lowtotal), mb(m.swaptotal));
+    mvwprintw(padmem, 3, 1, "Free  MB    %8.1f %8.1f %8.1f %8.1f ", mb(m.memfree), mb(m.highfree),
+              mb(m.lowfree), mb(m.swapfree));
+    mvwprintw(padmem, 4, 1, "Free Percent %7.1f%% %7.1f%% %7.1f%% %7.1f%% ",
+              free_percent(m.memfree, m.memtotal), free_percent(m.highfree, m.hightotal),
+              free_percent(m.lowfree, m.lowtotal), free_percent(m.swapfree, m.swaptotal));
+    mvwprintw(padmem, 5, 1, "            MB                  MB                  MB");
+    mvwprintw(padmem, 6, 1, "                     Cached=%8.1f     Active=%8.1f", mb(m.cached),
+              mb(m.active));
+    mvwprintw(padmem, 7, 1, "Buffers=%8.1f Swapcached=%8.1f  Inactive =%8.1f", mb(m.buffers),
+              mb(m.swapcached), mb(m.inactive));
+    mvwprintw(padmem, 8, 1, "Dirty  =%8.1f Writeback =%8.1f  Mapped   =%8.1f", mb(m.dirty),
+              mb(m.writeback), mb(m.mapped));
+    mvwprintw(padmem, 9, 1, "Slab   =%8.1f Commit_AS =%8.1f PageTables=%8.1f", mb(m.slab),
+              mb(m.committed_as), mb(m.pagetables));
+    place_panel(padmem, 10, ps);
+}
+
+// The bigfree column is not measured here: always -1.0.
+void memory_record() {
+    const mem_stat &m = p->mem;
+    if (show_rrd)
+        fprintf(fp,
+                "rrdtool update mem.rrd "
+                "%s:%.1f:%.1f:%.1f:%.1f:%.1f:%.1f:%.1f:%.1f:%.1f:%.1f:%.1f:%.1f:%.1f:%.1f:%.1f\n",
+                timestamp(loop, timer), mb(m.memtotal), mb(m.hightotal), mb(m.lowtotal),
+                mb(m.swaptotal), mb(m.memfree), mb(m.highfree), mb(m.lowfree), mb(m.swapfree),
+                mb(m.memshared), mb(m.cached), mb(m.active), -1.0, mb(m.buffers),
+                mb(m.swapcached), mb(m.inactive));
+    else
+        fprintf(fp,
+                "MEM,%s,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f\n",
+                timestamp(loop, timer), mb(m.memtotal), mb(m.hightotal), mb(m.lowtotal),
+                mb(m.swaptotal), mb(m.memfree), mb(m.highfree), mb(m.lowfree), mb(m.swapfree),
+                mb(m.memshared), mb(m.cached), mb(m.active), -1.0, mb(m.buffers),
+                mb(m.swapcached), mb(m.inactive));
+}
+
+void memory_section(pass_state &ps) {
+    proc_read(P_MEMINFO);
+    proc_mem();
+    if (cursed)
+        memory_panel(ps);
+    else
+        memory_record();
+}
+
+void mem_header() {
+    fprintf(fp,
+            "MEM,Memory MB %s,memtotal,hightotal,lowtotal,swaptotal,memfree,highfree,lowfree,"
+            "swapfree,memshared,cached,active,bigfree,buffers,swapcached,inactive\n",
+            run_name);
+}
+
+// The pad is cleared first: the two texts differ, and huge pages may be set
+// up or given back during the run.
+void large_panel(pass_state &ps) {
+    const mem_stat &m = p->mem;
+    werase(padlarge);
+    section_title(padlarge, "Large (Huge) Page Stats");
+    if (m.hugetotal < 1) {
+        mvwprintw(padlarge, 1, 1, " There are no Huge Pages");
+        mvwprintw(padlarge, 2, 1, " - see /proc/meminfo");
+    } else {
+        long used = m.hugetotal - m.hugefree;
+        if (used > huge_peak) huge_peak = used;
+        mvwprintw(padlarge, 1, 1, "Total Pages=%7ld   100.0%%   Huge Page Size =%ld KB",
+                  m.hugetotal, m.hugesize);
+        mvwprintw(padlarge, 2, 1, "Used  Pages=%7ld   %5.1f%%   Used Pages Peak=%-8ld", used,
+                  huge_percent(used, m.hugetotal), huge_peak);
+        mvwprintw(padlarge, 3, 1, "Free  Pages=%7ld   %5.1f%%", m.hugefree,
+                  huge_percent(m.hugefree, m.hugetotal));
+    }
+    place_panel(padlarge, 4, ps);
+}
+
+// Written in this form with or without rrdtool, and only while huge pages
+// exist.
+void large_record() {
+    const mem_stat &m = p->mem;
+    if (m.hugetotal <= 0) return;
+    if (first_huge) {
+        first_huge = 0;
+        fprintf(fp, "HUGEPAGES,Huge Page Use %s,HugeTotal,HugeFree,HugeSizeMB\n", run_name);
+    }
+    fprintf(fp, "HUGEPAGES,%s,%ld,%ld,%.1f\n", timestamp(loop, timer), m.hugetotal, m.hugefree,
+            mb(m.hugesize));
+}
+
+// The values are read again even when the memory section read them in this
+// pass.
+void large_section(pass_state &ps) {
+    proc_read(P_MEMINFO);
+    proc_mem();
+    if (cursed)
+        large_panel(ps);
+    else
+        large_record();
+}

@@ -1,14 +1,113 @@
-// Memory, large pages and virtual memory.
+// Memory, large pages and virtual memory: /proc/meminfo and /proc/vmstat.
 #pragma once
 #include "control/pass.h"
 
-// Filled by the memory collectors when that domain is built.
-struct mem_stat {};
-struct vm_stat {};
+// One field per /proc/meminfo key, in KB (the huge page counts in pages);
+// -1 for a key the file does not hold.
+struct mem_stat {
+    long memtotal;     // MemTotal
+    long memfree;      // MemFree
+    long memshared;    // MemShared
+    long buffers;      // Buffers
+    long cached;       // Cached
+    long swapcached;   // SwapCached
+    long active;       // Active
+    long inactive;     // Inactive
+    long hightotal;    // HighTotal
+    long highfree;     // HighFree
+    long lowtotal;     // LowTotal
+    long lowfree;      // LowFree
+    long swaptotal;    // SwapTotal
+    long swapfree;     // SwapFree
+    long dirty;        // Dirty
+    long writeback;    // Writeback
+    long mapped;       // Mapped
+    long slab;         // Slab
+    long committed_as; // Committed_AS
+    long pagetables;   // PageTables
+    long hugetotal;    // HugePages_Total
+    long hugefree;     // HugePages_Free
+    long hugesize;     // Hugepagesize
+};
+
+// One field per /proc/vmstat key of the same name; -1 for a key the file
+// does not hold. The nr_ fields are levels, the others event counts.
+struct vm_stat {
+    long long nr_dirty;
+    long long nr_writeback;
+    long long nr_unstable;
+    long long nr_page_table_pages;
+    long long nr_mapped;
+    long long nr_slab;
+    long long pgpgin;
+    long long pgpgout;
+    long long pswpin;
+    long long pswpout;
+    long long pgalloc_high;
+    long long pgalloc_normal;
+    long long pgalloc_dma;
+    long long pgfree;
+    long long pgactivate;
+    long long pgdeactivate;
+    long long pgfault;
+    long long pgmajfault;
+    long long pgrefill_high;
+    long long pgrefill_normal;
+    long long pgrefill_dma;
+    long long pgsteal_high;
+    long long pgsteal_normal;
+    long long pgsteal_dma;
+    long long pgscan_kswapd_high;
+    long long pgscan_kswapd_normal;
+    long long pgscan_kswapd_dma;
+    long long pgscan_direct_high;
+    long long pgscan_direct_normal;
+    long long pgscan_direct_dma;
+    long long pginodesteal;
+    long long slabs_scanned;
+    long long kswapd_steal;
+    long long kswapd_inodesteal;
+    long long pageoutrun;
+    long long allocstall;
+    long long pgrotated;
+};
+
+// The value of the first of `lines` lines (and the text after the last
+// newline) that starts with `key`, or -1 when none does.
+long mem_search(const char *const *line, int lines, const char *key);
+// All the fields from the lines of a /proc/meminfo reading.
+mem_stat parse_meminfo(const char *const *line, int lines);
+// The same two on the cached /proc/meminfo, which must have just been read.
+long proc_mem_search(const char *key);
+void proc_mem();
+
+// The number after `key` and one separator on a /proc/vmstat line whose key
+// is exactly `key`; -1 for another key or when no number converts there.
+long long read_vmline(const char *line, const char *key);
+// All the fields from the text of a /proc/vmstat reading, each from the line
+// of its own key wherever that stands.
+vm_stat parse_vmstat(const char *text);
+// Reads /proc/vmstat into p->vm: 1, or -1 when it cannot be opened.
+int read_vmstat();
+
+// The panels and record lines, from what p (and q) hold.
+void memory_panel(pass_state &ps);
+void memory_record();
+void large_panel(pass_state &ps);
+void large_record();
+// ok: the read of /proc/vmstat in this pass worked.
+void vm_panel(int ok, pass_state &ps);
+void vm_record(int ok, pass_state &ps);
 
 void memory_section(pass_state &ps);
 void large_section(pass_state &ps);
 void vm_section(pass_state &ps);
+// The MEM header line of the recording file.
 void mem_header();
-// Peak of the large-page use (key 0 resets it).
-extern double huge_peak;
+// Peak of the huge pages in use on the screen (key 0 resets it).
+extern long huge_peak;
+// The HUGEPAGES header has not been written yet.
+extern int first_huge;
+// Forgets which pass last read /proc/vmstat and the large page state
+// (tests run several starts in one process).
+void memory_reset();
