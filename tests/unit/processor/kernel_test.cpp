@@ -70,25 +70,33 @@ TEST_F(Kernel, Panel) {
 
 TEST_F(Kernel, TimeSplitAndBusyShare) {
     struct {
+        int cpus;
         float uptime, idletime;
         const char *uptime_row, *idle_row;
     } const cases[] = {
-        {400.0f, 100.0f, "Uptime Days=  0 Hours= 0 Mins= 6", "Average CPU use= 75.00%"},
-        {59.9f, 0.0f, "Uptime Days=  0 Hours= 0 Mins= 0", "Average CPU use=100.00%"},
-        {3 * 86400.0f + 23 * 3600.0f + 59 * 60.0f, 0.0f, "Uptime Days=  3 Hours=23 Mins=59",
+        {1, 400.0f, 100.0f, "Uptime Days=  0 Hours= 0 Mins= 6", "Average CPU use= 75.00%"},
+        {1, 59.9f, 0.0f, "Uptime Days=  0 Hours= 0 Mins= 0", "Average CPU use=100.00%"},
+        {1, 3 * 86400.0f + 23 * 3600.0f + 59 * 60.0f, 0.0f, "Uptime Days=  3 Hours=23 Mins=59",
          "Average CPU use=100.00%"},
-        // Idle time counts every CPU, so it may pass the uptime: shown as it is.
-        {755.97f, 10782.25f, "Uptime Days=  0 Hours= 0 Mins=12", "Average CPU use=-1326.28%"},
+        // The idle time is summed over all CPUs: one CPU's share of it counts.
+        {15, 755.97f, 10782.25f, "Uptime Days=  0 Hours= 0 Mins=12", "Average CPU use=  4.91%"},
+        {4, 1000.0f, 2000.0f, "Uptime Days=  0 Hours= 0 Mins=16", "Average CPU use= 50.00%"},
+        // CPUs that were offline for a while: still a share between 0 and 100.
+        {8, 755.97f, 10782.25f, "Uptime Days=  0 Hours= 0 Mins=12", "Average CPU use=  0.00%"},
+        {1, 100.0f, -5.0f, "Uptime Days=  0 Hours= 0 Mins= 1", "Average CPU use=100.00%"},
         // Not read yet: no division by zero.
-        {0.0f, 0.0f, "Uptime Days=  0 Hours= 0 Mins= 0", "Average CPU use=  0.00%"},
+        {1, 0.0f, 0.0f, "Uptime Days=  0 Hours= 0 Mins= 0", "Average CPU use=  0.00%"},
     };
+    int saved_cpus = cpus;
     for (auto &c : cases) {
+        cpus = c.cpus;
         p->cpu_total.uptime = c.uptime;
         p->cpu_total.idletime = c.idletime;
         std::vector<std::string> rows = panel();
         EXPECT_EQ(rows[2].substr(44), c.uptime_row) << c.uptime;
-        EXPECT_EQ(rows[4].substr(44), c.idle_row) << c.uptime;
+        EXPECT_EQ(rows[4].substr(44), c.idle_row) << c.uptime << " on " << c.cpus;
     }
+    cpus = saved_cpus;
 }
 
 TEST_F(Kernel, RecordLines) {
