@@ -123,6 +123,39 @@ TEST_F(Kernel, RecordLines) {
     EXPECT_EQ(record(), "PROC,T0002,-1.0,-1.0,0.0,-1.0,-1.0,-1.0,0.0,-1.0,-1.0,-1.0\n");
 }
 
+// A counter that one of the two readings lacks has no rate: -1.0, as the
+// columns that are not collected.
+TEST_F(Kernel, ACounterMissingFromEitherReadingHasNoRate) {
+    struct {
+        long long ctxt_now, ctxt_then, procs_now, procs_then, intr_now, intr_then;
+        const char *line, *switches, *forks, *interrupts;
+    } const cases[] = {
+        {10500, 10000, 2040, 2000, 9000, 1000,
+         "PROC,T0001,3.0,-1.0,250.0,-1.0,-1.0,-1.0,20.0,-1.0,-1.0,-1.0\n", "250.0", "20.0", "4000.0"},
+        {-1, 10000, 2040, -1, 9000, 1000,
+         "PROC,T0001,3.0,-1.0,-1.0,-1.0,-1.0,-1.0,-1.0,-1.0,-1.0,-1.0\n", "-1.0", "-1.0", "4000.0"},
+        {10500, -1, 2040, 2000, -1, -1,
+         "PROC,T0001,3.0,-1.0,-1.0,-1.0,-1.0,-1.0,20.0,-1.0,-1.0,-1.0\n", "-1.0", "20.0", "-1.0"},
+    };
+    ps.proc_first_time = 0;
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        cpu_stat &n = p->cpu_total, &o = q->cpu_total;
+        n.ctxt = c.ctxt_now, o.ctxt = c.ctxt_then;
+        n.procs = c.procs_now, o.procs = c.procs_then;
+        n.intr = c.intr_now, o.intr = c.intr_then;
+        EXPECT_EQ(record(), c.line);
+        std::vector<std::string> rows = panel();
+        auto figure = [&](int r) {
+            std::string s = rows[static_cast<size_t>(r)].substr(15, 9);
+            return s.substr(s.find_first_not_of(' '));
+        };
+        EXPECT_EQ(figure(2), c.switches);
+        EXPECT_EQ(figure(3), c.forks);
+        EXPECT_EQ(figure(4), c.interrupts);
+    }
+}
+
 TEST_F(Kernel, Header) {
     snprintf(run_name, sizeof(run_name), "%s", "alpha");
     record_capture rec;
