@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "control/pass.h"
 #include "control/settings.h"
 #include "control/snapshot.h"
+#include "kernel/proc_cache.h"
+#include "stats/processor/cpu.h"
 #include "stats/processor/processor.h"
 #include "support/support.h"
 
@@ -154,6 +157,48 @@ TEST_F(Kernel, ACounterMissingFromEitherReadingHasNoRate) {
         EXPECT_EQ(figure(3), c.forks);
         EXPECT_EQ(figure(4), c.interrupts);
     }
+}
+
+// The kernel sums the idle time of /proc/uptime over all CPUs, as it does
+// the idle ticks of the cpu line of /proc/stat: both give the share of the
+// time since boot the CPUs were busy.
+TEST(KernelOnThisMachine, AverageCpuUseAgreesWithTheCpuLineSinceBoot) {
+    unsetenv("ZOLT_ROOT");
+    proc_init();
+    proc_cpu_reset();
+    cpu_count();
+    std::vector<cpu_stat> now(static_cast<size_t>(max_cpus)), then(now);
+    data *saved_p = p, *saved_q = q;
+    p = &database[0];
+    q = &database[1];
+    p->cpuN = now.data();
+    q->cpuN = then.data();
+    proc_read(P_STAT);
+    proc_cpu();
+    proc_read(P_UPTIME);
+    proc_read(P_LOADAVG);
+    proc_kernel();
+    test_screen(40, 100);
+    pass_state ps;
+    kernel_panel(ps);
+    std::string row = row_text(padker, 4);
+    double shown = -1;
+    ASSERT_EQ(sscanf(row.c_str() + row.find("use=") + 4, "%lf", &shown), 1) << row;
+
+    long long v[8] = {};
+    ASSERT_EQ(parse_cpu_values(proc[P_STAT].at(0), v), 8);
+    double total = 0;
+    for (long long x : v) total += static_cast<double>(x);
+    double busy = (total - static_cast<double>(v[3])) / total * 100.0;
+    EXPECT_NEAR(shown, busy, 2.0) << row << " on " << cpus << " CPUs";
+    EXPECT_GE(shown, 0.0);
+    EXPECT_LE(shown, 100.0);
+
+    p->cpuN = q->cpuN = nullptr;
+    p = saved_p;
+    q = saved_q;
+    proc_cpu_reset();
+    proc_init();
 }
 
 TEST_F(Kernel, Header) {
