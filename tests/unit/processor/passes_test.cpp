@@ -26,10 +26,11 @@ std::string stat_at(int n) {
     long long busy = 50LL * n + (n > 3 ? 50LL * (std::min(n, 12) - 3) : 0);
     long long idle = 100LL * n - busy;
     char s[400];
-    snprintf(s, sizeof(s),
-             "cpu  %lld 0 0 %lld 0 0 0 0\ncpu0 %lld 0 0 %lld 0 0 0 0\ncpu1 0 0 0 %lld 0 0 0 0\n"
-             "intr %lld 1 2\nctxt %lld\nbtime 1\nprocesses %lld\nprocs_running 2\nprocs_blocked 0\n",
-             busy, idle + 100LL * n, busy, idle, 100LL * n, 500LL * n, 1000LL * n, 10LL * n);
+    snprintf(
+        s, sizeof(s),
+        "cpu  %lld 0 0 %lld 0 0 0 0\ncpu0 %lld 0 0 %lld 0 0 0 0\ncpu1 0 0 0 %lld 0 0 0 0\n"
+        "intr %lld 1 2\nctxt %lld\nbtime 1\nprocesses %lld\nprocs_running 2\nprocs_blocked 0\n",
+        busy, idle + 100LL * n, busy, idle, 100LL * n, 500LL * n, 1000LL * n, 10LL * n);
     return s;
 }
 
@@ -99,7 +100,8 @@ TEST_F(Passes, APanelBackOnStartsFromABaseline) {
     std::vector<std::string> want, got;
     int n = 1;
     for (const auto &w : passes) {
-        for (; n < w.pass; n++) pass(n, n == 15 ? "lc" : "");
+        for (; n < w.pass; n++)
+            pass(n, n == 15 ? "lc" : "");
         pass(n++, w.on);
         char line[200];
         snprintf(line, sizeof(line), "%d: %s / %s / %s / %d", w.pass, w.context_switch, w.cpu0_row,
@@ -135,7 +137,8 @@ TEST_F(Passes, APartitionReadingAfterAFailedOneIsABaseline) {
 TEST_F(Passes, ARecordAfterAFailedPartitionReadingHasNoRate) {
     cursed = 0;
     record_capture rec;
-    for (int n = 1; n <= 5; n++) pass(n, "p", n != 3);
+    for (int n = 1; n <= 5; n++)
+        pass(n, "p", n != 3);
     std::string text = rec.text(), rates;
     for (size_t at = text.find("LPAR,"); at != std::string::npos; at = text.find("LPAR,", at + 1))
         rates += text.substr(at + 11, 10) + ";";
