@@ -181,7 +181,10 @@ int checkinput() {
     if (n <= 0) return 0;
     welcome = 0;
     keys_outcome k = apply_keys(buf, static_cast<size_t>(n));
-    if (k.clear) wclear(stdscr);
+    if (k.clear) {
+        wclear(stdscr);
+        erase_pads();
+    }
     if (k.quit) {
         screen_close();
         exit(0);

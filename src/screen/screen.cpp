@@ -31,19 +31,26 @@ static void start_colours() {
     for (short i = 0; i < 8; i++) init_pair(i, fg[i], COLOR_BLACK);
 }
 
+// Every pad and its size.
+static const struct {
+    WINDOW **pad;
+    int rows, cols;
+} pads[] = {
+    {&padlpar, 11, 150}, {&padmap, 24, 150},    {&padhelp, 24, 150}, {&padmem, 20, 150},
+    {&padlarge, 20, 150}, {&padpage, 20, 150},  {&padcpu, 20, 150},  {&padsmp, 256, 150},
+    {&padlong, 256, 150}, {&padnet, 256, 150},  {&padneterr, 256, 150},
+    {&paddisk, 256, 150}, {&paddg, 256, 150},   {&padjfs, 256, 150}, {&padker, 5, 150},
+    {&padverb, 8, 150},   {&padnfs, 25, 150},   {&padtop, 256, 300},
+};
+
 void make_pads() {
-    struct {
-        WINDOW **pad;
-        int rows, cols;
-    } const pads[] = {
-        {&padlpar, 11, 150}, {&padmap, 24, 150},    {&padhelp, 24, 150}, {&padmem, 20, 150},
-        {&padlarge, 20, 150}, {&padpage, 20, 150},  {&padcpu, 20, 150},  {&padsmp, 256, 150},
-        {&padlong, 256, 150}, {&padnet, 256, 150},  {&padneterr, 256, 150},
-        {&paddisk, 256, 150}, {&paddg, 256, 150},   {&padjfs, 256, 150}, {&padker, 5, 150},
-        {&padverb, 8, 150},   {&padnfs, 25, 150},   {&padtop, 256, 300},
-    };
     for (auto &pd : pads)
         if (!*pd.pad) *pd.pad = newpad(pd.rows, pd.cols);
+}
+
+void erase_pads() {
+    for (auto &pd : pads)
+        if (*pd.pad) werase(*pd.pad);
 }
 
 void screen_setup() {

@@ -17,6 +17,9 @@ extern int welcome;
 void screen_setup();
 // Creates the pads that do not exist yet; they are kept for the whole run.
 void make_pads();
+// Empties every pad: after a key that clears the screen, no panel may show
+// text of its earlier drawing where its new one draws nothing.
+void erase_pads();
 // Border, title bar and, while no key was pressed, the banner; sets ps.x.
 void screen_title(pass_state &ps);
 void welcome_banner();

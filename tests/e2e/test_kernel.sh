@@ -45,13 +45,15 @@ T0002 + +" "$(awk -F, '{ print $2, ($2 == "T0001" ? $5 : ($5 > 0 ? "+" : $5)), (
 check "unmeasured columns on this machine" "-1.0,-1.0,-1.0,-1.0,-1.0,-1.0,-1.0
 -1.0,-1.0,-1.0,-1.0,-1.0,-1.0,-1.0" "$(cut -d, -f4,6,7,8,10,11,12 <<<"$lines")"
 
-# Idle time counts every CPU of the machine, so it passes the uptime.
+# Idle time counts every CPU of the machine: 8 CPUs idle 5000 s in all over
+# 755.97 s since boot were busy 17.32 % of the time.
+for n in 0 1 2; do echo "755.97 5000.00" >roots/$n/proc/uptime; done
 if command -v tmux >/dev/null; then
     check "kernel panel" "x Kernel Stats $(printf 'q%.0s' $(seq 84))x
 x RunQueue              3   Load Average    CPU use since boot time                                x
 x ContextSwitch    8246.0    1 mins  1.99    Uptime Days=  0 Hours= 0 Mins=12                      x
-x Forks               7.4    5 mins  1.16    Idle   Days=  0 Hours= 3 Mins= 0                      x
-x Interrupts       2714.2   15 mins  0.52    Average CPU use=-1325.14%                             x
+x Forks               7.4    5 mins  1.16    Idle   Days=  0 Hours= 1 Mins=23                      x
+x Interrupts       2714.2   15 mins  0.52    Average CPU use= 17.32%                               x
 x$(printf 'q%.0s' $(seq 98))x" \
         "$(screen_of 2 7 ZOLT=k ZOLT_TEST_STEPS="$WORK/roots" ZOLT_TEST_CLOCK=1204725900 \
             ZOLT_TEST_HOST=alpha TZ=UTC "$ZOLT_SEAM" -s 5 -c 2)"

@@ -1,5 +1,6 @@
 #include "stats/processor/cpu.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,7 +13,9 @@ int max_cpus = 1;
 int stat8 = 0;
 
 static int proc_cpu_first_time = 1;
-static stat_positions positions;
+// The slot of each CPU label of the first reading, -1 for labels it lacked.
+// Kernels number their CPUs far below the limit of cpu_label.
+static std::vector<int> slot_of_label;
 
 int count_cpu_lines(const char *const *line, int lines) {
     int n = 0;
@@ -50,40 +53,51 @@ void parse_cpu_line(const char *line, int nvalues, cpu_stat *c) {
     c->steal = v[7];
 }
 
-void find_stat_positions(const char *const *line, int lines, int k, stat_positions *pos) {
-    // Older kernels put a page line (and a swap line) after the CPU lines.
-    bool page = k + 1 <= lines && strncmp(line[k + 1], "page", 4) == 0;
-    pos->intr_line = k + (page ? 3 : 1);
-    pos->ctxt_line = k + (page ? 5 : 2);
-    pos->btime_line = pos->ctxt_line + 1;
-    pos->proc_line = pos->ctxt_line + 2;
-    pos->run_line = pos->ctxt_line + 3;
-    pos->block_line = pos->ctxt_line + 4;
-}
-
-// A counter line is its key at the very start of the line and a number.
-static long long key_value(const char *line, const char *key) {
+// A counter line is its key at the very start of the line, a blank, and a number.
+static bool key_value(const char *line, const char *key, long long *v) {
     size_t len = strlen(key);
-    if (strncmp(line, key, len) != 0) return -1;
+    if (strncmp(line, key, len) != 0 || line[len] != ' ') return false;
     char *end;
-    long long v = strtoll(line + len, &end, 10);
-    return end == line + len ? -1 : v;
+    long long x = strtoll(line + len, &end, 10);
+    if (end == line + len) return false;
+    *v = x;
+    return true;
 }
 
-void parse_stat_counters(const char *const *line, int lines, const stat_positions &pos,
-                         cpu_stat *t) {
+void parse_stat_counters(const char *const *line, int lines, cpu_stat *t) {
     struct {
-        int at;
         const char *key;
         long long *to;
     } const keys[] = {
-        {pos.intr_line, "intr", &t->intr},        {pos.ctxt_line, "ctxt", &t->ctxt},
-        {pos.btime_line, "btime", &t->btime},     {pos.proc_line, "processes", &t->procs},
-        {pos.run_line, "procs_running", &t->running},
-        {pos.block_line, "procs_blocked", &t->blocked},
+        {"intr", &t->intr},           {"ctxt", &t->ctxt},
+        {"btime", &t->btime},         {"processes", &t->procs},
+        {"procs_running", &t->running}, {"procs_blocked", &t->blocked},
     };
-    for (auto &k : keys) *k.to = k.at <= lines ? key_value(line[k.at], k.key) : -1;
+    bool found[6] = {};
+    for (auto &k : keys) *k.to = -1;
+    // One walk over the lines; the first line of a key wins.
+    for (int i = 0; i < lines; i++) {
+        if (line[i][0] == 'c' && line[i][1] == 'p') continue; // the CPU lines
+        for (int k = 0; k < 6; k++)
+            if (!found[k] && key_value(line[i], keys[k].key, keys[k].to)) found[k] = true;
+    }
 }
+
+int cpu_label(const char *line) {
+    if (strncmp(line, "cpu", 3) != 0 || line[3] < '0' || line[3] > '9') return -1;
+    char *end;
+    long n = strtol(line + 3, &end, 10);
+    if ((*end != ' ' && *end != '\0') || n > 0xffff) return -1;
+    return static_cast<int>(n);
+}
+
+void mark_absent(cpu_stat *c) {
+    *c = cpu_stat{};
+    c->user = c->sys = c->wait = c->idle = -1;
+    c->irq = c->softirq = c->steal = c->nice = -1;
+}
+
+bool is_absent(const cpu_stat &c) { return c.user < 0 || c.idle < 0; }
 
 void parse_uptime(const char *line, cpu_stat *t) {
     t->uptime = static_cast<float>(atof(line));
@@ -98,12 +112,37 @@ void parse_loadavg(const char *line, cpu_stat *t) {
 
 static const char *const *stat_lines() { return proc[P_STAT].line.data(); }
 
+static void number_slots(const char *const *line, int n) {
+    int top = -1;
+    for (int i = 1; i <= n; i++) top = std::max(top, cpu_label(line[i]));
+    slot_of_label.assign(static_cast<size_t>(top + 1), -1);
+    for (int i = 1; i <= n; i++) {
+        int id = cpu_label(line[i]);
+        if (id >= 0 && slot_of_label[id] < 0) slot_of_label[id] = i - 1;
+    }
+}
+
+// Each slot from the line of its label, wherever it stands now; a slot whose
+// CPU is offline is absent for this reading.
+static void parse_cpu_slots(const proc_file &f) {
+    for (int i = 0; i < cpus; i++) mark_absent(&p->cpuN[i]);
+    int known = static_cast<int>(slot_of_label.size());
+    for (int l = 1; l < f.lines && strncmp(f.at(l), "cpu", 3) == 0; l++) {
+        int id = cpu_label(f.at(l));
+        int slot = id >= 0 && id < known ? slot_of_label[id] : -1;
+        if (slot < 0 || slot >= cpus || !is_absent(p->cpuN[slot])) continue;
+        p->cpuN[slot] = cpu_stat{};
+        parse_cpu_line(f.at(l), stat8, &p->cpuN[slot]);
+    }
+}
+
 void cpu_count() {
     proc_read(P_STAT);
     const proc_file &f = proc[P_STAT];
     if (f.lines > 1) {
         int n = count_cpu_lines(stat_lines(), f.lines);
         if (n > 0) cpus = max_cpus = n;
+        number_slots(stat_lines(), n);
     }
 }
 
@@ -116,12 +155,8 @@ void proc_cpu() {
         proc_cpu_first_time = 0;
     }
     parse_cpu_line(f.at(0), stat8, &p->cpu_total);
-    for (int i = 0; i < cpus; i++) {
-        p->cpuN[i] = cpu_stat{};
-        parse_cpu_line(f.at(i + 1), stat8, &p->cpuN[i]);
-    }
-    if (positions.intr_line == 0) find_stat_positions(stat_lines(), f.lines, cpus, &positions);
-    parse_stat_counters(stat_lines(), f.lines, positions, &p->cpu_total);
+    parse_cpu_slots(f);
+    parse_stat_counters(stat_lines(), f.lines, &p->cpu_total);
 }
 
 void proc_kernel() {
@@ -132,7 +167,7 @@ void proc_kernel() {
 
 void proc_cpu_reset() {
     proc_cpu_first_time = 1;
-    positions = stat_positions();
+    slot_of_label.clear();
     cpus = max_cpus = 1;
     stat8 = 0;
 }

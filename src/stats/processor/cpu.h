@@ -28,24 +28,25 @@ extern int cpus;
 extern int max_cpus;
 extern int stat8;
 
-// Positions of the kernel counter lines in /proc/stat, fixed at first parse.
-struct stat_positions {
-    int intr_line = 0, ctxt_line = 0, btime_line = 0, proc_line = 0, run_line = 0, block_line = 0;
-};
-
 // Number of per-CPU lines that follow the total line.
 int count_cpu_lines(const char *const *line, int lines);
 // Converts the tick values after a cpu label; returns how many converted (at most 8).
 int parse_cpu_values(const char *line, long long v[8]);
 // One cpu line into a record, with `nvalues` 8 or 4 as `stat8` decides.
 void parse_cpu_line(const char *line, int nvalues, cpu_stat *c);
-void find_stat_positions(const char *const *line, int lines, int ncpus, stat_positions *pos);
-void parse_stat_counters(const char *const *line, int lines, const stat_positions &pos,
-                         cpu_stat *total);
+// The kernel counters, each from the line that starts with its key wherever it
+// stands (lines shift when CPUs go offline or come online); -1 when absent.
+void parse_stat_counters(const char *const *line, int lines, cpu_stat *total);
+// The number of a per-CPU label ("cpu12" gives 12); -1 for any other line.
+int cpu_label(const char *line);
+// A CPU slot whose label is not in the reading: its ticks are -1.
+void mark_absent(cpu_stat *c);
+bool is_absent(const cpu_stat &c);
 void parse_uptime(const char *line, cpu_stat *total);
 void parse_loadavg(const char *line, cpu_stat *total);
 
-// Counts the CPUs from the cached /proc/stat (once, at start).
+// Counts the CPUs from the cached /proc/stat (once, at start). Slot n is the
+// n-th CPU line of that reading; later readings find each slot by its label.
 void cpu_count();
 void proc_cpu();
 void proc_kernel();

@@ -82,8 +82,12 @@ void plot_snap(WINDOW *pad) {
 void longterm_section(pass_state &ps) {
     proc_read(P_STAT);
     proc_cpu();
-    cpu_shares s = shares_of(p->cpu_total, q->cpu_total);
-    plot_save(s.user, s.sys, s.wait, s.idle);
+    ps.longterm_read.note(loop);
+    // Back from being off, the totals of q are older than the last pass.
+    if (!ps.longterm_read.baseline) {
+        cpu_shares s = shares_of(p->cpu_total, q->cpu_total);
+        plot_save(s.user, s.sys, s.wait, s.idle);
+    }
     if (!cursed) return; // no recording form
     plot_snap(padlong);
     place_panel(padlong, 22, ps);

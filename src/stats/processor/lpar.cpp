@@ -177,7 +177,8 @@ static void lpar_use_row(const lparcfg_info &l, pass_state &ps) {
         mvwprintw(padlpar, 9, 0, "lparcfg: purr field always zero, upgrade to SLES9+sp1 or RHEL4+u1");
         return;
     }
-    if (ps.lpar_first_time) {
+    // The growth since a reading older than the last pass is no rate.
+    if (ps.lpar_first_time || ps.lpar_read.baseline) {
         mvwprintw(padlpar, 9, 0, "Please wait gathering data");
         ps.lpar_first_time = 0;
         return;
@@ -206,8 +207,9 @@ void lpar_panel(int ok, pass_state &ps) {
 
 void lpar_record(const pass_state &ps) {
     const lparcfg_info &l = lparcfg;
+    double elapsed = ps.lpar_read.baseline ? 0.0 : ps.elapsed;
     fprintf(fp, "LPAR,%s,%9.6f,%d,%d,%d,%d,%d,%.1f,%.1f,%.1f,%d,%d,%d,%d,%d,%d,%d,%d,%lld\n",
-            timestamp(loop, timer), lpar_rate(l.purr_diff, l.purr_saved, l.timebase, ps.elapsed),
+            timestamp(loop, timer), lpar_rate(l.purr_diff, l.purr_saved, l.timebase, elapsed),
             l.capped, l.shared_processor_mode, l.system_potential_processors,
             l.system_active_processors, l.pool_capacity, l.MinEntCap / 100.0,
             l.partition_entitled_capacity / 100.0, l.partition_max_entitled_capacity / 100.0,
@@ -226,6 +228,10 @@ static void lpar_timebase() {
 void lpar_section(pass_state &ps) {
     if (lparcfg.timebase == -1) lpar_timebase();
     int ok = proc_lparcfg();
+    if (ok)
+        ps.lpar_read.note(loop);
+    else
+        ps.lpar_read.failed();
     if (cursed)
         lpar_panel(ok, ps);
     else if (ok)

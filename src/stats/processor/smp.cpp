@@ -24,6 +24,8 @@ static int tick_sum(int a, int b) {
 }
 
 cpu_shares shares_of(const cpu_stat &now, const cpu_stat &then) {
+    // A CPU offline at either reading has no interval to share out.
+    if (is_absent(now) || is_absent(then)) return cpu_shares{0.0, 0.0, 0.0, 0.0};
     int du = tick_delta(now.user, then.user), ds = tick_delta(now.sys, then.sys);
     int dw = tick_delta(now.wait, then.wait), di = tick_delta(now.idle, then.idle);
     int total = tick_sum(tick_sum(du, ds), tick_sum(dw, di));
@@ -127,6 +129,10 @@ void save_smp_reset() { firsttime = 1; }
 
 // The raw ticks of one record over the interval; user without nice.
 static void save_ticks(int cpu_no, int row, const cpu_stat &now, const cpu_stat &then) {
+    if (is_absent(now) || is_absent(then)) {
+        save_smp(padsmp, cpu_no, row, 0, 0, 0, 0, 0, 0, 0, 0);
+        return;
+    }
     long nice = tick_delta(now.nice, then.nice);
     save_smp(padsmp, cpu_no, row, tick_delta(now.user, then.user) - nice,
              tick_delta(now.sys, then.sys), tick_delta(now.wait, then.wait),
@@ -169,11 +175,13 @@ static void smp_total(bool waiting) {
 }
 
 static void smp_pass(pass_state &ps) {
-    // The first drawing has no interval behind it for the CPUs yet.
-    bool waiting = cursed && ps.smp_first_time;
     if (cursed) smp_heading();
     proc_read(P_STAT);
     proc_cpu();
+    ps.smp_read.note(loop);
+    // The first drawing, and the first after the panel was off, has no
+    // interval behind it for the CPUs.
+    bool waiting = cursed && (ps.smp_first_time || ps.smp_read.baseline);
     for (int i = 0; i < cpus; i++) smp_cpu(i, waiting);
     if (cursed) mvwprintw(padsmp, cpus + 3, 27, "%s", cpu_line);
     bool average = !cursed || cpus > 1;

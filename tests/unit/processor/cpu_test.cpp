@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "processor/cpu_test_support.h"
 #include "stats/processor/cpu.h"
@@ -133,9 +134,9 @@ TEST_F(Cpu, FindsTheKernelCountersInEveryLayout) {
          "intr=1291475450 ctxt=2665965022 btime=1071282031 procs=889037 running=-1 blocked=-1"},
         {"old-kernels/stat-2.4.3-smp", 2, "507632 52 743914 18426156 0 0 0 0",
          "intr=67795405 ctxt=109250500 btime=986998484 procs=146411 running=-1 blocked=-1"},
-        // Disk lines stand where the counters are looked for: no key matches.
+        // Disk, page and swap lines before the counters.
         {"old-kernels/stat-2.2.17", 1, "3234 0 15510 256640 0 0 0 0",
-         "intr=-1 ctxt=-1 btime=-1 procs=-1 running=-1 blocked=-1"},
+         "intr=1563582 ctxt=672378 btime=976702980 procs=605 running=-1 blocked=-1"},
         {"modern/stat.1", 15, "21371 0 31605 1078195 1179 0 1590 27",
          "intr=837436 ctxt=928402 btime=1797908062 procs=27178 running=6 blocked=2"},
     };
@@ -151,18 +152,74 @@ TEST_F(Cpu, FindsTheKernelCountersInEveryLayout) {
     }
 }
 
-TEST_F(Cpu, PageLinePositionsAreCountedFromTheLastCpuLine) {
-    const char *lines[] = {"cpu  1 2 3 4", "cpu0 1 2 3 4", "page 5 6", "swap 7 8",
-                           "intr 11 1 2",  "disk_io: x",   "ctxt 12",  "btime 13",
-                           "processes 14", "procs_running 15", "procs_blocked 16"};
-    stat_positions pos;
-    find_stat_positions(lines, 11, 1, &pos);
-    EXPECT_EQ(pos.intr_line, 4);
-    EXPECT_EQ(pos.ctxt_line, 6);
-    EXPECT_EQ(pos.block_line, 10);
-    cpu_stat t{};
-    parse_stat_counters(lines, 10, pos, &t);
-    EXPECT_EQ(counters(t), "intr=11 ctxt=12 btime=13 procs=14 running=15 blocked=16");
+struct counters_case {
+    const char *name;
+    std::vector<const char *> lines;
+    const char *counters;
+};
+
+TEST_F(Cpu, FindsEachCounterByItsKeyWhereverItStands) {
+    const counters_case cases[] = {
+        {"page and swap lines after the CPU lines",
+         {"cpu  1 2 3 4", "cpu0 1 2 3 4", "page 5 6", "swap 7 8", "intr 11 1 2", "disk_io: x",
+          "ctxt 12", "btime 13", "processes 14", "procs_running 15", "procs_blocked 16"},
+         "intr=11 ctxt=12 btime=13 procs=14 running=15 blocked=16"},
+        // One CPU line fewer than at start: every counter moves up a line.
+        {"a CPU gone offline",
+         {"cpu  1 2 3 4", "cpu0 1 2 3 4", "intr 11", "ctxt 12", "btime 13", "processes 14",
+          "procs_running 15", "procs_blocked 16"},
+         "intr=11 ctxt=12 btime=13 procs=14 running=15 blocked=16"},
+        {"one CPU line more, counters in another order",
+         {"cpu  1 2 3 4", "cpu0 1 2 3 4", "cpu1 1 2 3 4", "cpu2 1 2 3 4", "procs_blocked 16",
+          "ctxt 12", "processes 14", "intr 11", "btime 13", "procs_running 15"},
+         "intr=11 ctxt=12 btime=13 procs=14 running=15 blocked=16"},
+        {"a key that only begins a line's key, and a second ctxt line",
+         {"cpu  1 2 3 4", "ctxtx 5", "ctxt 12", "ctxt 99", "processes", "intr x"},
+         "intr=-1 ctxt=12 btime=-1 procs=-1 running=-1 blocked=-1"},
+    };
+    for (const counters_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        cpu_stat t{};
+        parse_stat_counters(c.lines.data(), static_cast<int>(c.lines.size()), &t);
+        EXPECT_EQ(counters(t), c.counters);
+    }
+}
+
+// The tick values of each slot, "-" for a slot whose CPU is absent.
+std::string slots() {
+    std::string s;
+    for (int i = 0; i < cpus; i++) {
+        if (!s.empty()) s += " | ";
+        s += is_absent(p->cpuN[i]) ? "-" : kernel_order(p->cpuN[i]);
+    }
+    return s;
+}
+
+TEST_F(Cpu, FollowsEachSlotByTheLabelOfTheFirstReading) {
+    // cpu2 is offline at start: slot 2 is cpu3, whatever comes later.
+    start("cpu  9 9 9 9\ncpu0 10 0 0 0\ncpu1 11 0 0 0\ncpu3 13 0 0 0\nintr 1\n");
+    ASSERT_EQ(cpus, 3);
+    struct {
+        const char *cpu_lines;
+        const char *slots;
+    } const readings[] = {
+        {"cpu0 10 0 0 0\ncpu1 11 0 0 0\ncpu3 13 0 0 0\n", "10 0 0 0 0 0 0 0 | 11 0 0 0 0 0 0 0 | 13 0 0 0 0 0 0 0"},
+        // cpu1 goes offline: its slot is absent, cpu3 stays in slot 2.
+        {"cpu0 20 0 0 0\ncpu3 23 0 0 0\n", "20 0 0 0 0 0 0 0 | - | 23 0 0 0 0 0 0 0"},
+        // cpu2 comes online: it had no slot and takes none.
+        {"cpu0 30 0 0 0\ncpu1 31 0 0 0\ncpu2 32 0 0 0\ncpu3 33 0 0 0\n",
+         "30 0 0 0 0 0 0 0 | 31 0 0 0 0 0 0 0 | 33 0 0 0 0 0 0 0"},
+        // Lines out of order and a label far above the others.
+        {"cpu3 43 0 0 0\ncpu4000 1 0 0 0\ncpu0 40 0 0 0\n", "40 0 0 0 0 0 0 0 | - | 43 0 0 0 0 0 0 0"},
+    };
+    for (const auto &r : readings) {
+        SCOPED_TRACE(r.cpu_lines);
+        write("/proc/stat", std::string("cpu  9 9 9 9\n") + r.cpu_lines + "intr 1\n");
+        proc_read(P_STAT);
+        proc_cpu();
+        EXPECT_EQ(slots(), r.slots);
+        EXPECT_EQ(p->cpu_total.intr, 1);
+    }
 }
 
 TEST_F(Cpu, AKeyMustStandAtTheStartOfItsLine) {

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "control/pass.h"
 #include "control/settings.h"
 #include "control/snapshot.h"
+#include "kernel/proc_cache.h"
+#include "stats/processor/cpu.h"
 #include "stats/processor/processor.h"
 #include "support/support.h"
 
@@ -70,25 +73,33 @@ TEST_F(Kernel, Panel) {
 
 TEST_F(Kernel, TimeSplitAndBusyShare) {
     struct {
+        int cpus;
         float uptime, idletime;
         const char *uptime_row, *idle_row;
     } const cases[] = {
-        {400.0f, 100.0f, "Uptime Days=  0 Hours= 0 Mins= 6", "Average CPU use= 75.00%"},
-        {59.9f, 0.0f, "Uptime Days=  0 Hours= 0 Mins= 0", "Average CPU use=100.00%"},
-        {3 * 86400.0f + 23 * 3600.0f + 59 * 60.0f, 0.0f, "Uptime Days=  3 Hours=23 Mins=59",
+        {1, 400.0f, 100.0f, "Uptime Days=  0 Hours= 0 Mins= 6", "Average CPU use= 75.00%"},
+        {1, 59.9f, 0.0f, "Uptime Days=  0 Hours= 0 Mins= 0", "Average CPU use=100.00%"},
+        {1, 3 * 86400.0f + 23 * 3600.0f + 59 * 60.0f, 0.0f, "Uptime Days=  3 Hours=23 Mins=59",
          "Average CPU use=100.00%"},
-        // Idle time counts every CPU, so it may pass the uptime: shown as it is.
-        {755.97f, 10782.25f, "Uptime Days=  0 Hours= 0 Mins=12", "Average CPU use=-1326.28%"},
+        // The idle time is summed over all CPUs: one CPU's share of it counts.
+        {15, 755.97f, 10782.25f, "Uptime Days=  0 Hours= 0 Mins=12", "Average CPU use=  4.91%"},
+        {4, 1000.0f, 2000.0f, "Uptime Days=  0 Hours= 0 Mins=16", "Average CPU use= 50.00%"},
+        // CPUs that were offline for a while: still a share between 0 and 100.
+        {8, 755.97f, 10782.25f, "Uptime Days=  0 Hours= 0 Mins=12", "Average CPU use=  0.00%"},
+        {1, 100.0f, -5.0f, "Uptime Days=  0 Hours= 0 Mins= 1", "Average CPU use=100.00%"},
         // Not read yet: no division by zero.
-        {0.0f, 0.0f, "Uptime Days=  0 Hours= 0 Mins= 0", "Average CPU use=  0.00%"},
+        {1, 0.0f, 0.0f, "Uptime Days=  0 Hours= 0 Mins= 0", "Average CPU use=  0.00%"},
     };
+    int saved_cpus = cpus;
     for (auto &c : cases) {
+        cpus = c.cpus;
         p->cpu_total.uptime = c.uptime;
         p->cpu_total.idletime = c.idletime;
         std::vector<std::string> rows = panel();
         EXPECT_EQ(rows[2].substr(44), c.uptime_row) << c.uptime;
-        EXPECT_EQ(rows[4].substr(44), c.idle_row) << c.uptime;
+        EXPECT_EQ(rows[4].substr(44), c.idle_row) << c.uptime << " on " << c.cpus;
     }
+    cpus = saved_cpus;
 }
 
 TEST_F(Kernel, RecordLines) {
@@ -113,6 +124,81 @@ TEST_F(Kernel, RecordLines) {
     ps.elapsed = 0.0;
     p->cpu_total.running = -1;
     EXPECT_EQ(record(), "PROC,T0002,-1.0,-1.0,0.0,-1.0,-1.0,-1.0,0.0,-1.0,-1.0,-1.0\n");
+}
+
+// A counter that one of the two readings lacks has no rate: -1.0, as the
+// columns that are not collected.
+TEST_F(Kernel, ACounterMissingFromEitherReadingHasNoRate) {
+    struct {
+        long long ctxt_now, ctxt_then, procs_now, procs_then, intr_now, intr_then;
+        const char *line, *switches, *forks, *interrupts;
+    } const cases[] = {
+        {10500, 10000, 2040, 2000, 9000, 1000,
+         "PROC,T0001,3.0,-1.0,250.0,-1.0,-1.0,-1.0,20.0,-1.0,-1.0,-1.0\n", "250.0", "20.0", "4000.0"},
+        {-1, 10000, 2040, -1, 9000, 1000,
+         "PROC,T0001,3.0,-1.0,-1.0,-1.0,-1.0,-1.0,-1.0,-1.0,-1.0,-1.0\n", "-1.0", "-1.0", "4000.0"},
+        {10500, -1, 2040, 2000, -1, -1,
+         "PROC,T0001,3.0,-1.0,-1.0,-1.0,-1.0,-1.0,20.0,-1.0,-1.0,-1.0\n", "-1.0", "20.0", "-1.0"},
+    };
+    ps.proc_first_time = 0;
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        cpu_stat &n = p->cpu_total, &o = q->cpu_total;
+        n.ctxt = c.ctxt_now, o.ctxt = c.ctxt_then;
+        n.procs = c.procs_now, o.procs = c.procs_then;
+        n.intr = c.intr_now, o.intr = c.intr_then;
+        EXPECT_EQ(record(), c.line);
+        std::vector<std::string> rows = panel();
+        auto figure = [&](int r) {
+            std::string s = rows[static_cast<size_t>(r)].substr(15, 9);
+            return s.substr(s.find_first_not_of(' '));
+        };
+        EXPECT_EQ(figure(2), c.switches);
+        EXPECT_EQ(figure(3), c.forks);
+        EXPECT_EQ(figure(4), c.interrupts);
+    }
+}
+
+// The kernel sums the idle time of /proc/uptime over all CPUs, as it does
+// the idle ticks of the cpu line of /proc/stat: both give the share of the
+// time since boot the CPUs were busy.
+TEST(KernelOnThisMachine, AverageCpuUseAgreesWithTheCpuLineSinceBoot) {
+    unsetenv("ZOLT_ROOT");
+    proc_init();
+    proc_cpu_reset();
+    cpu_count();
+    std::vector<cpu_stat> now(static_cast<size_t>(max_cpus)), then(now);
+    data *saved_p = p, *saved_q = q;
+    p = &database[0];
+    q = &database[1];
+    p->cpuN = now.data();
+    q->cpuN = then.data();
+    proc_read(P_STAT);
+    proc_cpu();
+    proc_read(P_UPTIME);
+    proc_read(P_LOADAVG);
+    proc_kernel();
+    test_screen(40, 100);
+    pass_state ps;
+    kernel_panel(ps);
+    std::string row = row_text(padker, 4);
+    double shown = -1;
+    ASSERT_EQ(sscanf(row.c_str() + row.find("use=") + 4, "%lf", &shown), 1) << row;
+
+    long long v[8] = {};
+    ASSERT_EQ(parse_cpu_values(proc[P_STAT].at(0), v), 8);
+    double total = 0;
+    for (long long x : v) total += static_cast<double>(x);
+    double busy = (total - static_cast<double>(v[3])) / total * 100.0;
+    EXPECT_NEAR(shown, busy, 2.0) << row << " on " << cpus << " CPUs";
+    EXPECT_GE(shown, 0.0);
+    EXPECT_LE(shown, 100.0);
+
+    p->cpuN = q->cpuN = nullptr;
+    p = saved_p;
+    q = saved_q;
+    proc_cpu_reset();
+    proc_init();
 }
 
 TEST_F(Kernel, Header) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "processor/cpu_test_support.h"
+#include "screen/keys.h"
 #include "stats/processor/longterm.h"
 #include "stats/processor/processor.h"
 #include "support/support.h"
@@ -80,6 +81,42 @@ TEST_F(Longterm, AfterSeventyTwoSamplesTheRingStartsOver) {
     EXPECT_EQ(column(6), rep(20, 'U'));
     EXPECT_EQ(column(8), rep(18, ' ') + "UU");
     EXPECT_EQ(column(7), rep(18, '|') + "+|"); // 11 % on the 10 % row
+}
+
+// Wrapped, the average covers all 72 slots: 71 samples of 9 % and one of
+// 100 % make 10 % (the 10 % row), where 71 slots or the one written since
+// the wrap would make 9 % (the 5 % row).
+TEST_F(Longterm, AfterTheWrapTheMarkAveragesAllSeventyTwoSlots) {
+    for (int i = 0; i < 71; i++) plot_save(5, 4, 0, 91);
+    plot_save(60, 40, 0, 0);
+    plot_save(9, 0, 0, 91);
+    ASSERT_EQ(next_cpu_snap, 1);
+    EXPECT_EQ(snap_average(), 10);
+    plot_snap(padlong);
+    EXPECT_EQ(column(7), rep(18, '|') + "+|");
+}
+
+// The keys 6 to 9 set the guide line of the next drawing at 60 % to 90 %.
+TEST_F(Longterm, TheGuideLineKeysDrawAtTheirTenths) {
+    struct {
+        const char *key;
+        int row;
+        const char *label;
+    } const cases[] = {
+        {"6", 9, " 60%-|"}, {"7", 7, " 70%-|"}, {"8", 5, " 80%-|"}, {"9", 3, " 90%-|"},
+    };
+    plot_save(0, 0, 0, 100);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.key);
+        werase(padlong);
+        ASSERT_EQ(apply_keys(c.key, 1).handled, 1);
+        plot_snap(padlong);
+        for (int r = 1; r <= 20; r++)
+            if (r == c.row)
+                EXPECT_EQ(row_text(padlong, r), c.label + rep(72, '+'));
+            else
+                EXPECT_EQ(row_text(padlong, r).find('+', 6), std::string::npos) << "row " << r;
+    }
 }
 
 TEST_F(Longterm, TheGuideLineIsDrawnOnce) {

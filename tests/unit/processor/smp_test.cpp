@@ -218,6 +218,7 @@ TEST_F(Smp, TheFirstDrawingWaitsThenBarsFollow) {
     EXPECT_EQ(ps.x, 9);
     EXPECT_EQ(ps.smp_first_time, 0);
 
+    loop = 2;
     ps.x = 1;
     cpu_section(ps);
     EXPECT_EQ(row_text(padsmp, 3),

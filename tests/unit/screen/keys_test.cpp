@@ -18,6 +18,7 @@
 #include "stats/network/network.h"
 #include "stats/processor/cpu.h"
 #include "stats/processor/processor.h"
+#include "stats/processor/smp.h"
 #include "stats/storage/storage.h"
 #include "support/support.h"
 
@@ -284,6 +285,31 @@ TEST_F(Poll, QuitEndsTheProgramWithStatusZero) {
     checkinput();
     type("q");
     EXPECT_EXIT(checkinput(), ::testing::ExitedWithCode(0), "");
+}
+
+// Raw ticks, then Z back to bars: the bar row shows nothing of the tick row
+// (its figures leave columns 2, 8, 14, 20 and 21 alone), nor any other pad
+// what it held before the key.
+TEST_F(Poll, AKeyThatClearsLeavesNoTextOfTheEarlierDrawing) {
+    checkinput(); // the ZOLT poll
+    WINDOW *const all[] = {padlpar, padmap,  padhelp, padmem, padlarge, padpage,
+                           padcpu,  padsmp,  padlong, padnet, padneterr, paddisk,
+                           paddg,   padjfs,  padker,  padverb, padnfs,  padtop};
+    for (WINDOW *w : all) mvwprintw(w, 1, 5, "%s", "earlier drawing");
+    save_smp(padsmp, 1, 3, 1000, 2000, 300, 4000, 0, 10, 20, 30);
+    type("Z");
+    EXPECT_EQ(checkinput(), 1);
+    EXPECT_EQ(show_raw, 1);
+    for (WINDOW *w : all)
+        for (int r = 0; r < getmaxy(w); r++) ASSERT_EQ(row_text(w, r), "") << "row " << r;
+
+    double peaks[2] = {};
+    cpu_peak = peaks;
+    plot_smp(padsmp, 1, 3, 50.0, 20.0, 10.0, 20.0);
+    cpu_peak = nullptr;
+    std::string bar = std::string(25, 'U') + std::string(10, 's') + std::string(5, 'W') + " >" +
+                      std::string(7, ' ') + "|";
+    EXPECT_EQ(row_text(padsmp, 3), " 1  50.0  20.0  10.0   20.0|" + bar);
 }
 
 TEST(Keys, NothingInRecordingMode) {
