@@ -80,7 +80,8 @@ struct name_index {
 static void index_build(name_index &ix, const net_stat *table, int n) {
     ix.table = table;
     ix.n = n;
-    for (int i = 0; i < n; i++) ix.pos[i] = i;
+    for (int i = 0; i < n; i++)
+        ix.pos[i] = i;
     std::sort(ix.pos, ix.pos + n,
               [&](int a, int b) { return strcmp(if_name(table[a]), if_name(table[b])) < 0; });
 }
@@ -115,8 +116,10 @@ static void net_match() {
     }
     std::copy(read_peak, read_peak + 32, net_read_peak);
     std::copy(write_peak, write_peak + 32, net_write_peak);
-    for (int k = 0; k < net_columns; k++) net_column[k] = index_find(ix, column_names[k]);
-    for (int i = 0; i < networks; i++) memcpy(last_names[i], p->ifnets[i].if_name, name_size);
+    for (int k = 0; k < net_columns; k++)
+        net_column[k] = index_find(ix, column_names[k]);
+    for (int i = 0; i < networks; i++)
+        memcpy(last_names[i], p->ifnets[i].if_name, name_size);
     last_count = networks;
     last_loop = loop;
 }
@@ -166,7 +169,9 @@ void net_fix_columns() {
     }
 }
 
-const char *net_column_name(int k) { return column_names[k]; }
+const char *net_column_name(int k) {
+    return column_names[k];
+}
 
 void net_reset() {
     if (net_fp) fclose(net_fp);

@@ -60,15 +60,19 @@ static void net_record() {
         fprintf(fp, "rrdtool update net.rrd %s", t);
     else
         fprintf(fp, "NET,%s,", t);
-    for (int k = 0; k < net_columns; k++) record_value(column_figures(k).read);
-    for (int k = 0; k < net_columns; k++) record_value(column_figures(k).write);
+    for (int k = 0; k < net_columns; k++)
+        record_value(column_figures(k).read);
+    for (int k = 0; k < net_columns; k++)
+        record_value(column_figures(k).write);
     fprintf(fp, "\n");
     if (show_rrd)
         fprintf(fp, "rrdtool update netpacket.rrd %s", t);
     else
         fprintf(fp, "NETPACKET,%s,", t);
-    for (int k = 0; k < net_columns; k++) record_value(column_figures(k).packin);
-    for (int k = 0; k < net_columns; k++) record_value(column_figures(k).packout);
+    for (int k = 0; k < net_columns; k++)
+        record_value(column_figures(k).packin);
+    for (int k = 0; k < net_columns; k++)
+        record_value(column_figures(k).packout);
     fprintf(fp, "\n");
 }
 
@@ -121,14 +125,18 @@ void neterror_section(pass_state &ps) {
 void net_header() {
     net_fix_columns();
     fprintf(fp, "NET,Network I/O %s,", run_name);
-    for (int k = 0; k < net_columns; k++) fprintf(fp, "%-2s-read-KB/s,", net_column_name(k));
-    for (int k = 0; k < net_columns; k++) fprintf(fp, "%-2s-write-KB/s,", net_column_name(k));
+    for (int k = 0; k < net_columns; k++)
+        fprintf(fp, "%-2s-read-KB/s,", net_column_name(k));
+    for (int k = 0; k < net_columns; k++)
+        fprintf(fp, "%-2s-write-KB/s,", net_column_name(k));
     fprintf(fp, "\n");
 }
 
 // The disk header lines that follow end this line.
 void netpacket_header() {
     fprintf(fp, "NETPACKET,Network Packets %s,", run_name);
-    for (int k = 0; k < net_columns; k++) fprintf(fp, "%-2s-read/s,", net_column_name(k));
-    for (int k = 0; k < net_columns; k++) fprintf(fp, "%-2s-write/s,", net_column_name(k));
+    for (int k = 0; k < net_columns; k++)
+        fprintf(fp, "%-2s-read/s,", net_column_name(k));
+    for (int k = 0; k < net_columns; k++)
+        fprintf(fp, "%-2s-write/s,", net_column_name(k));
 }

@@ -21,8 +21,12 @@ struct net_stat {
     unsigned long if_ocolls;
 };
 
-inline char *if_name(net_stat &n) { return reinterpret_cast<char *>(n.if_name); }
-inline const char *if_name(const net_stat &n) { return reinterpret_cast<const char *>(n.if_name); }
+inline char *if_name(net_stat &n) {
+    return reinterpret_cast<char *>(n.if_name);
+}
+inline const char *if_name(const net_stat &n) {
+    return reinterpret_cast<const char *>(n.if_name);
+}
 
 // NFS calls per operation, cumulative: made as a client, served as a server.
 struct nfs_stat {
@@ -45,9 +49,9 @@ extern int net_prev[32];
 
 // The figures of one interface over one interval.
 struct net_figures {
-    double read, write;     // KB/s
-    float packin, packout;  // packets/s
-    float insize, outsize;  // bytes per packet
+    double read, write;    // KB/s
+    float packin, packout; // packets/s
+    float insize, outsize; // bytes per packet
 };
 
 // Growth of a counter per second, 0 when it went backwards or no time passed.

@@ -13,18 +13,19 @@
 #include "screen/screen.h"
 #include "stats/network/network.h"
 
-const char *nfs_v2_names[18] = {"null",    "getattr", "setattr", "root",   "lookup",  "readlink",
-                                "read",    "wrcache", "write",   "create", "remove",  "rename",
-                                "link",    "symlink", "mkdir",   "rmdir",  "readdir", "fsstat"};
-const char *nfs_v3_names[22] = {"null",    "getattr",     "setattr", "lookup",  "access",
-                                "readlink", "read",       "write",   "create",  "mkdir",
-                                "symlink", "mknod",       "remove",  "rmdir",   "rename",
-                                "link",    "readdir",     "readdirplus", "fsstat", "fsinfo",
-                                "pathconf", "commit"};
+const char *nfs_v2_names[18] = {"null", "getattr", "setattr", "root",   "lookup",  "readlink",
+                                "read", "wrcache", "write",   "create", "remove",  "rename",
+                                "link", "symlink", "mkdir",   "rmdir",  "readdir", "fsstat"};
+const char *nfs_v3_names[22] = {"null",   "getattr", "setattr",  "lookup", "access",  "readlink",
+                                "read",   "write",   "create",   "mkdir",  "symlink", "mknod",
+                                "remove", "rmdir",   "rename",   "link",   "readdir", "readdirplus",
+                                "fsstat", "fsinfo",  "pathconf", "commit"};
 
 static const char *skip_word(const char *s) {
-    while (*s == ' ') s++;
-    while (*s && *s != ' ') s++;
+    while (*s == ' ')
+        s++;
+    while (*s && *s != ' ')
+        s++;
     return s;
 }
 
@@ -34,7 +35,8 @@ int nfs_counters(const char *line, long *values, int capacity) {
     const char *s = skip_word(skip_word(line)); // the label, then the count
     int n = 0;
     while (n < capacity) {
-        while (*s == ' ') s++;
+        while (*s == ' ')
+            s++;
         if (!*s) break;
         values[n++] = static_cast<long>(strtoull(s, nullptr, 10));
         s = skip_word(s);
@@ -90,14 +92,18 @@ void proc_nfs() {
         proc[slot].lines = 0;
         proc_read(slot);
     }
-    for (int k = 0; k < 4; k++) nfs_take(k);
+    for (int k = 0; k < 4; k++)
+        nfs_take(k);
 }
 
-void nfs_reset() { std::fill(nfs_read_loop, nfs_read_loop + 4, INT_MIN); }
+void nfs_reset() {
+    std::fill(nfs_read_loop, nfs_read_loop + 4, INT_MIN);
+}
 
 double nfs_rate(long now, long before, double elapsed) {
     if (elapsed <= 0) return 0.0;
-    auto growth = static_cast<int>(static_cast<unsigned long>(now) - static_cast<unsigned long>(before));
+    auto growth =
+        static_cast<int>(static_cast<unsigned long>(now) - static_cast<unsigned long>(before));
     return static_cast<double>(static_cast<float>(growth)) / elapsed;
 }
 
@@ -153,7 +159,8 @@ static void nfs_values(const long *now, const long *before, int n, double elapse
 }
 
 static void nfs_names(const char *const *names, int n) {
-    for (int i = 0; i < n; i++) fprintf(fp, ",%s", names[i]);
+    for (int i = 0; i < n; i++)
+        fprintf(fp, ",%s", names[i]);
     fprintf(fp, "\n");
 }
 

@@ -84,7 +84,8 @@ TEST(NetDevParse, HeadingsOnlyOrLessGiveNoInterface) {
 
 TEST(NetDevParse, ThirtyTwoAreReadAndTheRestCounted) {
     std::string lines;
-    for (int i = 0; i < 34; i++) lines += if_line(("veth" + std::to_string(i)).c_str(), 1, 1, 1, 1);
+    for (int i = 0; i < 34; i++)
+        lines += if_line(("veth" + std::to_string(i)).c_str(), 1, 1, 1, 1);
     net_stat t[33] = {};
     int unread = 0;
     EXPECT_EQ(net_dev_parse(net_dev(lines).c_str(), t, &unread), 32);
@@ -140,8 +141,8 @@ class Net : public NetMachine {
     // Start-up reads lo and eth0; pass 1 sees 2 s of traffic on both.
     void two_interfaces() {
         start(net_dev(if_line("lo", 1000, 10, 1000, 10) + if_line("eth0", 100000, 100, 50000, 50)));
-        write("/proc/net/dev", net_dev(if_line("lo", 5096, 14, 5096, 14) +
-                                       if_line("eth0", 120480, 120, 60240, 60)));
+        write("/proc/net/dev",
+              net_dev(if_line("lo", 5096, 14, 5096, 14) + if_line("eth0", 120480, 120, 60240, 60)));
     }
     std::string record_pass() {
         record_capture rec;
@@ -156,28 +157,31 @@ class Net : public NetMachine {
     }
     std::vector<std::string> panel_rows(WINDOW *pad, int from, int to) {
         std::vector<std::string> rows;
-        for (int r = from; r <= to; r++) rows.push_back(row_text(pad, r));
+        for (int r = from; r <= to; r++)
+            rows.push_back(row_text(pad, r));
         return rows;
     }
 };
 
 TEST_F(Net, RecordsReceiveColumnsThenTransmitColumnsUnderTheirHeader) {
-    start(net_dev(if_line("a", 0, 0, 0, 0) + if_line("bb", 0, 0, 0, 0) +
-                  if_line("ccc", 0, 0, 0, 0)));
+    start(
+        net_dev(if_line("a", 0, 0, 0, 0) + if_line("bb", 0, 0, 0, 0) + if_line("ccc", 0, 0, 0, 0)));
     EXPECT_EQ(headers(),
               "NET,Network I/O alpha,a -read-KB/s,bb-read-KB/s,ccc-read-KB/s,a -write-KB/s,"
               "bb-write-KB/s,ccc-write-KB/s,\n"
               "NETPACKET,Network Packets alpha,a -read/s,bb-read/s,ccc-read/s,a -write/s,"
               "bb-write/s,ccc-write/s,");
-    write("/proc/net/dev", net_dev(if_line("a", 1024, 1, 2048, 2) + if_line("bb", 3072, 3, 4096, 4) +
-                                   if_line("ccc", 5120, 5, 6144, 6)));
+    write("/proc/net/dev",
+          net_dev(if_line("a", 1024, 1, 2048, 2) + if_line("bb", 3072, 3, 4096, 4) +
+                  if_line("ccc", 5120, 5, 6144, 6)));
     ps.elapsed = 1.0;
     EXPECT_EQ(record_pass(), "NET,T0001,1.0,3.0,5.0,2.0,4.0,6.0,\n"
                              "NETPACKET,T0001,1.0,3.0,5.0,2.0,4.0,6.0,\n");
     next_pass();
     show_rrd = 1;
-    write("/proc/net/dev", net_dev(if_line("a", 2048, 2, 2048, 2) + if_line("bb", 3072, 3, 4096, 4) +
-                                   if_line("ccc", 5120, 5, 6144, 6)));
+    write("/proc/net/dev",
+          net_dev(if_line("a", 2048, 2, 2048, 2) + if_line("bb", 3072, 3, 4096, 4) +
+                  if_line("ccc", 5120, 5, 6144, 6)));
     EXPECT_EQ(record_pass(), "rrdtool update net.rrd 1204725900:1.0:0.0:0.0:0.0:0.0:0.0\n"
                              "rrdtool update netpacket.rrd 1204725900:1.0:0.0:0.0:0.0:0.0:0.0\n");
 }
@@ -197,9 +201,9 @@ TEST_F(Net, AnInterfaceThatAppearsFirstLeavesTheOthersTheirRatesAndPeaks) {
               "NET,Network I/O alpha,lo-read-KB/s,eth0-read-KB/s,lo-write-KB/s,eth0-write");
     EXPECT_EQ(record_pass(), "NET,T0001,2.0,10.0,2.0,5.0,\nNETPACKET,T0001,2.0,10.0,2.0,5.0,\n");
     next_pass();
-    write("/proc/net/dev", net_dev(if_line("veth0", 9000000, 9000, 8000000, 8000) +
-                                   if_line("lo", 7144, 16, 7144, 16) +
-                                   if_line("eth0", 124576, 124, 60240, 60)));
+    write("/proc/net/dev",
+          net_dev(if_line("veth0", 9000000, 9000, 8000000, 8000) +
+                  if_line("lo", 7144, 16, 7144, 16) + if_line("eth0", 124576, 124, 60240, 60)));
     // The new interface has no column: the recorded ones stay those of the header.
     EXPECT_EQ(record_pass(), "NET,T0002,1.0,2.0,1.0,0.0,\nNETPACKET,T0002,1.0,2.0,1.0,0.0,\n");
     EXPECT_EQ(std::vector<int>(net_prev, net_prev + 3), (std::vector<int>{-1, 0, 1}));
@@ -244,11 +248,13 @@ TEST_F(Net, APanelRowPerInterfaceWithItsPeaks) {
 
 TEST_F(Net, ThePanelSaysHowManyInterfacesAreNotShown) {
     std::string lines;
-    for (int i = 0; i < 35; i++) lines += if_line(("veth" + std::to_string(i)).c_str(), 0, 0, 0, 0);
+    for (int i = 0; i < 35; i++)
+        lines += if_line(("veth" + std::to_string(i)).c_str(), 0, 0, 0, 0);
     start(net_dev(lines));
     cursed = 1;
     net_section(ps);
-    EXPECT_EQ(row_text(padnet, 33), "veth31     0.0     0.0       0.0      0.0     0.0    0.0        0.0     0.0");
+    EXPECT_EQ(row_text(padnet, 33),
+              "veth31     0.0     0.0       0.0      0.0     0.0    0.0        0.0     0.0");
     EXPECT_EQ(row_text(padnet, 34), "3 more interfaces not shown: only the first 32 are read");
     EXPECT_EQ(ps.x, 1 + 35);
 }
@@ -266,12 +272,12 @@ TEST_F(Net, AMissingFileEmptiesThePassAndTheNextReadingIsABaseline) {
 
     // Back after a gap: its growth covers more than one interval, so no rate.
     next_pass();
-    write("/proc/net/dev", net_dev(if_line("lo", 9192, 18, 9192, 18) +
-                                   if_line("eth0", 140960, 140, 70480, 70)));
+    write("/proc/net/dev",
+          net_dev(if_line("lo", 9192, 18, 9192, 18) + if_line("eth0", 140960, 140, 70480, 70)));
     EXPECT_EQ(record_pass(), "NET,T0003,0.0,0.0,0.0,0.0,\nNETPACKET,T0003,0.0,0.0,0.0,0.0,\n");
     next_pass();
-    write("/proc/net/dev", net_dev(if_line("lo", 11240, 20, 9192, 18) +
-                                   if_line("eth0", 140960, 140, 70480, 70)));
+    write("/proc/net/dev",
+          net_dev(if_line("lo", 11240, 20, 9192, 18) + if_line("eth0", 140960, 140, 70480, 70)));
     EXPECT_EQ(record_pass(), "NET,T0004,1.0,0.0,0.0,0.0,\nNETPACKET,T0004,1.0,0.0,0.0,0.0,\n");
     // The peaks outlived the gap, each with its interface.
     EXPECT_EQ(net_read_peak[1], 10.0);

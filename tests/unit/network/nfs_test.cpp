@@ -9,7 +9,9 @@
 
 namespace {
 
-std::vector<long> values(const long *v, int n) { return std::vector<long>(v, v + n); }
+std::vector<long> values(const long *v, int n) {
+    return std::vector<long>(v, v + n);
+}
 
 // The lines of a file as the cache splits them.
 struct cached {
@@ -33,7 +35,8 @@ TEST(NfsCounters, AfterTheLabelAndCountUpToTheCapacity) {
     // A longer line: later numbers are not kept.
     long w[19] = {};
     w[18] = -7;
-    EXPECT_EQ(nfs_counters("proc2 20 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20", w, 18), 18);
+    EXPECT_EQ(nfs_counters("proc2 20 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20", w, 18),
+              18);
     EXPECT_EQ(w[17], 18);
     EXPECT_EQ(w[18], -7);
     // A shorter one fills what it has.
@@ -50,16 +53,17 @@ TEST(NfsFindLine, TheDocumentedLayoutGivesTheCountersOfItsFixedLines) {
     EXPECT_EQ(server.find("proc2", n.v2s, 18), 18);
     EXPECT_EQ(server.find("proc3", n.v3s, 22), 22);
     // The values of lines 2 and 3, and 7 and 8, from their ninth character on.
-    for (auto [file, line, v, c] : {std::tuple{&client, 2, n.v2c, 18}, std::tuple{&client, 3, n.v3c, 22},
-                                     std::tuple{&server, 7, n.v2s, 18}, std::tuple{&server, 8, n.v3s, 22}}) {
+    for (auto [file, line, v, c] :
+         {std::tuple{&client, 2, n.v2c, 18}, std::tuple{&client, 3, n.v3c, 22},
+          std::tuple{&server, 7, n.v2s, 18}, std::tuple{&server, 8, n.v3s, 22}}) {
         std::vector<long> fixed;
         for (const char *s = file->line[line] + 8; *s; s++)
             if (*s == ' ') fixed.push_back(atol(s + 1));
         fixed.resize(static_cast<size_t>(c));
         EXPECT_EQ(values(v, c), fixed) << file->line[line];
     }
-    EXPECT_EQ(values(n.v3s, 22), (std::vector<long>{2, 112, 0, 2719, 111, 0, 0, 0, 0, 0, 0,
-                                                     0, 0, 0, 0, 0, 27, 216, 0, 2, 1, 0}));
+    EXPECT_EQ(values(n.v3s, 22), (std::vector<long>{2, 112, 0, 2719, 111, 0,  0,   0, 0, 0, 0,
+                                                    0, 0,   0, 0,    0,   27, 216, 0, 2, 1, 0}));
 }
 
 TEST(NfsFindLine, ACurrentKernelWithoutVersionTwo) {
@@ -73,8 +77,9 @@ TEST(NfsFindLine, ACurrentKernelWithoutVersionTwo) {
     EXPECT_EQ(client.find("proc3", n.v3c, 22), 22);
     EXPECT_EQ(values(n.v2s, 18), std::vector<long>(18, -3));
     EXPECT_EQ(values(n.v2c, 18), std::vector<long>(18, -3));
-    EXPECT_EQ(values(n.v3s, 22), (std::vector<long>{4, 20310, 12, 6233, 5310, 0, 410, 320, 8, 1, 0,
-                                                     0, 3, 1, 0, 0, 0, 55, 4, 2, 2, 320}));
+    EXPECT_EQ(values(n.v3s, 22),
+              (std::vector<long>{4, 20310, 12, 6233, 5310, 0, 410, 320, 8, 1, 0,
+                                 0, 3,     1,  0,    0,    0, 55,  4,   2, 2, 320}));
     EXPECT_EQ(n.v3c[1], 81220);
     EXPECT_EQ(n.v3c[21], 1880);
     // The busy server of an older kernel, whose version 2 line is all zeros.
@@ -133,7 +138,8 @@ class Nfs : public NetMachine {
 
 std::string zeros(int n) {
     std::string s;
-    for (int i = 0; i < n; i++) s += ",0";
+    for (int i = 0; i < n; i++)
+        s += ",0";
     return s;
 }
 
@@ -144,10 +150,11 @@ TEST_F(Nfs, RecordsHeadersOnceThenRates) {
     EXPECT_EQ(lines_of(first, "NFSCLIV2,NFS Client v2")[0],
               "NFSCLIV2,NFS Client v2,null,getattr,setattr,root,lookup,readlink,read,wrcache,write,"
               "create,remove,rename,link,symlink,mkdir,rmdir,readdir,fsstat");
-    EXPECT_EQ(lines_of(first, "NFSSVRV3,NFS Server v3")[0],
-              "NFSSVRV3,NFS Server v3,null,getattr,setattr,lookup,access,readlink,read,write,create,"
-              "mkdir,symlink,mknod,remove,rmdir,rename,link,readdir,readdirplus,fsstat,fsinfo,"
-              "pathconf,commit");
+    EXPECT_EQ(
+        lines_of(first, "NFSSVRV3,NFS Server v3")[0],
+        "NFSSVRV3,NFS Server v3,null,getattr,setattr,lookup,access,readlink,read,write,create,"
+        "mkdir,symlink,mknod,remove,rmdir,rename,link,readdir,readdirplus,fsstat,fsinfo,"
+        "pathconf,commit");
     // The first lines after the headers are all zeros.
     std::string data = first.substr(first.find("NFSCLIV2,T0001"));
     EXPECT_EQ(data, "NFSCLIV2,T0001" + zeros(18) + "\nNFSSVRV2,T0001" + zeros(18) +
@@ -168,10 +175,12 @@ TEST_F(Nfs, RrdtoolLinesHaveTheirOwnFilesAndStartFromABaseline) {
     files(client_file(100, 1000), server_file(50));
     std::string first = record_pass();
     // No headers, and no rate made against counters never read.
-    EXPECT_EQ(first, "rrdtool update nfscliv2.rrd 1204725900:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0\n"
-                         "rrdtool update nfsvriv2.rrd 1204725900:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0\n"
-                         "rrdtool update nfscliv3.rrd 1204725900:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0\n"
-                         "rrdtool update nfsvriv3.rrd 1204725900:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0\n");
+    EXPECT_EQ(
+        first,
+        "rrdtool update nfscliv2.rrd 1204725900:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0\n"
+        "rrdtool update nfsvriv2.rrd 1204725900:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0\n"
+        "rrdtool update nfscliv3.rrd 1204725900:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0\n"
+        "rrdtool update nfsvriv3.rrd 1204725900:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0\n");
     next_pass();
     files(client_file(104, 1000), server_file(50));
     EXPECT_EQ(lines_of(record_pass(), "rrdtool update nfscliv2.rrd")[0],
