@@ -13,6 +13,7 @@ step_file "$root/0" /proc/stat power-lpar/stat.1
 step_file "$root/0" /proc/cpuinfo power-lpar/cpuinfo
 step_file "$root/0" /proc/version power-lpar/version
 step_file "$root/0" /proc/ppc64/lparcfg power-lpar/lparcfg.1
+step_file "$root/0" /proc/net/dev modern/net_dev.1
 export ZOLT_TEST_STEPS="$root"
 
 # The last byte of a file is a newline: no partial line was left behind.

@@ -1,16 +1,105 @@
-// Network interfaces and NFS.
+// Network interfaces from /proc/net/dev and NFS operations from the two rpc
+// files: their collectors, sections and recording lines.
 #pragma once
 #include "control/pass.h"
 
-// Filled by the network collectors when that domain is built.
-struct net_stat {};
-struct nfs_stat {};
+// One interface, the kernel's cumulative counters since boot.
+struct net_stat {
+    unsigned long if_name[17]; // a character buffer: the interface name
+    unsigned long long if_ibytes;
+    unsigned long long if_obytes;
+    unsigned long long if_ipackets;
+    unsigned long long if_opackets;
+    unsigned long if_ierrs;
+    unsigned long if_oerrs;
+    unsigned long if_idrop;
+    unsigned long if_ififo;
+    unsigned long if_iframe;
+    unsigned long if_odrop;
+    unsigned long if_ofifo;
+    unsigned long if_ocarrier;
+    unsigned long if_ocolls;
+};
 
+inline char *if_name(net_stat &n) {
+    return reinterpret_cast<char *>(n.if_name);
+}
+inline const char *if_name(const net_stat &n) {
+    return reinterpret_cast<const char *>(n.if_name);
+}
+
+// NFS calls per operation, cumulative: made as a client, served as a server.
+struct nfs_stat {
+    long v2c[18];
+    long v3c[22];
+    long v2s[18];
+    long v3s[22];
+};
+
+extern const char *nfs_v2_names[18];
+extern const char *nfs_v3_names[22];
+
+// Interface records filled by the last reading (0 ... 32).
 extern int networks;
+// Interface lines of the last reading beyond the 32 that are read.
+extern int networks_unread;
+// For record i of p: the position of the same interface in q, or -1 when q
+// holds no reading of it (a baseline interval). Set by each reading.
+extern int net_prev[32];
 
+// The figures of one interface over one interval.
+struct net_figures {
+    double read, write;    // KB/s
+    float packin, packout; // packets/s
+    float insize, outsize; // bytes per packet
+};
+
+// Growth of a counter per second, 0 when it went backwards or no time passed.
+float net_rate(unsigned long long now, unsigned long long before, double elapsed);
+// The figures of `now` against `before`; all zero without a `before`.
+net_figures net_figures_of(const net_stat &now, const net_stat *before, double elapsed);
+
+// Collapses one interface line in place and scans it into `rec`; returns the
+// number of values scanned (16 for a whole line).
+int net_dev_line(char *line, net_stat *rec);
+// The text of /proc/net/dev into up to 32 records; returns how many were
+// filled and sets *unread to the interface lines left over.
+int net_dev_parse(const char *text, net_stat *table, int *unread);
+
+// Reads /proc/net/dev into p->ifnets, sets `networks`, matches each
+// interface with its previous reading by name and moves the peaks with it.
 void proc_net();
+// The interfaces of the recorded columns, fixed when the NET header is
+// written, and for each the position of its record in p (-1: not in this
+// reading), set by each reading.
+extern int net_columns;
+extern int net_column[32];
+// Makes the interfaces of the last reading the recorded columns.
+void net_fix_columns();
+const char *net_column_name(int k);
+// Forgets what earlier readings left (tests run several starts in one process).
+void net_reset();
+
+// The counters after a line's label and operation count, up to `capacity`
+// of them; returns how many were stored.
+int nfs_counters(const char *line, long *values, int capacity);
+// Fills `values` from the line whose label is `label` ("proc2", "proc3");
+// returns 0, leaving `values` alone, when the file has no such line.
+int nfs_find_line(const char *const *line, int lines, const char *label, long *values,
+                  int capacity);
+// Reads both rpc files through the cache into p->nfs. A counter set the files
+// do not hold this time keeps its last values; one read afresh after a gap is
+// a baseline, its previous values made equal to these.
+void proc_nfs();
+void nfs_reset();
+// Calls per second of one counter, from its growth taken as a signed int:
+// negative when the counter went down.
+double nfs_rate(long now, long before, double elapsed);
+
 void nfs_section(pass_state &ps);
 void net_section(pass_state &ps);
 void neterror_section(pass_state &ps);
+// Fixed header lines of the recording file. NET fixes the recorded columns:
+// the interfaces of the start-up reading.
 void net_header();
-void netpacket_header();
+void netpacket_header(); // has no line end of its own

@@ -1,0 +1,206 @@
+// The interface counters of /proc/net/dev, and the matching of each
+// interface with its previous reading by name.
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "control/snapshot.h"
+#include "kernel/proc_cache.h"
+#include "kernel/system.h"
+#include "stats/network/network.h"
+
+int networks = 0;
+int networks_unread = 0;
+int net_prev[32];
+int net_columns = 0;
+int net_column[32];
+
+constexpr size_t name_size = sizeof(net_stat::if_name);
+
+// The name is scanned with the width of its buffer, so no line can write past it.
+#if ULONG_MAX > 0xffffffffUL
+static_assert(name_size == 136);
+#define NET_DEV_FORMAT "%135s %llu %llu %lu %lu %lu %lu %lu %lu %llu %llu %lu %lu %lu %lu %lu"
+#else
+static_assert(name_size == 68);
+#define NET_DEV_FORMAT "%67s %llu %llu %lu %lu %lu %lu %lu %lu %llu %llu %lu %lu %lu %lu %lu"
+#endif
+
+int net_dev_line(char *line, net_stat *rec) {
+    strip_spaces(line);
+    unsigned long compressed, multicast;
+    int n = sscanf(line, NET_DEV_FORMAT, if_name(*rec), &rec->if_ibytes, &rec->if_ipackets,
+                   &rec->if_ierrs, &rec->if_idrop, &rec->if_ififo, &rec->if_iframe, &compressed,
+                   &multicast, &rec->if_obytes, &rec->if_opackets, &rec->if_oerrs, &rec->if_odrop,
+                   &rec->if_ofifo, &rec->if_ocolls, &rec->if_ocarrier);
+    if (n != 16) fprintf(stderr, "sscanf wanted 16 returned = %d line=%s\n", n, line);
+    return n;
+}
+
+// Copies the line at s into buf (at most 1023 characters, the rest of a longer
+// line is dropped) and returns the start of the next line.
+static const char *take_line(const char *s, char (&buf)[1024]) {
+    const char *end = strchr(s, '\n');
+    size_t len = end ? static_cast<size_t>(end - s) : strlen(s);
+    size_t keep = std::min(len, sizeof(buf) - 1);
+    memcpy(buf, s, keep);
+    buf[keep] = 0;
+    return end ? end + 1 : s + len;
+}
+
+int net_dev_parse(const char *text, net_stat *table, int *unread) {
+    char buf[1024];
+    *unread = 0;
+    const char *s = text;
+    for (int heading = 0; heading < 2; heading++) {
+        if (!*s) return 0;
+        s = take_line(s, buf);
+    }
+    int n = 0;
+    while (*s) {
+        s = take_line(s, buf);
+        if (n < 32)
+            net_dev_line(buf, &table[n++]);
+        else
+            (*unread)++;
+    }
+    return n;
+}
+
+// Positions of a table in the order of their names, for finding an interface
+// by name: built once per reading, then each look-up is a binary search.
+struct name_index {
+    const net_stat *table;
+    int n;
+    int pos[32];
+};
+
+static void index_build(name_index &ix, const net_stat *table, int n) {
+    ix.table = table;
+    ix.n = n;
+    for (int i = 0; i < n; i++)
+        ix.pos[i] = i;
+    std::sort(ix.pos, ix.pos + n,
+              [&](int a, int b) { return strcmp(if_name(table[a]), if_name(table[b])) < 0; });
+}
+
+static int index_find(const name_index &ix, const char *name) {
+    const int *end = ix.pos + ix.n;
+    const int *at = std::lower_bound(ix.pos, end, name, [&](int a, const char *s) {
+        return strcmp(if_name(ix.table[a]), s) < 0;
+    });
+    return at != end && strcmp(if_name(ix.table[*at]), name) == 0 ? *at : -1;
+}
+
+// Names of the last reading, in its order: the positions that the peaks and,
+// when that reading was the previous pass's, the records of q follow.
+static char last_names[32][name_size];
+static int last_count = 0;
+static int last_loop = INT_MIN;
+static char column_names[32][name_size];
+
+static void net_match() {
+    static name_index ix;
+    index_build(ix, p->ifnets, networks);
+    bool q_holds_last = last_loop == loop - 1;
+    double read_peak[32] = {}, write_peak[32] = {};
+    std::fill(net_prev, net_prev + 32, -1);
+    for (int j = 0; j < last_count; j++) {
+        int i = index_find(ix, last_names[j]);
+        if (i < 0) continue;
+        if (q_holds_last) net_prev[i] = j;
+        read_peak[i] = net_read_peak[j];
+        write_peak[i] = net_write_peak[j];
+    }
+    std::copy(read_peak, read_peak + 32, net_read_peak);
+    std::copy(write_peak, write_peak + 32, net_write_peak);
+    for (int k = 0; k < net_columns; k++)
+        net_column[k] = index_find(ix, column_names[k]);
+    for (int i = 0; i < networks; i++)
+        memcpy(last_names[i], p->ifnets[i].if_name, name_size);
+    last_count = networks;
+    last_loop = loop;
+}
+
+static FILE *net_fp = nullptr;
+
+// The whole file from its start; the buffer grows to the largest file seen.
+static const char *read_text() {
+    static std::vector<char> text(4096);
+    size_t n = 0;
+    for (;;) {
+        size_t room = text.size() - 1 - n;
+        size_t got = fread(text.data() + n, 1, room, net_fp);
+        n += got;
+        if (got < room) break;
+        text.resize(text.size() * 2);
+    }
+    text[n] = 0;
+    return text.data();
+}
+
+void proc_net() {
+    if (!net_fp) {
+        net_fp = kfopen("/proc/net/dev", "re");
+        if (!net_fp) {
+            error("failed to open - /proc/net/dev");
+            networks = 0;
+            networks_unread = 0;
+            return;
+        }
+    }
+    networks = net_dev_parse(read_text(), p->ifnets, &networks_unread);
+    if (reread) {
+        fclose(net_fp);
+        net_fp = nullptr;
+    } else {
+        rewind(net_fp);
+    }
+    net_match();
+}
+
+void net_fix_columns() {
+    net_columns = last_count;
+    for (int k = 0; k < net_columns; k++) {
+        memcpy(column_names[k], last_names[k], name_size);
+        net_column[k] = k;
+    }
+}
+
+const char *net_column_name(int k) {
+    return column_names[k];
+}
+
+void net_reset() {
+    if (net_fp) fclose(net_fp);
+    net_fp = nullptr;
+    networks = networks_unread = 0;
+    last_count = net_columns = 0;
+    last_loop = INT_MIN;
+    std::fill(net_prev, net_prev + 32, -1);
+}
+
+float net_rate(unsigned long long now, unsigned long long before, double elapsed) {
+    if (now < before || elapsed <= 0) return 0.0f;
+    return static_cast<float>(static_cast<double>(now - before) / elapsed);
+}
+
+static float per_packet(float bytes, float packets) {
+    return bytes == 0.0f || packets == 0.0f ? 0.0f : bytes / packets;
+}
+
+net_figures net_figures_of(const net_stat &now, const net_stat *before, double elapsed) {
+    if (!before) return {};
+    float in = net_rate(now.if_ibytes, before->if_ibytes, elapsed);
+    float out = net_rate(now.if_obytes, before->if_obytes, elapsed);
+    net_figures f;
+    f.read = static_cast<double>(in) * (1.0 / 1024.0);
+    f.write = static_cast<double>(out) * (1.0 / 1024.0);
+    f.packin = net_rate(now.if_ipackets, before->if_ipackets, elapsed);
+    f.packout = net_rate(now.if_opackets, before->if_opackets, elapsed);
+    f.insize = per_packet(in, f.packin);
+    f.outsize = per_packet(out, f.packout);
+    return f;
+}

@@ -1,0 +1,108 @@
+// A machine for the network tests: a data root in a temporary directory,
+// the two snapshot buffers, default settings and a screen.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <utility>
+
+#include "control/pass.h"
+#include "control/settings.h"
+#include "control/snapshot.h"
+#include "kernel/proc_cache.h"
+#include "stats/network/network.h"
+#include "support/support.h"
+
+class NetMachine : public ::testing::Test {
+  protected:
+    std::string root;
+    pass_state ps;
+    data *saved_p = nullptr, *saved_q = nullptr;
+
+    void SetUp() override {
+        char tmpl[] = "/tmp/zolt-net.XXXXXX";
+        root = mkdtemp(tmpl);
+        mkdir((root + "/proc").c_str(), 0755);
+        mkdir((root + "/proc/net").c_str(), 0755);
+        mkdir((root + "/proc/net/rpc").c_str(), 0755);
+        setenv("ZOLT_ROOT", root.c_str(), 1);
+        settings_reset();
+        reread = 1; // every read sees the file the test wrote last
+        proc_init();
+        net_reset();
+        nfs_reset();
+        saved_p = p;
+        saved_q = q;
+        p = &database[0];
+        q = &database[1];
+        p->nfs = q->nfs = nfs_stat{};
+        std::fill(net_read_peak, net_read_peak + 32, 0.0);
+        std::fill(net_write_peak, net_write_peak + 32, 0.0);
+        test_screen(60, 100);
+        cursed = 0;
+        colour = 0;
+        snprintf(run_name, sizeof(run_name), "%s", "alpha");
+        loop = 0;
+        timer = 1204725900;
+        ps.x = 1;
+        ps.elapsed = 2.0;
+    }
+    void TearDown() override {
+        proc_init();
+        net_reset();
+        nfs_reset();
+        reread = 0;
+        unsetenv("ZOLT_ROOT");
+        p = saved_p;
+        q = saved_q;
+        std::string cmd = "rm -rf '" + root + "'";
+        if (system(cmd.c_str()) != 0) ADD_FAILURE() << cmd;
+    }
+    void write(const std::string &name, const std::string &text) {
+        FILE *f = fopen((root + name).c_str(), "w");
+        ASSERT_NE(f, nullptr) << name;
+        fwrite(text.data(), 1, text.size(), f);
+        fclose(f);
+    }
+    void remove_file(const std::string &name) { ::remove((root + name).c_str()); }
+    // The start-up reading: the first reading is also the previous snapshot.
+    void start(const std::string &net_dev) {
+        write("/proc/net/dev", net_dev);
+        loop = 0;
+        proc_net();
+        std::copy(p->ifnets, p->ifnets + networks, q->ifnets);
+        std::fill(net_read_peak, net_read_peak + 32, 0.0);
+        std::fill(net_write_peak, net_write_peak + 32, 0.0);
+        loop = 1;
+    }
+    // The end of a pass: the buffers change places.
+    void next_pass() {
+        std::swap(p, q);
+        loop++;
+    }
+};
+
+// /proc/net/dev with the kernel's two heading lines and the given lines.
+inline std::string net_dev(const std::string &lines) {
+    return "Inter-|   Receive                                                |  Transmit\n"
+           " face |bytes    packets errs drop fifo frame compressed multicast|bytes    packets "
+           "errs drop fifo colls carrier compressed\n" +
+           lines;
+}
+
+// One interface line as the kernel prints it.
+inline std::string if_line(const char *name, unsigned long long rbytes, unsigned long long rpackets,
+                           unsigned long long tbytes, unsigned long long tpackets,
+                           unsigned long rerrs = 0, unsigned long terrs = 0,
+                           unsigned long colls = 0) {
+    char line[300];
+    snprintf(line, sizeof(line),
+             "%6s:%8llu %7llu %4lu    0    0     0          0         0 %8llu %7llu %4lu    0    "
+             "0 %5lu       0          0\n",
+             name, rbytes, rpackets, rerrs, tbytes, tpackets, terrs, colls);
+    return line;
+}
