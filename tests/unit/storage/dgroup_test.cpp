@@ -142,7 +142,7 @@ TEST_F(Groups, GroupsFollowTheirDisksByName) {
     next_pass();
     dgroup_record(ps);
     std::string all = out.text();
-    EXPECT_EQ(all.substr(all.find("DGBUSY,T")).substr(0, 47), "DGBUSY,T0001,50.0,50.0\nDGREAD,T0001,800.0,800.0\n");
+    EXPECT_EQ(all.substr(all.find("DGBUSY,T")).substr(0, 48), "DGBUSY,T0001,50.0,50.0\nDGREAD,T0001,800.0,800.0\n");
 }
 
 class GroupPanel : public Groups {
