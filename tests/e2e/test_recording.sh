@@ -55,6 +55,10 @@ order=$(awk -F, '
             for (i = 1; i <= n; i++) rank[t[i]] = i + 1 }
     /^AAA,/ { next }
     /^BBBP,/ { exit }
+    # While the network header lines are not written, the line break that
+    # ends the NETPACKET header stands alone before the disk headers.
+    /^$/ && prev == "PROC" { next }
+    { prev = $1 }
     { tag = $1
       if (tag ~ /^CPU[0-9][0-9]+$/) k = 1 + substr(tag, 4) / 10000
       else if (tag in rank) k = rank[tag]

@@ -195,6 +195,8 @@ void dgroup_record(const pass_state &ps) {
         list_dgroup(p->dk);
         dgroup_listed = 1;
     }
+    // rrdtool refuses an update without values.
+    if (show_rrd && dgroup_total_groups == 0) return;
     group_figures f[64];
     for (int g = 0; g < dgroup_total_groups; g++) f[g] = group_of(g, ps.elapsed);
     const char *tag = timestamp(loop, timer);

@@ -145,6 +145,10 @@ void jfs_header() {
 // Each column of the header gets a value, so no value lands under another
 // filesystem's name when a mount point cannot be opened any more.
 void jfs_record() {
+    int columns = 0;
+    for (int i = 0; i < jfses; i++) columns += in_header[i];
+    // rrdtool refuses an update without values.
+    if (show_rrd && columns == 0) return;
     jfs_load(1);
     if (show_rrd)
         fprintf(fp, "rrdtool update jfsfile.rrd %s", timestamp(loop, timer));
