@@ -1,16 +1,100 @@
 // Disks, disk groups and filesystems.
 #pragma once
+#include <cstdio>
+
 #include "control/pass.h"
 
-// Filled by the disk collectors when that domain is built. They must never
-// write more than `diskmax` entries (which may be 0 or below).
-struct dsk_stat {};
+// One device's counters. `long` is 32-bit on 32-bit builds, and so are the
+// counters and the products made of them.
+struct dsk_stat {
+    char dk_name[32];
+    int dk_major;
+    int dk_minor;
+    long dk_noinfo;
+    unsigned long dk_reads;
+    unsigned long dk_rmerge;
+    unsigned long dk_rmsec;
+    unsigned long dk_rkb;
+    unsigned long dk_writes;
+    unsigned long dk_wmerge;
+    unsigned long dk_wmsec;
+    unsigned long dk_wkb;
+    unsigned long dk_xfers;
+    unsigned long dk_bsize;
+    unsigned long dk_time;
+    unsigned long dk_inflight;
+    unsigned long dk_11;
+    unsigned long dk_partition;
+    unsigned long dk_blocks;
+    unsigned long dk_use;
+    unsigned long dk_aveq;
+};
 
 extern int disks;
+// 0 not chosen yet, 1 the disk_io line of /proc/stat, 2 /proc/diskstats,
+// 3 /proc/partitions.
+extern int disk_mode;
+// The highest disk number drawn on the busy map so far.
+extern int mapmax;
 
-// Start-up: one reading of the disk counters with no elapsed time.
+// Reads the counters of the chosen source into p's table; the first call
+// chooses the source.
 void proc_disk(double elapsed);
-void load_dgroup(dsk_stat *dk);
+void proc_diskstats(double elapsed);
+void proc_partitions(double elapsed);
+void proc_disk_io(double elapsed);
+// The next blank followed by "(" in a disk_io line, or null.
+char *proc_find_sb(char *p);
+// The tag suffix of the recording group that starts at disk position i.
+const char *dskgrp(int i);
+
+// The readers' scans, on lines and streams of the kernel's text. A reader
+// fills at most `max` entries (none when max is 0 or below) and returns
+// the number filled.
+// One diskstats line into d (cleared first, derived fields computed);
+// returns the number of items the scan converted.
+int diskstats_line(const char *line, dsk_stat &d);
+int diskstats_read(FILE *f, dsk_stat *table, int max);
+// One /proc/partitions line after its two heading lines.
+void partitions_line(char *line, dsk_stat &d);
+int partitions_read(FILE *f, dsk_stat *table, int max);
+// The tuples of a disk_io line; -1 for a tuple without its seven numbers.
+int disk_io_parse(char *line, dsk_stat *table, int max);
+// Kilobytes from sectors, transfers and the bytes per transfer.
+void disk_derive(dsk_stat &d);
+
+// Rates of one device over the interval.
+struct disk_rates {
+    double busy, read, write, xfers;
+    unsigned long size; // KB per transfer
+};
+// The growth of a counter; 0 when it went backwards.
+unsigned long disk_delta(unsigned long now, unsigned long then);
+// `then` null: the device has no earlier reading (zeros).
+disk_rates rates_of(const dsk_stat &now, const dsk_stat *then, double elapsed);
+
+// Matches the devices of one reading with those of the one before, by name.
+// prev_of(i): the position in the previous table of the device at position i
+// of the current one, or -1 (a new device, or no usable earlier reading).
+// column_at(c): the current position of the recording column c (the devices
+// of the first reading), or -1 when the device is no longer listed.
+void disk_match(const dsk_stat *now, int n_now, const dsk_stat *then, int n_then);
+int prev_of(int i);
+int column_at(int c);
+// The recording columns: the devices of the first reading, in its order.
+int disk_columns();
+const char *column_name(int c);
+// The column of a device name, or -1.
+int column_of(const char *name);
+// A device of the current table as matched this pass (then may be null).
+const dsk_stat *disk_then(int i);
+// Whether the disks were read in the previous pass as well: otherwise this
+// reading is a baseline.
+bool disk_rates_valid();
+// Puts the domain back to its start state (tests run several starts).
+void storage_reset();
+
+// The sections and their header lines.
 void filesystem_section(pass_state &ps);
 void disk_section(pass_state &ps);
 void dgroup_section(pass_state &ps);
@@ -18,3 +102,26 @@ void disk_header();
 void jfs_header();
 // Loads the filesystem table when `load` is set, releases it otherwise.
 void jfs_load(int load);
+
+// Disk groups.
+extern int dgroup_total_groups;
+extern char *dgroup_name[64];
+extern int dgroup_disks[64];
+extern int *dgroup_data; // 64 rows of 512 recording columns, -1 when unused
+extern int dgroup_total_disks;
+// Copies the word at the start of in into out (at most 1023 characters) and
+// returns where the next word begins.
+const char *save_word(const char *in, char *out);
+void load_dgroup(dsk_stat *dk);
+void list_dgroup(dsk_stat *dk);
+
+// Filesystems.
+struct jfs {
+    char name[64];
+    char device[64];
+    char type[64];
+    int fd;
+    int mounted;
+};
+extern struct jfs jfs[128];
+extern int jfses;

@@ -1,0 +1,241 @@
+// Disk groups named in the file given with -g: one row of figures per group.
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "control/settings.h"
+#include "control/snapshot.h"
+#include "record/record.h"
+#include "screen/screen.h"
+#include "stats/storage/dgroup.h"
+#include "stats/storage/storage.h"
+
+int dgroup_total_groups = 0;
+char *dgroup_name[64];
+int dgroup_disks[64];
+int *dgroup_data;
+int dgroup_total_disks = 0;
+
+static std::vector<int> dgroup_cells;
+static int dgroup_listed = 0; // the listing and header lines are written
+
+static bool word_char(char c) {
+    return isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '/';
+}
+
+const char *save_word(const char *in, char *out) {
+    out[0] = 0;
+    if (!*in) return in;
+    size_t n = 0;
+    for (; word_char(in[n]); n++)
+        if (n < 1023) out[n] = in[n];
+    out[n < 1023 ? n : 1023] = 0;
+    in += n;
+    while (*in && !isalnum(static_cast<unsigned char>(*in))) in++;
+    return in;
+}
+
+// The disks of one line after its group name; each is a recording column.
+static void group_words(const char *s, int g) {
+    char word[1024];
+    for (int w = 0; w < 512 && *s; w++) {
+        s = save_word(s, word);
+        int c = column_of(word);
+        if (c < 0) {
+            fprintf(stderr,
+                    "ERROR zolt:diskgroup file - failed to find disk=%s for group=%s disks "
+                    "know=%d\n",
+                    word, dgroup_name[g], disks);
+            continue;
+        }
+        dgroup_data[g * 512 + dgroup_disks[g]] = c;
+        dgroup_disks[g]++;
+        dgroup_total_disks++;
+    }
+}
+
+// The groups hold the devices of the first reading by their recording
+// column, and find each one's current position by name in every pass.
+void load_dgroup(dsk_stat *) {
+    if (dgroup_loaded == 2) return;
+    dgroup_cells.assign(64 * 512, -1);
+    dgroup_data = dgroup_cells.data();
+    FILE *f = fopen(dgroup_filename, "re");
+    if (!f) {
+        perror("opening disk group file");
+        fprintf(stderr, "ERROR: failed to open %s\n", dgroup_filename);
+        exit(9);
+    }
+    char line[2048], word[1024];
+    dgroup_total_groups = 0;
+    while (dgroup_total_groups < 64 && fgets(line, sizeof(line), f)) {
+        const char *rest = save_word(line, word);
+        if (!word[0]) {
+            fprintf(stderr, "ERROR zolt:ignoring odd line in diskgroup file \"%s\"\n", line);
+            continue;
+        }
+        int g = dgroup_total_groups;
+        dgroup_name[g] = strdup(word);
+        group_words(rest, g);
+        dgroup_total_groups++;
+    }
+    fclose(f);
+    dgroup_loaded = 2;
+}
+
+static void listing() {
+    fprintf(fp, "BBBG,%03d,User Defined Disk Groups Name,Disks\n", 0);
+    int number = 1;
+    for (int g = 0; g < dgroup_total_groups; g++) {
+        fprintf(fp, "BBBG,%03d,%s", number++, dgroup_name[g]);
+        for (int k = 0; k < dgroup_disks[g]; k++) {
+            fprintf(fp, ",%s", column_name(dgroup_data[g * 512 + k]));
+            if (k == 127 && k + 1 < dgroup_disks[g])
+                fprintf(fp, "\nBBBG,%03d,%s continued", number++, dgroup_name[g]);
+        }
+        fprintf(fp, "\n");
+    }
+}
+
+void list_dgroup(dsk_stat *) {
+    if (dgroup_total_groups > 0) listing();
+    for (int k = 0; k < 5; k++) {
+        switch (k) {
+        case 0: fprintf(fp, "DGBUSY,Disk Group Busy %s", hostname); break;
+        case 1: fprintf(fp, "DGREAD,Disk Group Read KB/s %s", hostname); break;
+        case 2: fprintf(fp, "DGWRITE,Disk Group Write KB/s %s", hostname); break;
+        case 3: fprintf(fp, "DGSIZE,Disk Group Block Size KB %s", hostname); break;
+        default: fprintf(fp, "DGXFER,Disk Group Transfers/s %s", hostname); break;
+        }
+        for (int g = 0; g < 64; g++)
+            if (dgroup_name[g]) fprintf(fp, ",%s", dgroup_name[g]);
+        fprintf(fp, "\n");
+    }
+}
+
+group_figures group_of(int g, double elapsed) {
+    group_figures f = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+    if (elapsed <= 0) return f;
+    double busy = 0, rbytes = 0, wbytes = 0, xfers = 0, bytes = 0;
+    for (int k = 0; k < dgroup_disks[g]; k++) {
+        int i = column_at(dgroup_data[g * 512 + k]);
+        const dsk_stat *then = i >= 0 ? disk_then(i) : nullptr;
+        if (!then) continue; // gone, new, or no earlier reading: nothing grew
+        const dsk_stat &now = p->dk[i];
+        unsigned long dr = disk_delta(now.dk_reads, then->dk_reads);
+        unsigned long dw = disk_delta(now.dk_writes, then->dk_writes);
+        busy += static_cast<double>(disk_delta(now.dk_time, then->dk_time));
+        rbytes += static_cast<double>(dr * now.dk_bsize);
+        wbytes += static_cast<double>(dw * now.dk_bsize);
+        bytes += static_cast<double>((dr + dw) * now.dk_bsize);
+        xfers += static_cast<double>(disk_delta(now.dk_xfers, then->dk_xfers));
+    }
+    f.busy_sum = busy / elapsed;
+    f.avg_busy = dgroup_disks[g] ? f.busy_sum / dgroup_disks[g] : 0.0;
+    f.read = rbytes / 1024 / elapsed;
+    f.write = wbytes / 1024 / elapsed;
+    f.xfers = xfers / elapsed;
+    f.size = bytes != 0 && xfers != 0 ? bytes / 1024 / xfers : 0.0;
+    return f;
+}
+
+static void group_row(int row, int g, const group_figures &f) {
+    float rw = static_cast<float>(f.read + f.write);
+    float size = rw != 0 && f.xfers != 0 ? rw / static_cast<float>(f.xfers) : 0.0f;
+    mvwprintw(paddg, row, 1, "%-14s   %3d %5.1f%% %9.1f|%-9.1f %6.1f %9.1f %6.1f ",
+              dgroup_name[g], dgroup_disks[g], f.avg_busy, f.read, f.write,
+              (f.read + f.write) / 1024, f.xfers, static_cast<double>(size));
+}
+
+void dgroup_panel(pass_state &ps) {
+    werase(paddg);
+    section_title(paddg, "Disk-Group-I/O");
+    if (dgroup_loaded != 2 || dgroup_total_disks == 0) {
+        mvwprintw(paddg, 1, 1, "No Disk Groups found use -g groupfile when starting zolt");
+        place_panel(paddg, 2, ps);
+        return;
+    }
+    mvwprintw(paddg, 1, 1,
+              "Name          Disks AvgBusy Read|Write-KB/s  TotalMB/s   xfers/s BlockSizeKB");
+    int r = 0;
+    float busy = 0, read = 0, write = 0, xfers = 0;
+    for (int g = 0; g < dgroup_total_groups; g++) {
+        if (!dgroup_name[g]) continue;
+        group_figures f = group_of(g, ps.elapsed);
+        // The totals' busy figure is the mean over every group member.
+        busy += static_cast<float>(f.busy_sum);
+        read += static_cast<float>(f.read);
+        write += static_cast<float>(f.write);
+        xfers += static_cast<float>(f.xfers);
+        if (!show_all && f.read < 1.0 && f.write < 1.0) continue;
+        group_row(r + 2, g, f);
+        r++;
+    }
+    double mean = static_cast<double>(busy) / dgroup_total_disks;
+    mvwprintw(paddg, r + 2, 1, "Groups=%2d TOTALS %3d %5.1f%% %9.1f|%-9.1f %6.1f %9.1f", r,
+              dgroup_total_disks, mean, static_cast<double>(read), static_cast<double>(write),
+              static_cast<double>(read + write) / 1024, static_cast<double>(xfers));
+    place_panel(paddg, std::min(r + 3, getmaxy(paddg)), ps);
+}
+
+static double kind_value(const group_figures &f, int kind) {
+    switch (kind) {
+    case 0: return static_cast<double>(static_cast<float>(f.avg_busy));
+    case 1: return f.read;
+    case 2: return f.write;
+    case 3: return f.size;
+    default: return f.xfers;
+    }
+}
+
+void dgroup_record(const pass_state &ps) {
+    if (!dgroup_listed) {
+        list_dgroup(p->dk);
+        dgroup_listed = 1;
+    }
+    // rrdtool refuses an update without values.
+    if (show_rrd && dgroup_total_groups == 0) return;
+    group_figures f[64];
+    for (int g = 0; g < dgroup_total_groups; g++) f[g] = group_of(g, ps.elapsed);
+    const char *tag = timestamp(loop, timer);
+    for (int kind = 0; kind < 5; kind++) {
+        switch (kind) {
+        case 0: fprintf(fp, show_rrd ? "rrdtool update dgbusy.rdd %s" : "DGBUSY,%s", tag); break;
+        case 1: fprintf(fp, show_rrd ? "rrdtool update dgread.rdd %s" : "DGREAD,%s", tag); break;
+        case 2: fprintf(fp, show_rrd ? "rrdtool update dgwrite.rdd %s" : "DGWRITE,%s", tag); break;
+        case 3: fprintf(fp, show_rrd ? "rrdtool update dgbsize.rdd %s" : "DGSIZE,%s", tag); break;
+        default: fprintf(fp, show_rrd ? "rrdtool update dgxfer.rdd %s" : "DGXFER,%s", tag); break;
+        }
+        for (int g = 0; g < dgroup_total_groups; g++) {
+            if (!dgroup_name[g]) continue;
+            double v = kind_value(f[g], kind);
+            if (show_rrd)
+                fprintf(fp, ":%.1f", v);
+            else
+                fprintf(fp, ",%.1f", v);
+        }
+        fprintf(fp, "\n");
+    }
+}
+
+void dgroup_section(pass_state &ps) {
+    if (cursed) {
+        if (show_dgroup) dgroup_panel(ps);
+        return;
+    }
+    if (dgroup_loaded == 2) dgroup_record(ps);
+}
+
+void dgroup_reset() {
+    for (char *&n : dgroup_name) {
+        free(n);
+        n = nullptr;
+    }
+    for (int &d : dgroup_disks) d = 0;
+    dgroup_total_groups = dgroup_total_disks = 0;
+    dgroup_cells.clear();
+    dgroup_data = nullptr;
+    dgroup_listed = 0;
+}

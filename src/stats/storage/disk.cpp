@@ -1,0 +1,228 @@
+// Disk counters from /proc/diskstats, /proc/partitions or the disk_io line
+// of /proc/stat, whichever the kernel offers.
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+
+#include "control/settings.h"
+#include "control/snapshot.h"
+#include "kernel/proc_cache.h"
+#include "kernel/system.h"
+#include "screen/screen.h"
+#include "stats/storage/disk_index.h"
+#include "stats/storage/storage.h"
+
+int disks = 0;
+int disk_mode = 0;
+
+static FILE *diskstats_fp;
+static FILE *partitions_fp;
+
+void disk_derive(dsk_stat &d) {
+    d.dk_rkb /= 2;
+    d.dk_wkb /= 2;
+    d.dk_bsize = d.dk_xfers ? (d.dk_rkb + d.dk_wkb) / d.dk_xfers * 1024 : 0;
+}
+
+// The name field of a line: at most 31 characters are kept, and the scan of
+// the counters goes on after the whole name.
+static const char *scan_name(const char *s, char *name) {
+    while (*s == ' ' || *s == '\t') s++;
+    size_t len = strcspn(s, " \t\n");
+    size_t keep = len < 31 ? len : 31;
+    memcpy(name, s, keep);
+    name[keep] = 0;
+    return s + len;
+}
+
+int diskstats_line(const char *line, dsk_stat &d) {
+    d = dsk_stat{};
+    int pos = 0;
+    int got = sscanf(line, "%d %d%n", &d.dk_major, &d.dk_minor, &pos);
+    if (got != 2) return got;
+    const char *rest = scan_name(line + pos, d.dk_name);
+    if (!d.dk_name[0]) return 2;
+    int n = sscanf(rest, "%lu %lu %lu %lu %lu %lu %lu %lu %lu %lu %lu", &d.dk_reads,
+                   &d.dk_rmerge, &d.dk_rkb, &d.dk_rmsec, &d.dk_writes, &d.dk_wmerge, &d.dk_wkb,
+                   &d.dk_wmsec, &d.dk_inflight, &d.dk_time, &d.dk_11);
+    n = n < 0 ? 3 : n + 3;
+    if (n == 7) {
+        // The short form of older kernels: reads, sectors read, writes,
+        // sectors written.
+        unsigned long rsect = d.dk_rmerge, writes = d.dk_rkb, wsect = d.dk_rmsec;
+        d.dk_rkb = rsect;
+        d.dk_writes = writes;
+        d.dk_wkb = wsect;
+        d.dk_rmerge = d.dk_rmsec = 0;
+        d.dk_partition = 1;
+    }
+    d.dk_xfers = d.dk_reads + d.dk_writes;
+    disk_derive(d);
+    d.dk_time /= 10;
+    return n;
+}
+
+int diskstats_read(FILE *f, dsk_stat *table, int max) {
+    char line[1024];
+    int i = 0;
+    while (i < max && fgets(line, sizeof(line), f)) {
+        int n = diskstats_line(line, table[i]);
+        if (n != 7 && n != 14)
+            fprintf(stderr, "disk sscanf wanted 14 but returned=%d line=%s\n", n, line);
+        // A device never used is not listed: the next line takes its slot.
+        if (table[i].dk_reads != 0 || table[i].dk_writes != 0) i++;
+    }
+    return i;
+}
+
+void partitions_line(char *line, dsk_stat &d) {
+    d = dsk_stat{};
+    strip_spaces(line);
+    int pos = 0;
+    if (sscanf(line, "%d %d %lu%n", &d.dk_major, &d.dk_minor, &d.dk_blocks, &pos) == 3) {
+        const char *rest = scan_name(line + pos, d.dk_name);
+        sscanf(rest, "%lu %lu %lu %lu %lu %lu %lu %lu %lu %lu %lu", &d.dk_reads, &d.dk_rmerge,
+               &d.dk_rkb, &d.dk_rmsec, &d.dk_writes, &d.dk_wmerge, &d.dk_wkb, &d.dk_wmsec,
+               &d.dk_inflight, &d.dk_use, &d.dk_aveq);
+    }
+    d.dk_time = 0; // this source has no busy time
+    d.dk_xfers = d.dk_reads + d.dk_writes;
+    disk_derive(d);
+}
+
+int partitions_read(FILE *f, dsk_stat *table, int max) {
+    char line[1024];
+    if (!fgets(line, sizeof(line), f) || !fgets(line, sizeof(line), f) || max < 1) return 0;
+    int i = 0;
+    while (i < max && fgets(line, sizeof(line), f)) partitions_line(line, table[i++]);
+    return i;
+}
+
+char *proc_find_sb(char *p) {
+    for (; *p; p++)
+        if (p[0] == ' ' && p[1] == '(') return p;
+    return nullptr;
+}
+
+int disk_io_parse(char *line, dsk_stat *table, int max) {
+    int n = 0;
+    for (size_t k = 8; k < strlen(line); k++)
+        if (line[k] == ':') n++;
+    if (n > max) n = max;
+    char *s = line;
+    for (int i = 0; i < n; i++) {
+        char *sb = proc_find_sb(s);
+        if (!sb) return i;
+        dsk_stat &d = table[i];
+        d = dsk_stat{};
+        long reads, rblk, writes, wblk;
+        if (sscanf(sb, " (%d,%d):(%ld,%ld,%ld,%ld,%ld", &d.dk_major, &d.dk_minor, &d.dk_noinfo,
+                   &reads, &rblk, &writes, &wblk) != 7)
+            return -1;
+        d.dk_reads = static_cast<unsigned long>(reads);
+        d.dk_rkb = static_cast<unsigned long>(rblk);
+        d.dk_writes = static_cast<unsigned long>(writes);
+        d.dk_wkb = static_cast<unsigned long>(wblk);
+        d.dk_xfers = static_cast<unsigned long>(d.dk_noinfo);
+        disk_derive(d);
+        // No busy time in this source: half the transfers stand in for it.
+        d.dk_time = (d.dk_reads + d.dk_writes) / 2;
+        snprintf(d.dk_name, sizeof(d.dk_name), "dev-%d-%d", d.dk_major, d.dk_minor);
+        s = sb + 1;
+    }
+    return n;
+}
+
+static int table_room() { return diskmax > 0 ? diskmax : 0; }
+
+// Keeps the stream open and rewound, or closes it when every read reopens.
+static void done_with(FILE *&f) {
+    if (reread) {
+        fclose(f);
+        f = nullptr;
+    } else {
+        rewind(f);
+    }
+}
+
+void proc_diskstats(double) {
+    if (!diskstats_fp) {
+        diskstats_fp = kfopen("/proc/diskstats", "re");
+        if (!diskstats_fp) {
+            error("failed to open - /proc/diskstats");
+            disks = 0;
+            return;
+        }
+    }
+    disks = diskstats_read(diskstats_fp, p->dk, table_room());
+    done_with(diskstats_fp);
+}
+
+void proc_partitions(double) {
+    if (!partitions_fp) {
+        partitions_fp = kfopen("/proc/partitions", "re");
+        if (!partitions_fp) {
+            error("failed to open - /proc/partitions");
+            disks = 0;
+            return;
+        }
+    }
+    disks = partitions_read(partitions_fp, p->dk, table_room());
+    done_with(partitions_fp);
+}
+
+void proc_disk_io(double) {
+    disks = 0;
+    const proc_file &st = proc[P_STAT];
+    for (int i = 0; i < st.lines; i++) {
+        if (strncmp(st.at(i), "disk_io", 7) != 0) continue;
+        int n = disk_io_parse(const_cast<char *>(st.at(i)), p->dk, table_room());
+        if (n < 0) {
+            // The terminal is given back before the program ends.
+            screen_close();
+            exit(7);
+        }
+        disks = n;
+        return;
+    }
+}
+
+static bool exists(const char *path) {
+    struct stat st;
+    return stat(kpath(path).c_str(), &st) == 0;
+}
+
+void proc_disk(double elapsed) {
+    if (disk_mode == 0) {
+        if (exists("/proc/diskstats"))
+            disk_mode = 2;
+        else if (exists("/proc/partitions"))
+            disk_mode = 3;
+        else
+            disk_mode = 1;
+    }
+    disk_before_read();
+    switch (disk_mode) {
+    case 2: proc_diskstats(elapsed); break;
+    case 3: proc_partitions(elapsed); break;
+    default: proc_disk_io(elapsed); break;
+    }
+    disk_after_read();
+}
+
+const char *dskgrp(int i) {
+    static const char *const string[16] = {"",   "1",  "2",  "3",  "4",  "5",  "6",  "7",
+                                           "8",  "9",  "10", "11", "12", "13", "14", "15"};
+    static const char *const error_string = "Too-Many-Disks";
+    float n = static_cast<float>(i) / static_cast<float>(disks_per_line);
+    int g = static_cast<int>(n);
+    return g >= 0 && g <= 15 ? string[g] : error_string;
+}
+
+void storage_files_reset() {
+    if (diskstats_fp) fclose(diskstats_fp);
+    if (partitions_fp) fclose(partitions_fp);
+    diskstats_fp = partitions_fp = nullptr;
+    disks = 0;
+    disk_mode = 0;
+}

@@ -1,0 +1,291 @@
+// The disk sections: the busy map, the statistics table and the graph, the
+// top-disk check, and the DISK... recording lines.
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "control/settings.h"
+#include "control/snapshot.h"
+#include "kernel/proc_cache.h"
+#include "record/record.h"
+#include "screen/screen.h"
+#include "stats/storage/disk_index.h"
+#include "stats/storage/disk_section.h"
+#include "stats/storage/storage.h"
+
+int mapmax = 0;
+
+unsigned long disk_delta(unsigned long now, unsigned long then) {
+    return now > then ? now - then : 0;
+}
+
+disk_rates rates_of(const dsk_stat &now, const dsk_stat *then, double elapsed) {
+    disk_rates r = {0.0, 0.0, 0.0, 0.0, 0};
+    if (!then || elapsed <= 0) return r;
+    unsigned long dr = disk_delta(now.dk_rkb, then->dk_rkb);
+    unsigned long dw = disk_delta(now.dk_wkb, then->dk_wkb);
+    unsigned long dx = disk_delta(now.dk_xfers, then->dk_xfers);
+    r.busy = static_cast<double>(disk_delta(now.dk_time, then->dk_time)) / elapsed;
+    r.read = static_cast<double>(dr) / elapsed;
+    r.write = static_cast<double>(dw) / elapsed;
+    r.xfers = static_cast<double>(dx) / elapsed;
+    r.size = dx > 0 ? (dr + dw) / dx : 0;
+    return r;
+}
+
+// The rates of the device at position i of p's table.
+static disk_rates rates_at(int i, double elapsed) {
+    return rates_of(p->dk[i], disk_then(i), elapsed);
+}
+
+char map_char(double busy) {
+    static const struct {
+        double above;
+        char ch;
+    } bands[] = {{80, '#'}, {60, 'X'}, {40, 'O'}, {30, 'o'}, {20, '+'}, {10, '-'}, {5, '.'}};
+    for (auto &b : bands)
+        if (busy > b.above) return b.ch;
+    return '_';
+}
+
+int disk_number(const char *name) {
+    if (strlen(name) <= 5) return 0;
+    char *end;
+    long n = strtol(name + 5, &end, 10);
+    if (end == name + 5) return 0;
+    // Far beyond the map either way; kept small enough for its arithmetic.
+    return static_cast<int>(std::clamp(n, -(1L << 20), 1L << 20));
+}
+
+void disk_map(pass_state &ps) {
+    werase(padmap);
+    section_title(padmap, "Disk %%Busy Map");
+    mvwprintw(padmap, 0, 20, "Key: #=80%% X=60%% O=40%% o=30%% +=20%% -=10%% .=5%% _=0%%");
+    mvwprintw(padmap, 1, 0,
+              "             hdisk(s)  1         2         3         4         5         6   ");
+    mvwprintw(padmap, 2, 0,
+              "             0123456789012345678901234567890123456789012345678901234567890123");
+    mvwprintw(padmap, 3, 0, "hdisk0 to 63 ");
+    for (int i = 0; i < disks; i++) {
+        char ch = map_char(rates_at(i, ps.elapsed).busy);
+        int n = disk_number(p->dk[i].dk_name);
+        if (n > mapmax) mapmax = n;
+        int row = n / 64 + 3, col = n - (n / 64) * 64 + 13;
+        if (row >= 0 && row < getmaxy(padmap) && col >= 0 && col < getmaxx(padmap))
+            mvwprintw(padmap, row, col, "%c", ch);
+    }
+    place_panel(padmap, std::min(mapmax / 64 + 4, getmaxy(padmap)), ps);
+}
+
+static void panel_heading() {
+    werase(paddisk);
+    section_title(paddisk, "Disk I/O");
+    const char *source = disk_mode == 2   ? "(/proc/diskstats)"
+                         : disk_mode == 3 ? "(/proc/partitions)"
+                                          : "(/proc/stat+disk_io)";
+    mvwprintw(paddisk, 0, 15, "%s", source);
+    mvwprintw(paddisk, 0, 40, "all data is Kbytes per second");
+    if (show_disk == 1)
+        mvwprintw(paddisk, 1, 0,
+                  "DiskName Busy    Read    Write       Xfers   Size  Peak%%  Peak-RW    InFlight ");
+    else
+        mvwprintw(paddisk, 1, 0,
+                  "DiskName Busy  Read WriteKB|0          |25         |50          |75       100|");
+}
+
+static const char *shown_name(const char *name) {
+    size_t len = strlen(name);
+    return len > 8 ? name + len - 8 : name;
+}
+
+static void letters(WINDOW *pad, int pair, char ch, double share) {
+    int n = static_cast<int>(std::ceil(share / 2));
+    colour_on(pad, pair);
+    for (int k = 0; k < n; k++) waddch(pad, static_cast<chtype>(ch));
+    colour_off(pad);
+}
+
+void graph_row(WINDOW *pad, int row, const char *name, const disk_rates &r,
+               unsigned long dk_time, double &peak) {
+    if (wmove(pad, row, 0) == ERR) return;
+    mvwprintw(pad, row, 0, "%-8s %3.0f%% %6.1f %6.1f", name, r.busy, r.read, r.write);
+    mvwprintw(pad, row, 27, "|                                                  ");
+    double b = std::min(r.busy, 100.0), rw = r.read + r.write;
+    if (b <= 0 || rw <= 0.1) {
+        if (dk_time == 0) mvwprintw(pad, row, 27, "| disk busy not available");
+    } else {
+        wmove(pad, row, 28);
+        letters(pad, 4, 'W', r.write * b / rw);
+        letters(pad, 6, 'R', r.read * b / rw);
+    }
+    if (peak > 100) peak = 100;
+    mvwprintw(pad, row, 28 + static_cast<int>(std::floor(peak * 0.5)), ">");
+    mvwprintw(pad, row, 77, "|");
+}
+
+static void stats_row(int row, int i, const disk_rates &r) {
+    mvwprintw(paddisk, row, 0, "%-8s %3.0f%% %8.1f %8.1fKB/s %6.1f %5.1fKB  %3.0f%% %9.1fKB/s %3d",
+              shown_name(p->dk[i].dk_name), r.busy, r.read, r.write, r.xfers,
+              static_cast<double>(r.size), disk_busy_peak[i], disk_rate_peak[i],
+              static_cast<int>(p->dk[i].dk_inflight));
+}
+
+void verbose_disk(double top_busy, const char *top_name) {
+    if (top_busy > 60) {
+        colour_on(padverb, 4);
+        mvwprintw(padverb, 3, 0, " DANGER");
+    } else if (top_busy > 40) {
+        colour_on(padverb, 6);
+        mvwprintw(padverb, 3, 0, "Warning");
+    } else {
+        colour_on(padverb, 1);
+        mvwprintw(padverb, 3, 0, "     OK");
+    }
+    colour_off(padverb);
+    mvwprintw(padverb, 3, 8, "-> Top Disk %8s %%busy %5.1f%%\t>40%%\t>60%%          ", top_name,
+              top_busy);
+}
+
+static void disk_panel(pass_state &ps) {
+    if (show_disk) panel_heading();
+    double top_busy = 0.0;
+    const char *top_name = "";
+    int r = 0;
+    for (int i = 0; i < disks; i++) {
+        disk_rates d = rates_at(i, ps.elapsed);
+        if (d.busy > top_busy) {
+            top_busy = d.busy;
+            top_name = p->dk[i].dk_name;
+        }
+        disk_busy_peak[i] = std::max(disk_busy_peak[i], d.busy);
+        disk_rate_peak[i] = std::max(disk_rate_peak[i], d.read + d.write);
+        if (!show_all && d.busy < 1.0) continue;
+        if (show_disk == 1)
+            stats_row(r + 2, i, d);
+        else if (show_disk == 2)
+            graph_row(paddisk, r + 2, shown_name(p->dk[i].dk_name), d, p->dk[i].dk_time,
+                      disk_busy_peak[i]);
+        if (show_disk == 1 || show_disk == 2) r++;
+    }
+    if (show_disk) place_panel(paddisk, std::min(r + 2, getmaxy(paddisk)), ps);
+    if (show_verbose) verbose_disk(top_busy, top_name);
+}
+
+// Devices that came after the header line have no column; each is named
+// once in the recording.
+namespace {
+std::vector<dsk_stat> reported;
+name_index reported_index;
+std::vector<disk_rates> column_rates;
+} // namespace
+
+static void report_new_disks() {
+    for (int i = 0; i < disks; i++) {
+        const char *name = p->dk[i].dk_name;
+        if (column_of(name) >= 0 || reported_index.find(reported.data(), name) >= 0) continue;
+        reported.push_back(p->dk[i]);
+        reported_index.build(reported.data(), static_cast<int>(reported.size()));
+        if (show_rrd)
+            fprintf(fp, "# disk %s appeared after the header line: not recorded\n", name);
+        else
+            fprintf(fp, "ERROR,%s, disk %s appeared after the header line: not recorded\n",
+                    timestamp(loop, timer), name);
+    }
+}
+
+static double kind_value(const disk_rates &r, int kind) {
+    switch (kind) {
+    case 0: return r.busy;
+    case 1: return r.read;
+    case 2: return r.write;
+    case 3: return r.xfers;
+    default: return static_cast<double>(r.size);
+    }
+}
+
+static void line_start(int kind, int c, const char *tag) {
+    const char *g = dskgrp(c);
+    if (show_rrd) {
+        static const char *const names[5] = {"diskbusy", "diskread", "diskwrite", "diskxfer",
+                                             "diskbsize"};
+        fprintf(fp, "%srrdtool update %s%s.rrd %s", kind == 0 && c == 0 ? "" : "\n", names[kind],
+                g, tag);
+        return;
+    }
+    switch (kind) {
+    case 0: fprintf(fp, "%sDISKBUSY%s,%s", c == 0 ? "" : "\n", g, tag); break;
+    case 1: fprintf(fp, "\nDISKREAD%s,%s", g, tag); break;
+    case 2: fprintf(fp, "\nDISKWRITE%s,%s", g, tag); break;
+    case 3: fprintf(fp, "\nDISKXFER%s,%s", g, tag); break;
+    default: fprintf(fp, "\nDISKBSIZE%s,%s", g, tag); break;
+    }
+}
+
+static void value(int kind, double v) {
+    if (kind == 0 && (v > 100 || v < 0))
+        fputs(show_rrd ? ":U" : ",101.00", fp);
+    else if (show_rrd)
+        fprintf(fp, ":%.1f", v);
+    else
+        fprintf(fp, ",%.1f", v);
+}
+
+void disk_record(const pass_state &ps) {
+    report_new_disks();
+    int n = disk_columns();
+    column_rates.resize(static_cast<size_t>(n));
+    for (int c = 0; c < n; c++) {
+        int i = column_at(c);
+        // A device no longer listed records nothing for the interval.
+        column_rates[c] = i >= 0 ? rates_at(i, ps.elapsed) : disk_rates{0.0, 0.0, 0.0, 0.0, 0};
+    }
+    const char *tag = timestamp(loop, timer);
+    for (int kind = 0; kind < 5; kind++)
+        for (int c = 0; c < n; c++) {
+            if (c % disks_per_line == 0) line_start(kind, c, tag);
+            value(kind, kind_value(column_rates[c], kind));
+        }
+    if (n > 0) fprintf(fp, "\n");
+}
+
+void disk_section(pass_state &ps) {
+    proc_read(P_STAT);
+    proc_disk(ps.elapsed);
+    if (show_diskmap && cursed) disk_map(ps);
+    if (!show_disk && !show_verbose) return;
+    if (cursed)
+        disk_panel(ps);
+    else
+        disk_record(ps);
+}
+
+static void header_start(int kind, int c) {
+    const char *g = dskgrp(c);
+    switch (kind) {
+    case 0: fprintf(fp, "\nDISKBUSY%s,Disk %%Busy %s", g, run_name); break;
+    case 1: fprintf(fp, "\nDISKREAD%s,Disk Read KB/s %s", g, run_name); break;
+    case 2: fprintf(fp, "\nDISKWRITE%s,Disk Write KB/s %s", g, run_name); break;
+    case 3: fprintf(fp, "\nDISKXFER%s,Disk transfers per second %s", g, run_name); break;
+    default: fprintf(fp, "\nDISKBSIZE%s,Disk Block Size %s", g, run_name); break;
+    }
+}
+
+void disk_header() {
+    int n = disk_columns();
+    for (int kind = 0; kind < 5; kind++)
+        for (int c = 0; c < n; c++) {
+            if (c % disks_per_line == 0) header_start(kind, c);
+            fprintf(fp, ",%s", column_name(c));
+        }
+    fprintf(fp, "\n");
+}
+
+void disk_section_reset() {
+    reported.clear();
+    reported_index = name_index();
+    mapmax = 0;
+}

@@ -1,0 +1,184 @@
+// Filesystem use: the mount table read once, a descriptor on each mount
+// point while it is needed, and the kernel's block counts through it.
+#include <cstring>
+#include <fcntl.h>
+#include <mntent.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include "control/settings.h"
+#include "control/snapshot.h"
+#include "kernel/system.h"
+#include "record/record.h"
+#include "screen/screen.h"
+#include "stats/storage/jfs.h"
+#include "stats/storage/storage.h"
+
+struct jfs jfs[128];
+int jfses = 0;
+static int jfs_loaded = 0;
+static int jfs_open = 0; // descriptors are open
+// The entries named in the recording's header line: the columns of every
+// later JFSFILE line.
+static bool in_header[128];
+
+static void jfs_fill() {
+    jfs_loaded = 1;
+    FILE *f = kfopen("/etc/mtab", "re");
+    if (!f) return; // no table for the whole run
+    int i = 0;
+    struct mntent *m;
+    while (i < 128 && (m = getmntent(f))) {
+        snprintf(jfs[i].device, sizeof(jfs[i].device), "%.63s", m->mnt_fsname);
+        snprintf(jfs[i].name, sizeof(jfs[i].name), "%.63s", m->mnt_dir);
+        snprintf(jfs[i].type, sizeof(jfs[i].type), "%.8s", m->mnt_type);
+        i++;
+    }
+    jfses = i;
+    fclose(f);
+}
+
+static void jfs_unload() {
+    for (int i = 0; i < 128 && jfs[i].name[0]; i++) {
+        if (jfs[i].mounted == 1) close(jfs[i].fd);
+        jfs[i].fd = 0;
+    }
+    jfs_open = 0;
+}
+
+void jfs_load(int load) {
+    if (!load) {
+        if (jfs_loaded && jfs_open) jfs_unload();
+        return;
+    }
+    if (!jfs_loaded) jfs_fill();
+    if (jfs_open) jfs_unload(); // a second load must not lose the first descriptors
+    for (int i = 0; i < 128 && jfs[i].name[0]; i++) {
+        struct stat st;
+        jfs[i].mounted = 0;
+        if (stat(kpath(jfs[i].name).c_str(), &st) != 0) continue;
+        int fd = kopen(jfs[i].name, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        jfs[i].fd = fd;
+        jfs[i].mounted = 1;
+    }
+    jfs_open = 1;
+}
+
+bool jfs_not_real(const char *name) {
+    static const char *const exact[] = {"/proc", "/sys", "/dev"};
+    for (const char *e : exact) {
+        size_t n = strlen(e);
+        if (strncmp(name, e, n) == 0 && (name[n] == 0 || name[n] == '/')) return true;
+    }
+    return false;
+}
+
+bool jfs_recorded(const struct jfs &j) {
+    return j.mounted == 1 && strncmp(j.name, "/proc", 5) != 0 && strncmp(j.name, "/sys", 4) != 0 &&
+           strncmp(j.name, "/dev/pts", 8) != 0;
+}
+
+jfs_figures jfs_figures_of(double blocks_d, double free_d) {
+    float blocks = static_cast<float>(blocks_d), free = static_cast<float>(free_d);
+    jfs_figures f;
+    f.size_mb = blocks * 4 / 1024;
+    f.free_mb = free * 4 / 1024;
+    f.used = blocks != 0 ? (blocks - free) / blocks * 100 : 0;
+    return f;
+}
+
+// The counts of a loaded entry: 0 unreadable, -1 no blocks, 1 read.
+static int jfs_counts(const struct jfs &j, jfs_figures &f) {
+    struct statfs sf;
+    if (fstatfs(j.fd, &sf) != 0) return 0;
+    if (sf.f_blocks == 0) return -1;
+    f = jfs_figures_of(static_cast<double>(sf.f_blocks), static_cast<double>(sf.f_bfree));
+    return 1;
+}
+
+static void jfs_row(int row, const struct jfs &j) {
+    jfs_figures f;
+    if (!j.mounted) {
+        mvwprintw(padjfs, row, 0, "%-14s", j.name);
+        mvwprintw(padjfs, row, 43, "%-8s not mounted", j.type);
+    } else if (jfs_not_real(j.name)) {
+        mvwprintw(padjfs, row, 0, "%-14s", j.name);
+        mvwprintw(padjfs, row, 43, "%-8s not a real filesystem", j.type);
+    } else {
+        int got = jfs_counts(j, f);
+        if (got == 0) {
+            mvwprintw(padjfs, row, 0, "%s", j.name);
+            mvwprintw(padjfs, row, 43, "%-8s statfs failed", j.type);
+        } else if (got < 0) {
+            mvwprintw(padjfs, row, 0, "%s", j.name);
+            mvwprintw(padjfs, row, 43, "%-8s fstatfs returned zero blocks!!", j.type);
+        } else {
+            size_t len = strlen(j.device);
+            mvwprintw(padjfs, row, 0, "%-20s %7.1f %7.1f %5.1f %-8s %s",
+                      len > 20 ? j.device + len - 20 : j.device, static_cast<double>(f.size_mb),
+                      static_cast<double>(f.free_mb), static_cast<double>(f.used), j.type, j.name);
+        }
+    }
+}
+
+void jfs_panel(pass_state &ps) {
+    werase(padjfs);
+    section_title(padjfs, "Filesystems");
+    mvwprintw(padjfs, 1, 0, "Filesystem            SizeMB  FreeMB %%Used Type     MountPoint");
+    for (int i = 0; i < jfses; i++) jfs_row(i + 2, jfs[i]);
+    place_panel(padjfs, jfses + 2, ps);
+}
+
+void jfs_header() {
+    jfs_load(1);
+    fprintf(fp, "JFSFILE,JFS Filespace %%Used %s", hostname);
+    for (int i = 0; i < jfses; i++) {
+        in_header[i] = jfs_recorded(jfs[i]);
+        if (in_header[i]) fprintf(fp, ",%s", jfs[i].name);
+    }
+    fprintf(fp, "\n");
+    jfs_load(0);
+}
+
+// Each column of the header gets a value, so no value lands under another
+// filesystem's name when a mount point cannot be opened any more.
+void jfs_record() {
+    int columns = 0;
+    for (int i = 0; i < jfses; i++) columns += in_header[i];
+    // rrdtool refuses an update without values.
+    if (show_rrd && columns == 0) return;
+    jfs_load(1);
+    if (show_rrd)
+        fprintf(fp, "rrdtool update jfsfile.rrd %s", timestamp(loop, timer));
+    else
+        fprintf(fp, "JFSFILE,%s", timestamp(loop, timer));
+    for (int i = 0; i < jfses; i++) {
+        if (!in_header[i]) continue;
+        jfs_figures f;
+        if (!jfs_recorded(jfs[i]) || jfs_counts(jfs[i], f) != 1)
+            fputs(show_rrd ? ":U" : ",0.0", fp);
+        else if (show_rrd)
+            fprintf(fp, ":%.1f", static_cast<double>(f.used));
+        else
+            fprintf(fp, ",%.1f", static_cast<double>(f.used));
+    }
+    fprintf(fp, "\n");
+    jfs_load(0);
+}
+
+void filesystem_section(pass_state &ps) {
+    if (cursed)
+        jfs_panel(ps);
+    else
+        jfs_record();
+}
+
+void jfs_reset() {
+    jfs_load(0);
+    for (auto &j : jfs) j = {};
+    for (bool &h : in_header) h = false;
+    jfses = 0;
+    jfs_loaded = 0;
+}

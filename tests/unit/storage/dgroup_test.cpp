@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "stats/storage/dgroup.h"
+#include "stats/storage/disk_index.h"
+#include "storage/disk_test_support.h"
+#include "support/support.h"
+
+namespace {
+
+TEST(SaveWord, WordsAndWhereTheNextBegins) {
+    const struct {
+        const char *in, *word, *rest;
+    } cases[] = {
+        {"database sdb sdc\n", "database", "sdb sdc\n"},
+        {"sdc\n", "sdc", ""},
+        {"vg_data/lv-1 x", "vg_data/lv-1", "x"},
+        {"a  /dev/sdb", "a", "dev/sdb"}, // a leading "/" is lost
+        {"# comment\n", "", "comment\n"},
+        {"\n", "", ""},
+        {"", "", ""},
+    };
+    for (auto &c : cases) {
+        char out[1024];
+        EXPECT_STREQ(save_word(c.in, out), c.rest) << c.in;
+        EXPECT_STREQ(out, c.word) << c.in;
+    }
+    std::string longword(2000, 'x');
+    char out[1024];
+    EXPECT_STREQ(save_word(longword.c_str(), out), "");
+    EXPECT_EQ(std::string(out), std::string(1023, 'x'));
+}
+
+class Groups : public DiskMachine {
+  protected:
+    record_capture out;
+    pass_state ps;
+    std::string file;
+    void SetUp() override {
+        DiskMachine::SetUp();
+        file = root + "/groups";
+        dgroup_filename = file.c_str();
+        dgroup_loaded = 1;
+        ps.elapsed = 1.0;
+    }
+    // Four disks sdb to sde of 4 KB transfers, each 50 % busy over the pass.
+    void four_disks(int reads = 100) {
+        std::string a, b;
+        const char *names[] = {"sdb", "sdc", "sdd", "sde"};
+        for (int i = 0; i < 4; i++) {
+            a += dsline(16 * i, names[i], 1, 8, 0, 0, 0);
+            b += dsline(16 * i, names[i], 1 + reads, 8 + 8 * reads, 0, 0, 500);
+        }
+        first_reading(a);
+        later = b;
+    }
+    std::string later;
+    std::string load(const std::string &text) {
+        write("/groups", text);
+        testing::internal::CaptureStderr();
+        load_dgroup(p->dk);
+        return testing::internal::GetCapturedStderr();
+    }
+    void next_pass() {
+        write("/proc/diskstats", later);
+        std::swap(p, q);
+        disk_section(ps);
+    }
+};
+
+TEST_F(Groups, TheFileCases) {
+    four_disks();
+    EXPECT_EQ(load("database sdb sdc sdd sde\ndata sdx sdb\n\n# old\nnone sdy\n"),
+              "ERROR zolt:diskgroup file - failed to find disk=sdx for group=data disks know=4\n"
+              "ERROR zolt:ignoring odd line in diskgroup file \"\n\"\n"
+              "ERROR zolt:ignoring odd line in diskgroup file \"# old\n\"\n"
+              "ERROR zolt:diskgroup file - failed to find disk=sdy for group=none disks know=4\n");
+    EXPECT_EQ(dgroup_loaded, 2);
+    EXPECT_EQ(dgroup_total_groups, 3);
+    EXPECT_EQ(dgroup_disks[0], 4);
+    EXPECT_EQ(dgroup_disks[1], 1);
+    EXPECT_EQ(dgroup_disks[2], 0);
+    EXPECT_EQ(dgroup_total_disks, 5);
+    EXPECT_EQ(dgroup_data[512], 0); // sdb
+    EXPECT_EQ(dgroup_data[513], -1);
+    cursed = 0;
+    next_pass();
+    dgroup_record(ps);
+    EXPECT_EQ(out.text(), "BBBG,000,User Defined Disk Groups Name,Disks\n"
+                          "BBBG,001,database,sdb,sdc,sdd,sde\n"
+                          "BBBG,002,data,sdb\n"
+                          "BBBG,003,none\n"
+                          "DGBUSY,Disk Group Busy alpha,database,data,none\n"
+                          "DGREAD,Disk Group Read KB/s alpha,database,data,none\n"
+                          "DGWRITE,Disk Group Write KB/s alpha,database,data,none\n"
+                          "DGSIZE,Disk Group Block Size KB alpha,database,data,none\n"
+                          "DGXFER,Disk Group Transfers/s alpha,database,data,none\n"
+                          "DGBUSY,T0001,50.0,50.0,0.0\n"
+                          // 100 reads of 4 KB (the mean size since boot) on each disk
+                          "DGREAD,T0001,1600.0,400.0,0.0\n"
+                          "DGWRITE,T0001,0.0,0.0,0.0\n"
+                          "DGSIZE,T0001,4.0,4.0,0.0\n"
+                          "DGXFER,T0001,400.0,100.0,0.0\n");
+}
+
+TEST_F(Groups, AnUnreadableFileEndsWithStatus9) {
+    four_disks();
+    dgroup_filename = "/nonexistent/groups";
+    EXPECT_EXIT(load_dgroup(p->dk), testing::ExitedWithCode(9),
+                "opening disk group file: No such file or directory\n"
+                "ERROR: failed to open /nonexistent/groups\n");
+}
+
+TEST_F(Groups, ThreeHundredNamesContinueOnASecondLine) {
+    tables_of(512);
+    diskmax = 512;
+    std::string text, line = "big";
+    for (int i = 0; i < 300; i++) {
+        std::string name = "d" + std::to_string(i);
+        text += dsline(i, name.c_str(), 1, 0, 0, 0, 0);
+        line += " " + name;
+    }
+    first_reading(text);
+    EXPECT_EQ(load(line + "\n"), "");
+    EXPECT_EQ(dgroup_disks[0], 300);
+    list_dgroup(p->dk);
+    std::string all = out.text();
+    std::string first = "BBBG,001,big", second = "BBBG,002,big continued";
+    for (int i = 0; i < 128; i++) first += ",d" + std::to_string(i);
+    for (int i = 128; i < 300; i++) second += ",d" + std::to_string(i);
+    EXPECT_EQ(all.substr(0, all.find("DGBUSY")),
+              "BBBG,000,User Defined Disk Groups Name,Disks\n" + first + "\n" + second + "\n");
+}
+
+TEST_F(Groups, GroupsFollowTheirDisksByName) {
+    four_disks();
+    load("g1 sdb sdc\ng2 sdd sde\n");
+    // A new device first in the list moves every other one by a position.
+    later = dsline(0, "loop0", 9, 9, 0, 0, 900) + later;
+    cursed = 0;
+    next_pass();
+    dgroup_record(ps);
+    std::string all = out.text();
+    EXPECT_EQ(all.substr(all.find("DGBUSY,T")).substr(0, 48), "DGBUSY,T0001,50.0,50.0\nDGREAD,T0001,800.0,800.0\n");
+}
+
+class GroupPanel : public Groups {
+  protected:
+    void SetUp() override {
+        Groups::SetUp();
+        test_screen(60, 160);
+        werase(paddg);
+        cursed = 1;
+        show_dgroup = 1;
+    }
+};
+
+TEST_F(GroupPanel, RowsAndTotals) {
+    four_disks();
+    load("g1 sdb sdc\ng2 sdd sde\n");
+    next_pass();
+    dgroup_panel(ps);
+    EXPECT_EQ(row_text(paddg, 0).substr(0, 18), " Disk-Group-I/O --");
+    EXPECT_EQ(row_text(paddg, 1),
+              " Name          Disks AvgBusy Read|Write-KB/s  TotalMB/s   xfers/s BlockSizeKB");
+    EXPECT_EQ(row_text(paddg, 2),
+              " g1                 2  50.0%     800.0|0.0          0.8     200.0    4.0");
+    EXPECT_EQ(row_text(paddg, 3),
+              " g2                 2  50.0%     800.0|0.0          0.8     200.0    4.0");
+    EXPECT_EQ(row_text(paddg, 4),
+              " Groups= 2 TOTALS   4  50.0%    1600.0|0.0          1.6     400.0");
+    EXPECT_EQ(ps.x, 5);
+}
+
+TEST_F(GroupPanel, QuietGroupsHaveNoRowButCountInTheTotals) {
+    four_disks(0);
+    load("g1 sdb sdc\n");
+    show_all = 0;
+    next_pass();
+    dgroup_panel(ps);
+    EXPECT_EQ(row_text(paddg, 2), " Groups= 0 TOTALS   2  50.0%       0.0|0.0          0.0       0.0");
+    EXPECT_EQ(ps.x, 3);
+}
+
+TEST_F(GroupPanel, NoGroups) {
+    four_disks();
+    dgroup_loaded = 0;
+    next_pass();
+    dgroup_panel(ps);
+    EXPECT_EQ(row_text(paddg, 1), " No Disk Groups found use -g groupfile when starting zolt");
+    EXPECT_EQ(ps.x, 2);
+    load("nothing sdz\n");
+    werase(paddg);
+    dgroup_panel(ps);
+    EXPECT_EQ(row_text(paddg, 1), " No Disk Groups found use -g groupfile when starting zolt");
+}
+
+} // namespace

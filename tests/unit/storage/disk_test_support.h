@@ -1,0 +1,96 @@
+// A machine for the storage tests: a data root in a temporary directory, the
+// two snapshot buffers with disk tables and peaks, and default settings.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "control/settings.h"
+#include "control/snapshot.h"
+#include "kernel/proc_cache.h"
+#include "stats/storage/storage.h"
+
+class DiskMachine : public ::testing::Test {
+  protected:
+    std::string root;
+    std::vector<dsk_stat> tables[2];
+    std::vector<double> busy_peaks, rate_peaks;
+
+    void SetUp() override {
+        char tmpl[] = "/tmp/zolt-disk.XXXXXX";
+        root = mkdtemp(tmpl);
+        mkdir((root + "/proc").c_str(), 0755);
+        mkdir((root + "/etc").c_str(), 0755);
+        setenv("ZOLT_ROOT", root.c_str(), 1);
+        settings_reset();
+        snprintf(run_name, sizeof(run_name), "%s", "alpha");
+        snprintf(hostname, sizeof(hostname), "%s", "alpha");
+        reread = 1; // every read sees the file the test wrote last
+        proc_init();
+        storage_reset();
+        snapshot_reset();
+        p = &database[0];
+        q = &database[1];
+        timer = 1204725900;
+        tables_of(diskmax);
+    }
+    void TearDown() override {
+        storage_reset();
+        proc_init();
+        reread = 0;
+        unsetenv("ZOLT_ROOT");
+        p->dk = q->dk = nullptr;
+        disk_busy_peak = disk_rate_peak = nullptr;
+        std::string cmd = "rm -rf '" + root + "'";
+        if (system(cmd.c_str()) != 0) ADD_FAILURE() << cmd;
+    }
+    // Tables and peaks of n entries, as start-up allocates them.
+    void tables_of(int n) {
+        size_t size = static_cast<size_t>(n < 1 ? 1 : n);
+        for (int i = 0; i < 2; i++) {
+            tables[i].assign(size, dsk_stat{});
+            database[i].dk = tables[i].data();
+        }
+        busy_peaks.assign(size, 0.0);
+        rate_peaks.assign(size, 0.0);
+        disk_busy_peak = busy_peaks.data();
+        disk_rate_peak = rate_peaks.data();
+    }
+    void write(const std::string &name, const std::string &text) {
+        std::string path = root + name;
+        FILE *f = fopen(path.c_str(), "w");
+        ASSERT_NE(f, nullptr) << path;
+        fwrite(text.data(), 1, text.size(), f);
+        fclose(f);
+    }
+    // One reading as a pass takes it: the buffers are exchanged first, so p
+    // is filled and q holds the reading before.
+    void reading(const std::string &diskstats) {
+        write("/proc/diskstats", diskstats);
+        std::swap(p, q);
+        proc_disk(1.0);
+        loop++;
+    }
+    // Start-up: the first reading, copied into q as start-up does.
+    void first_reading(const std::string &diskstats) {
+        write("/proc/diskstats", diskstats);
+        loop = 0;
+        proc_disk(0.0);
+        std::copy(p->dk, p->dk + disks, q->dk);
+        loop = 1;
+    }
+};
+
+// A diskstats line of the 2.6 form: major minor name reads 0 sectors 0 writes
+// 0 sectors 0 0 ms_io 0.
+inline std::string dsline(int minor, const char *name, unsigned long reads, unsigned long rsect,
+                          unsigned long writes, unsigned long wsect, unsigned long ms) {
+    char t[256];
+    snprintf(t, sizeof(t), "   8 %7d %s %lu 0 %lu 0 %lu 0 %lu 0 0 %lu 0\n", minor, name, reads,
+             rsect, writes, wsect, ms);
+    return t;
+}
