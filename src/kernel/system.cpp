@@ -1,6 +1,7 @@
 #include "kernel/system.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -30,6 +31,14 @@ std::string kroot_for_shell() {
             quoted += ch;
     }
     return quoted + "'";
+}
+
+int kpath_buf(char *buf, size_t size, const char *path) {
+    const char *root = data_root();
+    size_t len = strlen(root);
+    if (len > 0 && root[len - 1] == '/') len--;
+    int n = snprintf(buf, size, "%.*s%s", static_cast<int>(len), root, path);
+    return n >= 0 && static_cast<size_t>(n) < size;
 }
 
 FILE *kfopen(const char *path, const char *mode) { return fopen(kpath(path).c_str(), mode); }
