@@ -40,7 +40,7 @@ static const char *after_pid(const char *line) {
     return *line == ' ' ? line + 1 : line;
 }
 
-static void args_release() {
+void args_release() {
     for (arg_entry &a : arglist) {
         if (a.pid == -1) break;
         if (a.pid == 0) continue;

@@ -119,7 +119,9 @@ extern arg_entry arglist[8192];
 void args_load();
 const char *args_lookup(int pid, const char *progname);
 void args_output(int pid, int loop, const char *progname);
-// Reads `ps -eo pid,args` output into arglist (the pure half of args_load).
+// The two halves of args_load: the old snapshot released, then the output
+// of `ps -eo pid,args` read into arglist.
+void args_release();
 void args_load_from(FILE *f);
 // The command line of a `ps` output line with its line end and one trailing
 // blank removed (what args_output records).

@@ -378,6 +378,7 @@ TEST_F(Top, ArgumentsInThePanel) {
     usual();
     const char text[] = "  PID COMMAND\n  200 ora_pmon_XE -x \n";
     FILE *f = fmemopen(const_cast<char *>(text), strlen(text), "r");
+    args_release();
     args_load_from(f);
     fclose(f);
     show_args = 1;
