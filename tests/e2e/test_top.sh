@@ -61,8 +61,8 @@ sleep 0.5
 # No banner (ZOLT is set): the panel's title on row 2, the first process on row 5.
 rows=$(screen_of 2 5 ZOLT=t "$ZOLT_BIN" -s 1 -c 3)
 echo "$rows"
-check "panel title in mode 3" "Top Processes Procs= mode=3" \
-    "$(sed -n 1p <<<"$rows" | grep -o 'Top Processes Procs=[0-9]* mode=3' | tr -d 0-9)"
+check "panel title in mode 3" "Top Processes Procs=N mode=3" \
+    "$(sed -n 1p <<<"$rows" | grep -o 'Top Processes Procs=[0-9]* mode=3' | sed 's/=[0-9]* /=N /')"
 check "narrow headings at 100 columns" "PID    %CPU  Size   Res   Res   Res   Res Shared   Faults Command" \
     "$(sed -n 2p <<<"$rows" | sed 's/^x *//; s/ *x$//')"
 first=$(sed -n 4p <<<"$rows" | sed 's/^x//')
