@@ -108,8 +108,13 @@ int top_match(int n, int q_n, double elapsed, bool io) {
     return k;
 }
 
+// std::sort rather than qsort: the C library's qsort may allocate a buffer
+// for every sort, and a pass allocates nothing.
 void top_sort(int k) {
-    if (k > 1) qsort(topper_table, static_cast<size_t>(k), sizeof(topper), show_topmode == 4 ? size_compare : cpu_compare);
+    if (k < 2) return;
+    int (*compare)(const void *, const void *) = show_topmode == 4 ? size_compare : cpu_compare;
+    std::sort(topper_table, topper_table + k,
+              [compare](const topper &a, const topper &b) { return compare(&a, &b) < 0; });
 }
 
 // --- the figures of a ranked process ---
