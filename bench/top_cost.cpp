@@ -30,15 +30,18 @@ static void start_sleepers(size_t total) {
         }
         if (pid == 0) {
             prctl(PR_SET_PDEATHSIG, SIGKILL); // gone with the benchmark
-            for (;;) pause();
+            for (;;)
+                pause();
         }
         children.push_back(pid);
     }
 }
 
 static void stop_sleepers() {
-    for (pid_t pid : children) kill(pid, SIGKILL);
-    for (pid_t pid : children) waitpid(pid, nullptr, 0);
+    for (pid_t pid : children)
+        kill(pid, SIGKILL);
+    for (pid_t pid : children)
+        waitpid(pid, nullptr, 0);
     children.clear();
 }
 
@@ -92,20 +95,23 @@ int main(int argc, char **argv) {
         d->procs = static_cast<procsinfo *>(calloc(1, sizeof(procsinfo)));
         d->nprocs = 1;
     }
-    topper_table = static_cast<topper *>(calloc(static_cast<size_t>(topper_size) + 1, sizeof(topper)));
+    topper_table =
+        static_cast<topper *>(calloc(static_cast<size_t>(topper_size) + 1, sizeof(topper)));
 
-    printf("%-8s %9s %9s %12s %12s %12s %14s\n", "extra", "processes", "ranked", "read us", "rank us",
-           "pass us", "us per process");
+    printf("%-8s %9s %9s %12s %12s %12s %14s\n", "extra", "processes", "ranked", "read us",
+           "rank us", "pass us", "us per process");
     double base = 0, per[2] = {0, 0};
     const size_t extras[] = {0, 1000, 10000};
     for (size_t i = 0; i < 3; i++) {
         start_sleepers(extras[i]);
         cost c = measure(passes);
         double pass = c.read_us + c.rank_us;
-        printf("%-8zu %9d %9d %12.0f %12.0f %12.0f %14.2f\n", extras[i], c.procs, c.ranked, c.read_us,
-               c.rank_us, pass, pass / c.procs);
-        if (i == 0) base = pass;
-        else per[i - 1] = pass - base;
+        printf("%-8zu %9d %9d %12.0f %12.0f %12.0f %14.2f\n", extras[i], c.procs, c.ranked,
+               c.read_us, c.rank_us, pass, pass / c.procs);
+        if (i == 0)
+            base = pass;
+        else
+            per[i - 1] = pass - base;
     }
     stop_sleepers();
     printf("growth of the cost of the extra processes from 1,000 to 10,000: %.1f-fold\n",

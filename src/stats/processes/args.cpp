@@ -29,14 +29,17 @@ static char *read_line(char *buf, int size, FILE *f) {
     if (!fgets(buf, size, f)) return nullptr;
     size_t len = strlen(buf);
     if (len > 0 && buf[len - 1] != '\n')
-        for (int c = getc(f); c != EOF && c != '\n';) c = getc(f);
+        for (int c = getc(f); c != EOF && c != '\n';)
+            c = getc(f);
     return buf;
 }
 
 // The command line follows the process id and the one blank after it.
 static const char *after_pid(const char *line) {
-    while (*line == ' ') line++;
-    while (*line >= '0' && *line <= '9') line++;
+    while (*line == ' ')
+        line++;
+    while (*line >= '0' && *line <= '9')
+        line++;
     return *line == ' ' ? line + 1 : line;
 }
 

@@ -21,22 +21,23 @@ int isnumbers(const char *s) {
 // ") " itself, and must not move the fields that follow it.
 static const char *after_name(const char *text) {
     const char *end = nullptr;
-    for (const char *s = strstr(text, ") "); s; s = strstr(s + 1, ") ")) end = s;
+    for (const char *s = strstr(text, ") "); s; s = strstr(s + 1, ") "))
+        end = s;
     return end ? end + 2 : nullptr;
 }
 
 static int stat_fields(const char *s, procsinfo &pi) {
-    return sscanf(s,
-                  "%c %d %d %d %d %d %lu %lu %lu %lu %lu %lu %lu %ld %ld %ld %ld %ld %ld %lu %lu %ld "
-                  "%lu %lu %lu %lu %lu %lu %lu %lu %lu %lu %lu %lu %lu %d %d",
-                  &pi.pi_state, &pi.pi_ppid, &pi.pi_pgrp, &pi.pi_session, &pi.pi_tty_nr,
-                  &pi.pi_tty_pgrp, &pi.pi_flags, &pi.pi_minflt, &pi.pi_cmin_flt, &pi.pi_majflt,
-                  &pi.pi_cmaj_flt, &pi.pi_utime, &pi.pi_stime, &pi.pi_cutime, &pi.pi_cstime,
-                  &pi.pi_pri, &pi.pi_nice, &pi.junk, &pi.pi_it_real_value, &pi.pi_start_time,
-                  &pi.pi_vsize, &pi.pi_rss, &pi.pi_rlim_cur, &pi.pi_start_code, &pi.pi_end_code,
-                  &pi.pi_start_stack, &pi.pi_esp, &pi.pi_eip, &pi.pi_pending_signal,
-                  &pi.pi_blocked_sig, &pi.pi_sigign, &pi.pi_sigcatch, &pi.pi_wchan, &pi.pi_nswap,
-                  &pi.pi_cnswap, &pi.pi_exit_signal, &pi.pi_cpu);
+    return sscanf(
+        s,
+        "%c %d %d %d %d %d %lu %lu %lu %lu %lu %lu %lu %ld %ld %ld %ld %ld %ld %lu %lu %ld "
+        "%lu %lu %lu %lu %lu %lu %lu %lu %lu %lu %lu %lu %lu %d %d",
+        &pi.pi_state, &pi.pi_ppid, &pi.pi_pgrp, &pi.pi_session, &pi.pi_tty_nr, &pi.pi_tty_pgrp,
+        &pi.pi_flags, &pi.pi_minflt, &pi.pi_cmin_flt, &pi.pi_majflt, &pi.pi_cmaj_flt, &pi.pi_utime,
+        &pi.pi_stime, &pi.pi_cutime, &pi.pi_cstime, &pi.pi_pri, &pi.pi_nice, &pi.junk,
+        &pi.pi_it_real_value, &pi.pi_start_time, &pi.pi_vsize, &pi.pi_rss, &pi.pi_rlim_cur,
+        &pi.pi_start_code, &pi.pi_end_code, &pi.pi_start_stack, &pi.pi_esp, &pi.pi_eip,
+        &pi.pi_pending_signal, &pi.pi_blocked_sig, &pi.pi_sigign, &pi.pi_sigcatch, &pi.pi_wchan,
+        &pi.pi_nswap, &pi.pi_cnswap, &pi.pi_exit_signal, &pi.pi_cpu);
 }
 
 stat_result stat_parse(const char *text, procsinfo &pi) {
@@ -61,7 +62,8 @@ int io_parse(const char *text, unsigned long long &read, unsigned long long &wri
     const char *r = strstr(text, "\nread_bytes: ");
     const char *w = strstr(text, "\nwrite_bytes: ");
     if (!r || !w) return 0;
-    return sscanf(r, "\nread_bytes: %llu", &read) == 1 && sscanf(w, "\nwrite_bytes: %llu", &write) == 1;
+    return sscanf(r, "\nread_bytes: %llu", &read) == 1 &&
+           sscanf(w, "\nwrite_bytes: %llu", &write) == 1;
 }
 
 // Reads up to `max` bytes of /proc/<pid>/<name> into buf, terminated. The
@@ -187,12 +189,20 @@ int top_read() {
 const char *get_state(char n) {
     static char duff[64];
     switch (n) {
-    case 'D': return "DiskSleep";
-    case 'R': return "Running  ";
-    case 'S': return "Sleeping ";
-    case 'T': return "Traced   ";
-    case 'W': return "Paging   ";
-    case 'Z': return "Zombie   ";
-    default: snprintf(duff, sizeof(duff), "%d", n); return duff;
+    case 'D':
+        return "DiskSleep";
+    case 'R':
+        return "Running  ";
+    case 'S':
+        return "Sleeping ";
+    case 'T':
+        return "Traced   ";
+    case 'W':
+        return "Paging   ";
+    case 'Z':
+        return "Zombie   ";
+    default:
+        snprintf(duff, sizeof(duff), "%d", n);
+        return duff;
     }
 }

@@ -38,16 +38,19 @@ static size_t pid_hash(int pid) {
 
 static void index_build(const procsinfo *recs, int n) {
     unsigned bits = 4;
-    while ((size_t{1} << bits) < static_cast<size_t>(n) * 2) bits++;
+    while ((size_t{1} << bits) < static_cast<size_t>(n) * 2)
+        bits++;
     if (pid_slots.size() < (size_t{1} << bits))
         pid_slots.assign(size_t{1} << bits, 0); // grows only
     else
         std::fill(pid_slots.begin(), pid_slots.end(), 0);
-    for (pid_bits = 4; (size_t{1} << pid_bits) < pid_slots.size();) pid_bits++;
+    for (pid_bits = 4; (size_t{1} << pid_bits) < pid_slots.size();)
+        pid_bits++;
     size_t mask = pid_slots.size() - 1;
     for (int i = 0; i < n; i++) {
         size_t s = pid_hash(recs[i].pi_pid);
-        while (pid_slots[s] && recs[pid_slots[s] - 1].pi_pid != recs[i].pi_pid) s = (s + 1) & mask;
+        while (pid_slots[s] && recs[pid_slots[s] - 1].pi_pid != recs[i].pi_pid)
+            s = (s + 1) & mask;
         if (!pid_slots[s]) pid_slots[s] = i + 1;
     }
 }
@@ -135,7 +138,8 @@ static top_figures figures(const topper &e, double elapsed) {
     const procsinfo &n = p->procs[e.index], &o = q->procs[e.other];
     return {e.time / elapsed, static_cast<double>(n.pi_utime - o.pi_utime) / elapsed,
             static_cast<double>(n.pi_stime - o.pi_stime) / elapsed,
-            per_second(n.pi_minflt, o.pi_minflt, elapsed), per_second(n.pi_majflt, o.pi_majflt, elapsed)};
+            per_second(n.pi_minflt, o.pi_minflt, elapsed),
+            per_second(n.pi_majflt, o.pi_majflt, elapsed)};
 }
 
 // The busy filter: with show_all off, modes 3 and 5 list only busy processes.
@@ -162,7 +166,8 @@ static int basic_rows(pass_state &ps, int k) {
     int r = 2;
     for (int i = 0; i < k; i++, r++) {
         const topper &e = topper_table[i];
-        if (show_all == 0 && cmdfound == 0 && figures(e, ps.elapsed).cpu < ignore_procdisk_threshold)
+        if (show_all == 0 && cmdfound == 0 &&
+            figures(e, ps.elapsed).cpu < ignore_procdisk_threshold)
             break;
         if (r + ps.x > LINES + 2) break;
         basic_row(r, e);
@@ -172,13 +177,19 @@ static int basic_rows(pass_state &ps, int k) {
 
 static void perf_headings() {
     if (show_args == 1) {
-        mvwprintw(padtop, 1, 0, "  PID    %%CPU ResSize    Command                                            ");
-        mvwprintw(padtop, 2, 1, "         Used      KB                                                        ");
+        mvwprintw(padtop, 1, 0,
+                  "  PID    %%CPU ResSize    Command                                            ");
+        mvwprintw(padtop, 2, 1,
+                  "         Used      KB                                                        ");
     } else if (COLS >= 120) {
-        mvwprintw(padtop, 1, 0, "  PID       %%CPU    Size     Res    Res     Res     Res    Shared    Faults  Command");
-        mvwprintw(padtop, 2, 1, "            Used      KB     Set    Text    Data     Lib    KB     Min   Maj");
+        mvwprintw(padtop, 1, 0,
+                  "  PID       %%CPU    Size     Res    Res     Res     Res    Shared    Faults  "
+                  "Command");
+        mvwprintw(padtop, 2, 1,
+                  "            Used      KB     Set    Text    Data     Lib    KB     Min   Maj");
     } else {
-        mvwprintw(padtop, 1, 0, "  PID    %%CPU  Size   Res   Res   Res   Res Shared   Faults Command");
+        mvwprintw(padtop, 1, 0,
+                  "  PID    %%CPU  Size   Res   Res   Res   Res Shared   Faults Command");
         mvwprintw(padtop, 2, 1, "         Used    KB   Set  Text  Data   Lib    KB  Min  Maj ");
     }
 }
@@ -188,13 +199,15 @@ static void perf_row(int row, const procsinfo &pi, const top_figures &f) {
         mvwprintw(padtop, row, 1, "%7d %5.1f %7lu %-120s", pi.pi_pid, f.cpu, pi.statm_resident * 4,
                   args_lookup(pi.pi_pid, pi.pi_comm));
     else if (COLS >= 120)
-        mvwprintw(padtop, row, 1, "%8d %7.1f %7lu %7lu %7lu %7lu %7lu %5lu %6d %6d %-32s", pi.pi_pid,
-                  f.cpu, pi.statm_size * 4, pi.statm_resident * 4, pi.statm_trs * 4, pi.statm_drs * 4,
-                  pi.statm_lrs * 4, pi.statm_share * 4, f.minflt, f.majflt, pi.pi_comm);
+        mvwprintw(padtop, row, 1, "%8d %7.1f %7lu %7lu %7lu %7lu %7lu %5lu %6d %6d %-32s",
+                  pi.pi_pid, f.cpu, pi.statm_size * 4, pi.statm_resident * 4, pi.statm_trs * 4,
+                  pi.statm_drs * 4, pi.statm_lrs * 4, pi.statm_share * 4, f.minflt, f.majflt,
+                  pi.pi_comm);
     else
-        mvwprintw(padtop, row, 1, "%7d %5.1f %5lu %5lu %5lu %5lu %5lu %5lu %4d %4d %-32s", pi.pi_pid,
-                  f.cpu, pi.statm_size * 4, pi.statm_resident * 4, pi.statm_trs * 4, pi.statm_drs * 4,
-                  pi.statm_lrs * 4, pi.statm_share * 4, f.minflt, f.majflt, pi.pi_comm);
+        mvwprintw(padtop, row, 1, "%7d %5.1f %5lu %5lu %5lu %5lu %5lu %5lu %4d %4d %-32s",
+                  pi.pi_pid, f.cpu, pi.statm_size * 4, pi.statm_resident * 4, pi.statm_trs * 4,
+                  pi.statm_drs * 4, pi.statm_lrs * 4, pi.statm_share * 4, f.minflt, f.majflt,
+                  pi.pi_comm);
 }
 
 // Rows of unselected processes are skipped without leaving a gap.
@@ -246,9 +259,9 @@ void top_record(int k, double elapsed) {
         const procsinfo &pi = p->procs[e.index];
         if (cmdfound != 0 ? !cmdcheck(pi.pi_comm) : !(f.cpu > ignore_procdisk_threshold)) continue;
         fprintf(fp, "TOP,%07d,%s,%.1f,%.1f,%.1f,%lu,%lu,%lu,%lu,%lu,%d,%d,%s\n", pi.pi_pid,
-                timestamp(loop, timer), f.cpu, f.usr, f.sys, pi.statm_size * 4, pi.statm_resident * 4,
-                pi.statm_trs * 4, pi.statm_drs * 4, pi.statm_share * 4, f.minflt, f.majflt,
-                pi.pi_comm);
+                timestamp(loop, timer), f.cpu, f.usr, f.sys, pi.statm_size * 4,
+                pi.statm_resident * 4, pi.statm_trs * 4, pi.statm_drs * 4, pi.statm_share * 4,
+                f.minflt, f.majflt, pi.pi_comm);
         if (show_args) args_output(pi.pi_pid, loop, pi.pi_comm);
     }
 }

@@ -32,7 +32,8 @@ class Args : public ::testing::Test {
     // What args_output wrote for these calls.
     std::string output(const std::vector<int> &pids) {
         record_capture rec;
-        for (int pid : pids) args_output(pid, loop, "prog");
+        for (int pid : pids)
+            args_output(pid, loop, "prog");
         return rec.text();
     }
     // This process's command line as ps shows it.
@@ -40,7 +41,8 @@ class Args : public ::testing::Test {
         std::string c = read_file("/proc/self/cmdline");
         for (char &ch : c)
             if (ch == 0) ch = ' ';
-        while (!c.empty() && c.back() == ' ') c.pop_back();
+        while (!c.empty() && c.back() == ' ')
+            c.pop_back();
         return c;
     }
 };
@@ -48,8 +50,13 @@ class Args : public ::testing::Test {
 TEST_F(Args, Trim) {
     struct {
         const char *in, *want;
-    } const cases[] = {{"a b \n", "a b"}, {"a b  \n", "a b "}, {"a b\n", "a b"}, {"\n", ""},
-                       {"", ""},          {" \n", ""},         {"cut at the buffer", "cut at the buffer"}};
+    } const cases[] = {{"a b \n", "a b"},
+                       {"a b  \n", "a b "},
+                       {"a b\n", "a b"},
+                       {"\n", ""},
+                       {"", ""},
+                       {" \n", ""},
+                       {"cut at the buffer", "cut at the buffer"}};
     for (auto &c : cases) {
         char buf[64];
         snprintf(buf, sizeof(buf), "%s", c.in);
@@ -81,7 +88,8 @@ TEST_F(Args, LoadingAgainReplacesTheSnapshot) {
     args_load();
     EXPECT_EQ(args_lookup(getpid(), "zolt_unit"), own_command());
     int entries = 0;
-    while (arglist[entries].pid > 0) entries++;
+    while (arglist[entries].pid > 0)
+        entries++;
     ASSERT_GT(entries, 3);
     // A second snapshot of fewer processes: the rest are released, and the
     // first released entry ends every look-up.
@@ -103,7 +111,8 @@ TEST_F(Args, LongLineIsNotTakenForAnotherProcess) {
 
 TEST_F(Args, TableHoldsAtMost8192) {
     std::string text = "  PID COMMAND\n";
-    for (int i = 1; i <= 8200; i++) text += std::to_string(i) + " c" + std::to_string(i) + "\n";
+    for (int i = 1; i <= 8200; i++)
+        text += std::to_string(i) + " c" + std::to_string(i) + "\n";
     load(text);
     EXPECT_STREQ(args_lookup(8192, ""), "c8192");
     EXPECT_STREQ(args_lookup(8193, "none"), "none");
@@ -113,8 +122,8 @@ TEST_F(Args, OutputOncePerProcess) {
     int me = getpid();
     char want[64];
     snprintf(want, sizeof(want), "UARG,T0003,%07d,prog,", me);
-    EXPECT_EQ(output({me, me, 0}), "UARG,+Time,PID,ProgName,FullCommand\n" + std::string(want) +
-                                       own_command() + "\n");
+    EXPECT_EQ(output({me, me, 0}),
+              "UARG,+Time,PID,ProgName,FullCommand\n" + std::string(want) + own_command() + "\n");
     EXPECT_EQ(arglist[0].pid, me);
     // The header only before the first line of the run.
     EXPECT_EQ(output({me}), "");
@@ -131,7 +140,8 @@ TEST_F(Args, EndedProcessIsNotRemembered) {
 TEST_F(Args, LastEntryIsSharedWhenTheOthersAreTaken) {
     int me = getpid();
     // 8190 taken: the 8191st entry is the last slot searched, and is found again.
-    for (int i = 0; i < 8190; i++) arglist[i].pid = 1000000 + i;
+    for (int i = 0; i < 8190; i++)
+        arglist[i].pid = 1000000 + i;
     EXPECT_NE(output({me}), "");
     EXPECT_EQ(arglist[8190].pid, me);
     EXPECT_EQ(output({me}), "");

@@ -69,32 +69,55 @@ TEST(StatParse, FixtureProcesses) {
 
 TEST(StatParse, EveryFieldInOrder) {
     // Each field its own value, so a field read into the wrong place shows.
-    procsinfo pi = parse("7 (x) D 4 5 6 -7 -8 9 10 11 12 13 14 15 -16 -17 -18 -19 20 21 22 23 -24 25 26 "
-                         "27 28 29 30 31 32 33 34 35 36 37 38 39 40 41");
+    procsinfo pi =
+        parse("7 (x) D 4 5 6 -7 -8 9 10 11 12 13 14 15 -16 -17 -18 -19 20 21 22 23 -24 25 26 "
+              "27 28 29 30 31 32 33 34 35 36 37 38 39 40 41");
     EXPECT_EQ(pi.pi_state, 'D');
-    std::vector<long long> got = {
-        pi.pi_ppid, pi.pi_pgrp, pi.pi_session, pi.pi_tty_nr, pi.pi_tty_pgrp,
-        static_cast<long long>(pi.pi_flags), static_cast<long long>(pi.pi_minflt),
-        static_cast<long long>(pi.pi_cmin_flt), static_cast<long long>(pi.pi_majflt),
-        static_cast<long long>(pi.pi_cmaj_flt), static_cast<long long>(pi.pi_utime),
-        static_cast<long long>(pi.pi_stime), pi.pi_cutime, pi.pi_cstime, pi.pi_pri, pi.pi_nice,
-        pi.junk, pi.pi_it_real_value, static_cast<long long>(pi.pi_start_time),
-        static_cast<long long>(pi.pi_vsize), pi.pi_rss, static_cast<long long>(pi.pi_rlim_cur),
-        static_cast<long long>(pi.pi_start_code), static_cast<long long>(pi.pi_end_code),
-        static_cast<long long>(pi.pi_start_stack), static_cast<long long>(pi.pi_esp),
-        static_cast<long long>(pi.pi_eip), static_cast<long long>(pi.pi_pending_signal),
-        static_cast<long long>(pi.pi_blocked_sig), static_cast<long long>(pi.pi_sigign),
-        static_cast<long long>(pi.pi_sigcatch), static_cast<long long>(pi.pi_wchan),
-        static_cast<long long>(pi.pi_nswap), static_cast<long long>(pi.pi_cnswap),
-        pi.pi_exit_signal, pi.pi_cpu};
-    std::vector<long long> want = {4,  5,  6,  -7, -8, 9,  10, 11, 12, 13, 14, 15,
+    std::vector<long long> got = {pi.pi_ppid,
+                                  pi.pi_pgrp,
+                                  pi.pi_session,
+                                  pi.pi_tty_nr,
+                                  pi.pi_tty_pgrp,
+                                  static_cast<long long>(pi.pi_flags),
+                                  static_cast<long long>(pi.pi_minflt),
+                                  static_cast<long long>(pi.pi_cmin_flt),
+                                  static_cast<long long>(pi.pi_majflt),
+                                  static_cast<long long>(pi.pi_cmaj_flt),
+                                  static_cast<long long>(pi.pi_utime),
+                                  static_cast<long long>(pi.pi_stime),
+                                  pi.pi_cutime,
+                                  pi.pi_cstime,
+                                  pi.pi_pri,
+                                  pi.pi_nice,
+                                  pi.junk,
+                                  pi.pi_it_real_value,
+                                  static_cast<long long>(pi.pi_start_time),
+                                  static_cast<long long>(pi.pi_vsize),
+                                  pi.pi_rss,
+                                  static_cast<long long>(pi.pi_rlim_cur),
+                                  static_cast<long long>(pi.pi_start_code),
+                                  static_cast<long long>(pi.pi_end_code),
+                                  static_cast<long long>(pi.pi_start_stack),
+                                  static_cast<long long>(pi.pi_esp),
+                                  static_cast<long long>(pi.pi_eip),
+                                  static_cast<long long>(pi.pi_pending_signal),
+                                  static_cast<long long>(pi.pi_blocked_sig),
+                                  static_cast<long long>(pi.pi_sigign),
+                                  static_cast<long long>(pi.pi_sigcatch),
+                                  static_cast<long long>(pi.pi_wchan),
+                                  static_cast<long long>(pi.pi_nswap),
+                                  static_cast<long long>(pi.pi_cnswap),
+                                  pi.pi_exit_signal,
+                                  pi.pi_cpu};
+    std::vector<long long> want = {4,   5,   6,   -7,  -8, 9,  10, 11, 12,  13, 14, 15,
                                    -16, -17, -18, -19, 20, 21, 22, 23, -24, 25, 26, 27,
-                                   28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39};
+                                   28,  29,  30,  31,  32, 33, 34, 35, 36,  37, 38, 39};
     EXPECT_EQ(got, want);
 }
 
 TEST(StatParse, NamesThatTryToMoveTheFields) {
-    const std::string tail = " 1 2 3 0 -1 0 0 0 0 0 5 6 0 0 20 0 1 0 9 100 7 0 0 0 0 0 0 0 0 0 0 0 0 0 17 3";
+    const std::string tail =
+        " 1 2 3 0 -1 0 0 0 0 0 5 6 0 0 20 0 1 0 9 100 7 0 0 0 0 0 0 0 0 0 0 0 0 0 17 3";
     struct {
         const char *line, *comm;
         char state;
@@ -143,7 +166,8 @@ TEST(StatParse, BrokenLines) {
 
 TEST(StatParse, LongNameIsCutToTheRecord) {
     std::string name(200, 'n');
-    procsinfo pi = parse("5 (" + name + ") S 1 2 3 0 -1 0 0 0 0 0 5 6 0 0 20 0 1 0 9 100 7 0 0 0 0 0 0 0 0 "
+    procsinfo pi = parse("5 (" + name +
+                         ") S 1 2 3 0 -1 0 0 0 0 0 5 6 0 0 20 0 1 0 9 100 7 0 0 0 0 0 0 0 0 "
                          "0 0 0 0 0 17 3");
     EXPECT_EQ(std::string(pi.pi_comm), std::string(63, 'n'));
     EXPECT_EQ(pi.pi_state, 'S');
@@ -152,8 +176,9 @@ TEST(StatParse, LongNameIsCutToTheRecord) {
 TEST(StatmParse, FixtureAndShortLines) {
     procsinfo pi{};
     EXPECT_EQ(statm_parse(fixture("procs/27984/statm").c_str(), pi), 7);
-    std::vector<unsigned long> got = {pi.statm_size, pi.statm_resident, pi.statm_share, pi.statm_trs,
-                                      pi.statm_drs,  pi.statm_lrs,      pi.statm_dt};
+    std::vector<unsigned long> got = {pi.statm_size, pi.statm_resident, pi.statm_share,
+                                      pi.statm_trs,  pi.statm_drs,      pi.statm_lrs,
+                                      pi.statm_dt};
     EXPECT_EQ(got, (std::vector<unsigned long>{729, 472, 445, 5, 0, 89, 0}));
     EXPECT_EQ(statm_parse("1 2 3", pi), 3);
     EXPECT_EQ(statm_parse("", pi), -1);
@@ -175,18 +200,21 @@ TEST(IsNumbers, Names) {
     struct {
         const char *s;
         int want;
-    } const cases[] = {{"", 1}, {"0", 1}, {"27984", 1}, {"self", 0}, {"net", 0}, {"1a", 0},
-                       {"a1", 0}, {"-1", 0}, {"1 ", 0}};
-    for (auto &c : cases) EXPECT_EQ(isnumbers(c.s), c.want) << '"' << c.s << '"';
+    } const cases[] = {{"", 1},   {"0", 1},  {"27984", 1}, {"self", 0}, {"net", 0},
+                       {"1a", 0}, {"a1", 0}, {"-1", 0},    {"1 ", 0}};
+    for (auto &c : cases)
+        EXPECT_EQ(isnumbers(c.s), c.want) << '"' << c.s << '"';
 }
 
 TEST(GetState, Words) {
     struct {
         char n;
         const char *want;
-    } const cases[] = {{'D', "DiskSleep"}, {'R', "Running  "}, {'S', "Sleeping "}, {'T', "Traced   "},
-                       {'W', "Paging   "}, {'Z', "Zombie   "}, {'X', "88"},        {'I', "73"}};
-    for (auto &c : cases) EXPECT_STREQ(get_state(c.n), c.want) << c.n;
+    } const cases[] = {{'D', "DiskSleep"}, {'R', "Running  "}, {'S', "Sleeping "},
+                       {'T', "Traced   "}, {'W', "Paging   "}, {'Z', "Zombie   "},
+                       {'X', "88"},        {'I', "73"}};
+    for (auto &c : cases)
+        EXPECT_STREQ(get_state(c.n), c.want) << c.n;
 }
 
 // A /proc made of the process fixtures, with entries that are not processes.
@@ -200,10 +228,11 @@ class ProcTree : public ::testing::Test {
     void SetUp() override {
         char tmpl[] = "/tmp/zolt-procs.XXXXXX";
         root = mkdtemp(tmpl);
-        sh("mkdir -p '" + root + "/proc' && cp -r '" ZOLT_FIXTURES "/procs/.' '" + root + "/proc/'");
+        sh("mkdir -p '" + root + "/proc' && cp -r '" ZOLT_FIXTURES "/procs/.' '" + root +
+           "/proc/'");
         // A directory without digits, one with a letter, a numbered file.
-        sh("mkdir '" + root + "/proc/self' '" + root + "/proc/net' '" + root + "/proc/1a' && touch '" +
-           root + "/proc/777'");
+        sh("mkdir '" + root + "/proc/self' '" + root + "/proc/net' '" + root +
+           "/proc/1a' && touch '" + root + "/proc/777'");
         setenv("ZOLT_ROOT", root.c_str(), 1);
         saved_p = p;
         saved_q = q;
@@ -241,11 +270,13 @@ class ProcTree : public ::testing::Test {
     void add_processes(int from, int count) {
         sh("cd '" + root + "/proc' && for i in $(seq " + std::to_string(from) + " " +
            std::to_string(from + count - 1) +
-           "); do mkdir $i && sed \"s/^27989 /$i /\" 27989/stat >$i/stat && cp 27989/statm $i/; done");
+           "); do mkdir $i && sed \"s/^27989 /$i /\" 27989/stat >$i/stat && cp 27989/statm $i/; "
+           "done");
     }
     std::vector<int> pids_read(int n) {
         std::vector<int> v;
-        for (int i = 0; i < n; i++) v.push_back(p->procs[i].pi_pid);
+        for (int i = 0; i < n; i++)
+            v.push_back(p->procs[i].pi_pid);
         std::sort(v.begin(), v.end());
         return v;
     }
@@ -258,7 +289,8 @@ TEST_F(ProcTree, CountsAndReadsOnlyProcesses) {
     int n = getprocs(1);
     // 1020 and 1053 have no statm file.
     EXPECT_EQ(n, 11);
-    EXPECT_EQ(pids_read(n), (std::vector<int>{2, 11, 15, 18, 120, 9430, 27984, 27985, 27986, 27987, 27989}));
+    EXPECT_EQ(pids_read(n),
+              (std::vector<int>{2, 11, 15, 18, 120, 9430, 27984, 27985, 27986, 27987, 27989}));
     EXPECT_TRUE(std::string(errorstr) == "failed to open file /proc/1020/statm" ||
                 std::string(errorstr) == "failed to open file /proc/1053/statm")
         << errorstr;
@@ -298,14 +330,16 @@ TEST_F(ProcTree, TablesGrowWithTheProcesses) {
     EXPECT_EQ(q->nprocs, 2);        // the other table waits for its turn
     EXPECT_EQ(topper_size, 200);
     // New space is zero: an unused record has pid 0.
-    for (int i = n; i < p->nprocs; i++) ASSERT_EQ(p->procs[i].pi_pid, 0) << i;
+    for (int i = n; i < p->nprocs; i++)
+        ASSERT_EQ(p->procs[i].pi_pid, 0) << i;
 
     add_processes(30000, 239); // 252 directories, 250 processes
     n = top_read();
     EXPECT_EQ(n, 250);
     EXPECT_EQ(p->nprocs, 252 + 128);
     EXPECT_EQ(topper_size, 250);
-    for (int i = 200; i <= 250; i++) ASSERT_EQ(topper_table[i].index, 0) << i;
+    for (int i = 200; i <= 250; i++)
+        ASSERT_EQ(topper_table[i].index, 0) << i;
 
     // Tables never shrink.
     sh("cd '" + root + "/proc' && rm -r 3*");

@@ -98,15 +98,20 @@ class Top : public ::testing::Test {
         settings_reset();
     }
     void fill(data *d, const std::vector<proc_values> &v) {
-        for (size_t i = 0; i < v.size(); i++) d->procs[i] = make(v[i]);
+        for (size_t i = 0; i < v.size(); i++)
+            d->procs[i] = make(v[i]);
     }
     // The usual pair: oracle busy, bash a little, init idle, one process
     // new in p and one that ended since q.
     void usual() {
-        fill(q, {{100, "init", 10, 5, 300}, {200, "oracle", 100, 50, 500, 100, 10},
-                 {300, "bash", 0, 0, 200}, {400, "gone", 0, 0, 100}});
-        fill(p, {{100, "init", 10, 5, 300}, {200, "oracle", 180, 70, 500, 300, 5},
-                 {300, "bash", 1, 0, 200, 0, 0, 250}, {500, "new", 50, 50, 900}});
+        fill(q, {{100, "init", 10, 5, 300},
+                 {200, "oracle", 100, 50, 500, 100, 10},
+                 {300, "bash", 0, 0, 200},
+                 {400, "gone", 0, 0, 100}});
+        fill(p, {{100, "init", 10, 5, 300},
+                 {200, "oracle", 180, 70, 500, 300, 5},
+                 {300, "bash", 1, 0, 200, 0, 0, 250},
+                 {500, "new", 50, 50, 900}});
         rank(4, 4);
     }
     void rank(int pn, int qn, bool io = false) {
@@ -118,7 +123,8 @@ class Top : public ::testing::Test {
         ps.x = 1;
         top_panel(ps, n, k, baseline);
         std::vector<std::string> rows;
-        for (int r = 0; r < ps.x - 1; r++) rows.push_back(row_text(padtop, r));
+        for (int r = 0; r < ps.x - 1; r++)
+            rows.push_back(row_text(padtop, r));
         return rows;
     }
     std::string record() {
@@ -128,7 +134,8 @@ class Top : public ::testing::Test {
     }
     std::vector<int> ranked_pids() {
         std::vector<int> v;
-        for (int i = 0; i < k; i++) v.push_back(p->procs[topper_table[i].index].pi_pid);
+        for (int i = 0; i < k; i++)
+            v.push_back(p->procs[topper_table[i].index].pi_pid);
         return v;
     }
     // The panel's rows after the headings, as its pids, then its height.
@@ -185,7 +192,8 @@ TEST_F(Top, IndexGivesWhatASearchFromTheStartGives) {
                 want.push_back({i, j});
                 break;
             }
-    for (int i = 0; i < k; i++) got.push_back({topper_table[i].index, topper_table[i].other});
+    for (int i = 0; i < k; i++)
+        got.push_back({topper_table[i].index, topper_table[i].other});
     std::sort(got.begin(), got.end());
     ASSERT_GT(want.size(), 2000u);
     EXPECT_EQ(got, want);
@@ -219,8 +227,10 @@ TEST_F(Top, CommandCheck) {
     struct {
         const char *cmd;
         int want;
-    } const cases[] = {{"oracle", 1}, {"ora", 1}, {"or", 0}, {"sh", 1}, {"shell", 1}, {"bash", 0}, {"", 0}};
-    for (auto &c : cases) EXPECT_EQ(cmdcheck(c.cmd), c.want) << c.cmd;
+    } const cases[] = {{"oracle", 1}, {"ora", 1},  {"or", 0}, {"sh", 1},
+                       {"shell", 1},  {"bash", 0}, {"", 0}};
+    for (auto &c : cases)
+        EXPECT_EQ(cmdcheck(c.cmd), c.want) << c.cmd;
     cmdfound = 3; // the entry past the ones in use is not consulted
     EXPECT_EQ(cmdcheck("sh"), 0);
 }
@@ -275,7 +285,8 @@ TEST_F(Top, ArgumentsRecordedAfterTheLine) {
     snprintf(head, sizeof(head), "TOP,%07d,T0001,5.0,", me);
     EXPECT_EQ(text.rfind(head, 0), 0u) << text;
     char uarg[128];
-    snprintf(uarg, sizeof(uarg), "\nUARG,+Time,PID,ProgName,FullCommand\nUARG,T0001,%07d,zolt_unit,", me);
+    snprintf(uarg, sizeof(uarg),
+             "\nUARG,+Time,PID,ProgName,FullCommand\nUARG,T0001,%07d,zolt_unit,", me);
     EXPECT_NE(text.find(uarg), std::string::npos) << text;
     loop = 2;
     EXPECT_EQ(record().find("UARG"), std::string::npos); // once per run
@@ -285,20 +296,24 @@ TEST_F(Top, PanelNarrowAndWide) {
     usual();
     std::vector<std::string> rows = panel();
     ASSERT_EQ(rows.size(), 6u);
-    EXPECT_EQ(rows[0].substr(0, 60), " Top Processes Procs=4 mode=3 (1=Basic, 3=Perf 4=Size 5=I/O)");
+    EXPECT_EQ(rows[0].substr(0, 60),
+              " Top Processes Procs=4 mode=3 (1=Basic, 3=Perf 4=Size 5=I/O)");
     EXPECT_EQ(rows[1], "  PID    %CPU  Size   Res   Res   Res   Res Shared   Faults Command");
     EXPECT_EQ(rows[2], "          Used    KB   Set  Text  Data   Lib    KB  Min  Maj");
-    EXPECT_EQ(rows[3], std::string(" ") + "    200" + " " + " 50.0" + " " + " 4000" + " " + " 2000" + " " +
-                           "   80" + " " + " 1000" + " " + "    0" + " " + "  200" + " " + " 100" + " " +
-                           "   0" + " " + "oracle");
+    EXPECT_EQ(rows[3], std::string(" ") + "    200" + " " + " 50.0" + " " + " 4000" + " " +
+                           " 2000" + " " + "   80" + " " + " 1000" + " " + "    0" + " " + "  200" +
+                           " " + " 100" + " " + "   0" + " " + "oracle");
     EXPECT_EQ(rows[5].substr(0, 14), "     100   0.0");
     test_screen(40, 120);
     rows = panel();
-    EXPECT_EQ(rows[1], "  PID       %CPU    Size     Res    Res     Res     Res    Shared    Faults  Command");
-    EXPECT_EQ(rows[2], "             Used      KB     Set    Text    Data     Lib    KB     Min   Maj");
-    EXPECT_EQ(rows[3], std::string(" ") + "     200" + " " + "   50.0" + " " + "   4000" + " " + "   2000" + " " +
-                           "     80" + " " + "   1000" + " " + "      0" + " " + "  200" + " " + "   100" +
-                           " " + "     0" + " " + "oracle");
+    EXPECT_EQ(
+        rows[1],
+        "  PID       %CPU    Size     Res    Res     Res     Res    Shared    Faults  Command");
+    EXPECT_EQ(rows[2],
+              "             Used      KB     Set    Text    Data     Lib    KB     Min   Maj");
+    EXPECT_EQ(rows[3], std::string(" ") + "     200" + " " + "   50.0" + " " + "   4000" + " " +
+                           "   2000" + " " + "     80" + " " + "   1000" + " " + "      0" + " " +
+                           "  200" + " " + "   100" + " " + "     0" + " " + "oracle");
     test_screen(40, 119);
 }
 
@@ -309,8 +324,9 @@ TEST_F(Top, PanelBasicMode) {
     // Each listed row, then one empty row at the bottom.
     ASSERT_EQ(rows.size(), 6u);
     EXPECT_EQ(rows[1], "   PID      PPID  Pgrp Nice Prior Status    proc-Flag Command");
-    EXPECT_EQ(rows[2], std::string(" ") + "    200" + " " + "      1" + " " + "  none" + " " + "   0" + " " +
-                           "  20" + " " + " Running " + " " + "0x00400000" + " " + "F" + " " + "oracle");
+    EXPECT_EQ(rows[2], std::string(" ") + "    200" + " " + "      1" + " " + "  none" + " " +
+                           "   0" + " " + "  20" + " " + " Running " + " " + "0x00400000" + " " +
+                           "F" + " " + "oracle");
     EXPECT_EQ(rows[3].substr(0, 23), "     300       1    250");
     EXPECT_EQ(rows[4].substr(34, 9), "Sleeping ");
     EXPECT_EQ(rows[5], "");
@@ -325,7 +341,7 @@ TEST_F(Top, BusyFilterAndModes) {
         std::vector<std::string> pids; // first 8 characters of each listed row
     } const cases[] = {
         {3, 1, {"     200", "     300", "     100"}},
-        {3, 0, {"     200", "     300"}}, // ends at init's 0.0
+        {3, 0, {"     200", "     300"}},             // ends at init's 0.0
         {4, 0, {"     200", "     100", "     300"}}, // size order, not cut
         {1, 0, {"     200", "     300", ""}},
         {2, 1, {"", ""}}, // not a mode: lists nothing
@@ -335,7 +351,8 @@ TEST_F(Top, BusyFilterAndModes) {
         show_all = c.all;
         top_sort(k);
         std::vector<std::string> rows = listed();
-        for (auto &r : rows) r = r.substr(0, 8);
+        for (auto &r : rows)
+            r = r.substr(0, 8);
         if (c.mode == 2) rows = panel(), rows.erase(rows.begin());
         EXPECT_EQ(rows, c.pids) << "mode " << c.mode << " all " << c.all;
     }
@@ -444,9 +461,11 @@ class TopPasses : public Top {
         mkdir((root + "/proc").c_str(), 0755);
         mkdir(dir.c_str(), 0755);
         FILE *f = fopen((dir + "/stat").c_str(), "w");
-        fprintf(f, "%d (%s) R 1 %d %d 0 -1 4194304 0 0 0 0 %d 0 0 0 20 0 1 0 9 1000 5 0 0 0 0 0 0 0 0 0 "
-                   "0 0 0 0 17 3\n",
-                pid, comm, pid, pid, utime);
+        fprintf(
+            f,
+            "%d (%s) R 1 %d %d 0 -1 4194304 0 0 0 0 %d 0 0 0 20 0 1 0 9 1000 5 0 0 0 0 0 0 0 0 0 "
+            "0 0 0 0 17 3\n",
+            pid, comm, pid, pid, utime);
         fclose(f);
         f = fopen((dir + "/statm").c_str(), "w");
         fprintf(f, "250 5 3 1 2 0 0\n");
@@ -495,9 +514,10 @@ TEST_F(TopPasses, PanelWaitsAgainAfterAGap) {
 TEST(TopHeader, Lines) {
     record_capture rec;
     top_header();
-    EXPECT_EQ(rec.text(), "TOP,%CPU Utilisation\n"
-                          "TOP,+PID,Time,%CPU,%Usr,%Sys,Size,ResSet,ResText,ResData,ShdLib,MinorFault,"
-                          "MajorFault,Command\n");
+    EXPECT_EQ(rec.text(),
+              "TOP,%CPU Utilisation\n"
+              "TOP,+PID,Time,%CPU,%Usr,%Sys,Size,ResSet,ResText,ResData,ShdLib,MinorFault,"
+              "MajorFault,Command\n");
 }
 
 } // namespace
