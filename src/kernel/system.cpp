@@ -34,6 +34,14 @@ std::string kroot_for_shell() {
     return quoted + "'";
 }
 
+int kpath_buf(char *buf, size_t size, const char *path) {
+    const char *root = data_root();
+    size_t len = strlen(root);
+    if (len > 0 && root[len - 1] == '/') len--;
+    int n = snprintf(buf, size, "%.*s%s", static_cast<int>(len), root, path);
+    return n >= 0 && static_cast<size_t>(n) < size;
+}
+
 // Child commands must not inherit the kernel files: every one is close-on-exec.
 FILE *kfopen(const char *path, const char *mode) {
     char m[8];

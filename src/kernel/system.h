@@ -28,6 +28,9 @@ std::string kpath(const char *path);
 std::string kroot_for_shell();
 // Kernel files, opened below the data root and always close-on-exec.
 FILE *kfopen(const char *path, const char *mode);
+// kpath into a caller's buffer, without allocating: for the paths formed for
+// every process in a pass. Returns 0 when the path does not fit.
+int kpath_buf(char *buf, size_t size, const char *path);
 int kopen(const char *path, int flags);
 
 void sys_now(struct timeval *tv);

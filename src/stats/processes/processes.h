@@ -1,14 +1,129 @@
-// The process table and the top-processes section.
+// The process table, the top-processes section and the command arguments.
 #pragma once
+#include <cstdio>
+
 #include "control/pass.h"
 
-// Filled by the process collector when that domain is built.
-struct procsinfo {};
-struct topper {};
+// One process, from /proc/<pid>/stat and /proc/<pid>/statm in the kernel's
+// order; the io_ fields come from /proc/<pid>/io while the I/O mode is on.
+struct procsinfo {
+    int pi_pid;
+    char pi_comm[64];
+    char pi_state;
+    int pi_ppid;
+    int pi_pgrp;
+    int pi_session;
+    int pi_tty_nr;
+    int pi_tty_pgrp;
+    unsigned long pi_flags;
+    unsigned long pi_minflt;
+    unsigned long pi_cmin_flt;
+    unsigned long pi_majflt;
+    unsigned long pi_cmaj_flt;
+    unsigned long pi_utime;
+    unsigned long pi_stime;
+    long pi_cutime;
+    long pi_cstime;
+    long pi_pri;
+    long pi_nice;
+    long junk;
+    long pi_it_real_value;
+    unsigned long pi_start_time;
+    unsigned long pi_vsize;
+    long pi_rss;
+    unsigned long pi_rlim_cur;
+    unsigned long pi_start_code;
+    unsigned long pi_end_code;
+    unsigned long pi_start_stack;
+    unsigned long pi_esp;
+    unsigned long pi_eip;
+    unsigned long pi_pending_signal;
+    unsigned long pi_blocked_sig;
+    unsigned long pi_sigign;
+    unsigned long pi_sigcatch;
+    unsigned long pi_wchan;
+    unsigned long pi_nswap;
+    unsigned long pi_cnswap;
+    int pi_exit_signal;
+    int pi_cpu;
+    unsigned long statm_size;
+    unsigned long statm_resident;
+    unsigned long statm_share;
+    unsigned long statm_trs;
+    unsigned long statm_drs;
+    unsigned long statm_lrs;
+    unsigned long statm_dt;
+    unsigned long long io_read_bytes;  // bytes fetched from storage
+    unsigned long long io_write_bytes; // bytes sent to storage
+    int io_ok;                         // 1 when the io file was read
+};
 
-// Number of processes running now.
+// One ranked process: its records in p and q and its figures of the interval.
+struct topper {
+    int index;   // position in p->procs
+    int other;   // position in q->procs
+    double size; // resident pages
+    double io;   // storage bytes read and written per second (I/O mode only)
+    int time;    // clock ticks used in the interval
+};
+
+// --- the process table ---
 int getprocs(int details);
+int isnumbers(const char *s);
+int proc_procsinfo(int pid, int index);
+const char *get_state(char n);
+
+// What went wrong with a stat line, for the caller's message.
+enum stat_fault { STAT_OK, STAT_NO_NAME, STAT_NO_END, STAT_FIELDS };
+struct stat_result {
+    stat_fault fault;
+    int scanned; // values the failing scan took
+};
+// Fills pid, name and fields 3 to 39 of `pi` from the text of a stat file.
+stat_result stat_parse(const char *text, procsinfo &pi);
+// Fills the seven statm values; returns the number scanned (7 when whole).
+int statm_parse(const char *text, procsinfo &pi);
+// Finds read_bytes and write_bytes in the text of an io file; 1 when both are.
+int io_parse(const char *text, unsigned long long &read, unsigned long long &write);
+
+// Ensures room for n records in d's table (grown to 128 past n, new space
+// zeroed); returns 0 when the memory could not be had.
+struct data;
+int procs_grow(data *d, int n);
+// The per-pass reading: table grown, processes read into p, ranking table
+// grown. Returns the number of processes read.
+int top_read();
+
+// --- the top-processes section ---
+int cpu_compare(const void *a, const void *b);
+int size_compare(const void *a, const void *b);
+int cmdcheck(const char *cmd);
+// Pairs each of the n processes of p with its record among the q_n records
+// read into q in the previous pass; fills the ranking table and returns how
+// many it holds. With `io`, q's records carry io counters to take rates from.
+int top_match(int n, int q_n, double elapsed, bool io);
+void top_sort(int k);
+void top_panel(pass_state &ps, int n, int k, bool baseline);
+void top_record(int k, double elapsed);
 void top_section(pass_state &ps);
 void top_header();
-// Loads the command arguments of every process.
+// Start state again (tests run several starts in one process).
+void top_reset();
+
+// --- command arguments ---
+struct arg_entry {
+    int pid;
+    char *args;
+};
+extern arg_entry arglist[8192];
 void args_load();
+const char *args_lookup(int pid, const char *progname);
+void args_output(int pid, int loop, const char *progname);
+// The two halves of args_load: the old snapshot released, then the output
+// of `ps -eo pid,args` read into arglist.
+void args_release();
+void args_load_from(FILE *f);
+// The command line of a `ps` output line with its line end and one trailing
+// blank removed (what args_output records).
+void args_trim(char *line);
+void args_reset();

@@ -1,0 +1,290 @@
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "control/settings.h"
+#include "control/snapshot.h"
+#include "record/record.h"
+#include "screen/screen.h"
+#include "stats/processes/processes.h"
+
+static int first_time = 1;
+// The pass whose reading the previous snapshot holds, how many processes it
+// read, and whether it read their io counters.
+static int last_loop = -1;
+static int last_n = 0;
+static bool last_io = false;
+
+void top_reset() {
+    first_time = 1;
+    last_loop = -1;
+    last_n = 0;
+    last_io = false;
+}
+
+// --- the index of the previous table by process id ---
+// Open addressing over a power-of-two table of record numbers + 1 (0 = free).
+// Only the first record of a pid is entered, so a look-up gives the record a
+// search from the start of the table would find.
+static std::vector<int> pid_slots;
+static unsigned pid_bits;
+
+static size_t pid_hash(int pid) {
+    return (static_cast<unsigned>(pid) * 2654435761u) >> (32 - pid_bits);
+}
+
+static void index_build(const procsinfo *recs, int n) {
+    unsigned bits = 4;
+    while ((size_t{1} << bits) < static_cast<size_t>(n) * 2)
+        bits++;
+    if (pid_slots.size() < (size_t{1} << bits))
+        pid_slots.assign(size_t{1} << bits, 0); // grows only
+    else
+        std::fill(pid_slots.begin(), pid_slots.end(), 0);
+    for (pid_bits = 4; (size_t{1} << pid_bits) < pid_slots.size();)
+        pid_bits++;
+    size_t mask = pid_slots.size() - 1;
+    for (int i = 0; i < n; i++) {
+        size_t s = pid_hash(recs[i].pi_pid);
+        while (pid_slots[s] && recs[pid_slots[s] - 1].pi_pid != recs[i].pi_pid)
+            s = (s + 1) & mask;
+        if (!pid_slots[s]) pid_slots[s] = i + 1;
+    }
+}
+
+static int index_find(const procsinfo *recs, int pid) {
+    size_t mask = pid_slots.size() - 1;
+    for (size_t s = pid_hash(pid); pid_slots[s]; s = (s + 1) & mask)
+        if (recs[pid_slots[s] - 1].pi_pid == pid) return pid_slots[s] - 1;
+    return -1;
+}
+
+// --- ranking ---
+// The sign, not the difference: a difference of ticks may overflow an int,
+// and a sort needs a consistent order.
+int cpu_compare(const void *a, const void *b) {
+    int x = static_cast<const topper *>(a)->time, y = static_cast<const topper *>(b)->time;
+    return (y > x) - (y < x);
+}
+
+int size_compare(const void *a, const void *b) {
+    double x = static_cast<const topper *>(a)->size, y = static_cast<const topper *>(b)->size;
+    return (y > x) - (y < x);
+}
+
+int cmdcheck(const char *cmd) {
+    for (int i = 0; i < cmdfound && i < 64; i++) {
+        const char *s = cmdlist[i];
+        if (s && *s && strncmp(cmd, s, strlen(s)) == 0) return 1;
+    }
+    return 0;
+}
+
+// Storage bytes per second; a process whose io file could not be read in
+// either snapshot counts as none.
+static double io_rate(const procsinfo &n, const procsinfo &o, double elapsed) {
+    if (!n.io_ok || !o.io_ok || elapsed <= 0) return 0.0;
+    unsigned long long now = n.io_read_bytes + n.io_write_bytes;
+    unsigned long long before = o.io_read_bytes + o.io_write_bytes;
+    return now < before ? 0.0 : static_cast<double>(now - before) / elapsed;
+}
+
+int top_match(int n, int q_n, double elapsed, bool io) {
+    q_n = std::clamp(q_n, 0, q->nprocs);
+    index_build(q->procs, q_n);
+    int k = 0;
+    for (int i = 0; i < n && k < topper_size; i++) {
+        const procsinfo &pn = p->procs[i];
+        int j = index_find(q->procs, pn.pi_pid);
+        if (j < 0) continue;
+        const procsinfo &po = q->procs[j];
+        topper &e = topper_table[k++];
+        e.index = i;
+        e.other = j;
+        e.time = static_cast<int>((pn.pi_utime + pn.pi_stime) - (po.pi_utime + po.pi_stime));
+        e.size = static_cast<double>(pn.statm_resident);
+        e.io = io ? io_rate(pn, po, elapsed) : 0.0;
+    }
+    return k;
+}
+
+// std::sort rather than qsort: the C library's qsort may allocate a buffer
+// for every sort, and a pass allocates nothing.
+void top_sort(int k) {
+    if (k < 2) return;
+    int (*compare)(const void *, const void *) = show_topmode == 4 ? size_compare : cpu_compare;
+    std::sort(topper_table, topper_table + k,
+              [compare](const topper &a, const topper &b) { return compare(&a, &b) < 0; });
+}
+
+// --- the figures of a ranked process ---
+struct top_figures {
+    double cpu, usr, sys;
+    int minflt, majflt;
+};
+
+static int per_second(unsigned long now, unsigned long before, double elapsed) {
+    if (now < before) return 0;
+    double r = static_cast<double>(now - before) / elapsed;
+    return r >= INT_MAX ? INT_MAX : static_cast<int>(r);
+}
+
+// An interval of no time has no rate.
+static top_figures figures(const topper &e, double elapsed) {
+    if (elapsed <= 0) return {0, 0, 0, 0, 0};
+    const procsinfo &n = p->procs[e.index], &o = q->procs[e.other];
+    return {e.time / elapsed, static_cast<double>(n.pi_utime - o.pi_utime) / elapsed,
+            static_cast<double>(n.pi_stime - o.pi_stime) / elapsed,
+            per_second(n.pi_minflt, o.pi_minflt, elapsed),
+            per_second(n.pi_majflt, o.pi_majflt, elapsed)};
+}
+
+// The busy filter: with show_all off, modes 3 and 5 list only busy processes.
+static bool below_threshold(const topper &e, const top_figures &f) {
+    if (show_all != 0) return false;
+    if (show_topmode == 3) return f.cpu < ignore_procdisk_threshold;
+    if (show_topmode == 5) return e.io < ignore_io_threshold;
+    return false;
+}
+
+// --- the panel ---
+static void basic_row(int row, const topper &e) {
+    const procsinfo &pi = p->procs[e.index];
+    char group[16] = "none";
+    if (pi.pi_pgrp != pi.pi_pid) snprintf(group, sizeof(group), "%d", pi.pi_pgrp);
+    mvwprintw(padtop, row, 1, "%7d %7d %6s %4d %4d %9s 0x%08x %1s %-32s", pi.pi_pid, pi.pi_ppid,
+              group, static_cast<int>(pi.pi_nice), static_cast<int>(pi.pi_pri),
+              e.time ? "Running " : get_state(pi.pi_state), static_cast<unsigned>(pi.pi_flags),
+              pi.pi_tty_nr ? "F" : " ", pi.pi_comm);
+}
+
+static int basic_rows(pass_state &ps, int k) {
+    mvwprintw(padtop, 1, 1, "  PID      PPID  Pgrp Nice Prior Status    proc-Flag Command");
+    int r = 2;
+    for (int i = 0; i < k; i++, r++) {
+        const topper &e = topper_table[i];
+        if (show_all == 0 && cmdfound == 0 &&
+            figures(e, ps.elapsed).cpu < ignore_procdisk_threshold)
+            break;
+        if (r + ps.x > LINES + 2) break;
+        basic_row(r, e);
+    }
+    return r - 2 + 3;
+}
+
+static void perf_headings() {
+    if (show_args == 1) {
+        mvwprintw(padtop, 1, 0,
+                  "  PID    %%CPU ResSize    Command                                            ");
+        mvwprintw(padtop, 2, 1,
+                  "         Used      KB                                                        ");
+    } else if (COLS >= 120) {
+        mvwprintw(padtop, 1, 0,
+                  "  PID       %%CPU    Size     Res    Res     Res     Res    Shared    Faults  "
+                  "Command");
+        mvwprintw(padtop, 2, 1,
+                  "            Used      KB     Set    Text    Data     Lib    KB     Min   Maj");
+    } else {
+        mvwprintw(padtop, 1, 0,
+                  "  PID    %%CPU  Size   Res   Res   Res   Res Shared   Faults Command");
+        mvwprintw(padtop, 2, 1, "         Used    KB   Set  Text  Data   Lib    KB  Min  Maj ");
+    }
+}
+
+static void perf_row(int row, const procsinfo &pi, const top_figures &f) {
+    if (show_args == 1)
+        mvwprintw(padtop, row, 1, "%7d %5.1f %7lu %-120s", pi.pi_pid, f.cpu, pi.statm_resident * 4,
+                  args_lookup(pi.pi_pid, pi.pi_comm));
+    else if (COLS >= 120)
+        mvwprintw(padtop, row, 1, "%8d %7.1f %7lu %7lu %7lu %7lu %7lu %5lu %6d %6d %-32s",
+                  pi.pi_pid, f.cpu, pi.statm_size * 4, pi.statm_resident * 4, pi.statm_trs * 4,
+                  pi.statm_drs * 4, pi.statm_lrs * 4, pi.statm_share * 4, f.minflt, f.majflt,
+                  pi.pi_comm);
+    else
+        mvwprintw(padtop, row, 1, "%7d %5.1f %5lu %5lu %5lu %5lu %5lu %5lu %4d %4d %-32s",
+                  pi.pi_pid, f.cpu, pi.statm_size * 4, pi.statm_resident * 4, pi.statm_trs * 4,
+                  pi.statm_drs * 4, pi.statm_lrs * 4, pi.statm_share * 4, f.minflt, f.majflt,
+                  pi.pi_comm);
+}
+
+// Rows of unselected processes are skipped without leaving a gap.
+static int perf_rows(pass_state &ps, int k) {
+    perf_headings();
+    int r = 3, s = 0, gone = 0;
+    for (int i = 0; i < k; i++, r++) {
+        const topper &e = topper_table[i];
+        top_figures f = figures(e, ps.elapsed);
+        if (below_threshold(e, f) && cmdfound == 0) break;
+        if (r - s + ps.x > LINES + 2) break;
+        gone++;
+        const procsinfo &pi = p->procs[e.index];
+        if (cmdfound != 0 && !cmdcheck(pi.pi_comm)) {
+            s++;
+            continue;
+        }
+        perf_row(r - s, pi, f);
+    }
+    return gone + 3 - s;
+}
+
+void top_panel(pass_state &ps, int n, int k, bool baseline) {
+    // Cleared first: a shorter list or a shorter name leaves no earlier text.
+    werase(padtop);
+    section_title(padtop, "Top Processes");
+    mvwprintw(padtop, 0, 15, "Procs=%d mode=%d (1=Basic, 3=Perf 4=Size 5=I/O)", n, show_topmode);
+    if (first_time || baseline) {
+        first_time = 0;
+        mvwprintw(padtop, 1, 1, "please wait - information being collected");
+        place_panel(padtop, 3, ps);
+        return;
+    }
+    int rows = 3;
+    if (show_topmode == 1)
+        rows = basic_rows(ps, k);
+    else if (show_topmode >= 3 && show_topmode <= 5)
+        rows = perf_rows(ps, k);
+    place_panel(padtop, rows, ps);
+}
+
+// --- the records ---
+void top_record(int k, double elapsed) {
+    if (show_topmode < 3 || show_topmode > 5) return;
+    for (int i = 0; i < k; i++) {
+        const topper &e = topper_table[i];
+        top_figures f = figures(e, elapsed);
+        if (below_threshold(e, f) && cmdfound == 0) break;
+        const procsinfo &pi = p->procs[e.index];
+        if (cmdfound != 0 ? !cmdcheck(pi.pi_comm) : !(f.cpu > ignore_procdisk_threshold)) continue;
+        fprintf(fp, "TOP,%07d,%s,%.1f,%.1f,%.1f,%lu,%lu,%lu,%lu,%lu,%d,%d,%s\n", pi.pi_pid,
+                timestamp(loop, timer), f.cpu, f.usr, f.sys, pi.statm_size * 4,
+                pi.statm_resident * 4, pi.statm_trs * 4, pi.statm_drs * 4, pi.statm_share * 4,
+                f.minflt, f.majflt, pi.pi_comm);
+        if (show_args) args_output(pi.pi_pid, loop, pi.pi_comm);
+    }
+}
+
+void top_section(pass_state &ps) {
+    // The previous snapshot holds a reading of this section only when the
+    // section ran in the pass before: otherwise this reading is a baseline.
+    int q_n = last_loop >= 0 && last_loop == loop - 1 ? last_n : 0;
+    bool io = show_topmode == 5 && last_io;
+    int n = top_read();
+    int k = top_match(n, q_n, ps.elapsed, io);
+    top_sort(k);
+    last_loop = loop;
+    last_n = n;
+    last_io = show_topmode == 5;
+    if (cursed)
+        top_panel(ps, n, k, q_n == 0 || (show_topmode == 5 && !io));
+    else
+        top_record(k, ps.elapsed);
+}
+
+void top_header() {
+    fprintf(fp, "TOP,%%CPU Utilisation\n");
+    fprintf(fp, "TOP,+PID,Time,%%CPU,%%Usr,%%Sys,Size,ResSet,ResText,ResData,ShdLib,MinorFault,"
+                "MajorFault,Command\n");
+}

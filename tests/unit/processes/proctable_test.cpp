@@ -1,0 +1,367 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "control/settings.h"
+#include "control/snapshot.h"
+#include "kernel/proc_cache.h"
+#include "stats/processes/processes.h"
+#include "support/support.h"
+
+namespace {
+
+procsinfo parse(const std::string &text, stat_result *r = nullptr) {
+    procsinfo pi{};
+    stat_result got = stat_parse(text.c_str(), pi);
+    if (r) *r = got;
+    return pi;
+}
+
+TEST(StatParse, FixtureProcesses) {
+    struct {
+        const char *pid, *comm;
+        char state;
+        int ppid, pgrp;
+        unsigned long utime, stime, vsize;
+        long pri, nice, rss;
+        int cpu;
+    } const cases[] = {
+        // A name with a blank keeps its first word.
+        {"27984", "my", 'S', 1, 27977, 0, 0, 2985984, 20, 0, 415, 12},
+        // ") " inside the name: the fields start after the last one.
+        {"27985", "bad", 'S', 1, 27977, 0, 0, 2985984, 20, 0, 402, 11},
+        {"11", "kworker/0:1-cgroup_pidlist_destroy", 'I', 2, 0, 0, 4, 0, 20, 0, 0, 0},
+        {"120", "kworker/u61:0", 'I', 2, 0, 0, 0, 0, 0, -20, 0, 0},
+        {"18", "migration/0", 'S', 2, 0, 1, 0, 0, -100, 0, 0, 0},
+        {"27987", "sleep", 'Z', 27986, 27977, 0, 0, 0, 20, 0, 0, 12},
+        {"27989", "sh", 'R', 1, 27977, 787, 0, 2650112, 20, 0, 414, 14},
+        {"9430", "stopme", 'T', 9410, 9410, 0, 0, 2985984, 20, 0, 417, 13},
+        // Blanks and parentheses in the name, and a line with ") )".
+        {"1020", "(a", 'R', 28378, 1020, 0, 0, 10395648, 20, 0, 155, 5},
+        // The 39 fields of a 2.4 kernel, 32-bit values.
+        {"1053", "bash", 'S', 1052, 1053, 1, 0, 2244608, 15, 0, 316, 0},
+    };
+    for (auto &c : cases) {
+        stat_result r;
+        procsinfo pi = parse(fixture(std::string("procs/") + c.pid + "/stat"), &r);
+        SCOPED_TRACE(c.pid);
+        EXPECT_EQ(r.fault, STAT_OK);
+        EXPECT_EQ(pi.pi_pid, atoi(c.pid));
+        EXPECT_STREQ(pi.pi_comm, c.comm);
+        EXPECT_EQ(pi.pi_state, c.state);
+        EXPECT_EQ(pi.pi_ppid, c.ppid);
+        EXPECT_EQ(pi.pi_pgrp, c.pgrp);
+        EXPECT_EQ(pi.pi_utime, c.utime);
+        EXPECT_EQ(pi.pi_stime, c.stime);
+        EXPECT_EQ(pi.pi_vsize, c.vsize);
+        EXPECT_EQ(pi.pi_pri, c.pri);
+        EXPECT_EQ(pi.pi_nice, c.nice);
+        EXPECT_EQ(pi.pi_rss, c.rss);
+        EXPECT_EQ(pi.pi_cpu, c.cpu);
+    }
+}
+
+TEST(StatParse, EveryFieldInOrder) {
+    // Each field its own value, so a field read into the wrong place shows.
+    procsinfo pi =
+        parse("7 (x) D 4 5 6 -7 -8 9 10 11 12 13 14 15 -16 -17 -18 -19 20 21 22 23 -24 25 26 "
+              "27 28 29 30 31 32 33 34 35 36 37 38 39 40 41");
+    EXPECT_EQ(pi.pi_state, 'D');
+    std::vector<long long> got = {pi.pi_ppid,
+                                  pi.pi_pgrp,
+                                  pi.pi_session,
+                                  pi.pi_tty_nr,
+                                  pi.pi_tty_pgrp,
+                                  static_cast<long long>(pi.pi_flags),
+                                  static_cast<long long>(pi.pi_minflt),
+                                  static_cast<long long>(pi.pi_cmin_flt),
+                                  static_cast<long long>(pi.pi_majflt),
+                                  static_cast<long long>(pi.pi_cmaj_flt),
+                                  static_cast<long long>(pi.pi_utime),
+                                  static_cast<long long>(pi.pi_stime),
+                                  pi.pi_cutime,
+                                  pi.pi_cstime,
+                                  pi.pi_pri,
+                                  pi.pi_nice,
+                                  pi.junk,
+                                  pi.pi_it_real_value,
+                                  static_cast<long long>(pi.pi_start_time),
+                                  static_cast<long long>(pi.pi_vsize),
+                                  pi.pi_rss,
+                                  static_cast<long long>(pi.pi_rlim_cur),
+                                  static_cast<long long>(pi.pi_start_code),
+                                  static_cast<long long>(pi.pi_end_code),
+                                  static_cast<long long>(pi.pi_start_stack),
+                                  static_cast<long long>(pi.pi_esp),
+                                  static_cast<long long>(pi.pi_eip),
+                                  static_cast<long long>(pi.pi_pending_signal),
+                                  static_cast<long long>(pi.pi_blocked_sig),
+                                  static_cast<long long>(pi.pi_sigign),
+                                  static_cast<long long>(pi.pi_sigcatch),
+                                  static_cast<long long>(pi.pi_wchan),
+                                  static_cast<long long>(pi.pi_nswap),
+                                  static_cast<long long>(pi.pi_cnswap),
+                                  pi.pi_exit_signal,
+                                  pi.pi_cpu};
+    std::vector<long long> want = {4,   5,   6,   -7,  -8, 9,  10, 11, 12,  13, 14, 15,
+                                   -16, -17, -18, -19, 20, 21, 22, 23, -24, 25, 26, 27,
+                                   28,  29,  30,  31,  32, 33, 34, 35, 36,  37, 38, 39};
+    EXPECT_EQ(got, want);
+}
+
+TEST(StatParse, NamesThatTryToMoveTheFields) {
+    const std::string tail =
+        " 1 2 3 0 -1 0 0 0 0 0 5 6 0 0 20 0 1 0 9 100 7 0 0 0 0 0 0 0 0 0 0 0 0 0 17 3";
+    struct {
+        const char *line, *comm;
+        char state;
+        int ppid;
+        unsigned long utime;
+    } const cases[] = {
+        {"42 (evil) Z 99 1 1 0 -1 0 0 0 0 0 99999 99999 x) S", "evil", 'S', 1, 5},
+        {"42 (a) ) ) R", "a", 'R', 1, 5},
+        {"42 (plain) S", "plain", 'S', 1, 5},
+    };
+    for (auto &c : cases) {
+        stat_result r;
+        procsinfo pi = parse(c.line + tail, &r);
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(r.fault, STAT_OK);
+        EXPECT_STREQ(pi.pi_comm, c.comm);
+        EXPECT_EQ(pi.pi_state, c.state);
+        EXPECT_EQ(pi.pi_ppid, c.ppid);
+        EXPECT_EQ(pi.pi_utime, c.utime);
+    }
+}
+
+TEST(StatParse, BrokenLines) {
+    std::string whole = fixture("procs/27989/stat");
+    struct {
+        std::string line;
+        stat_fault fault;
+        int scanned;
+    } const cases[] = {
+        {"", STAT_NO_NAME, -1},
+        {"abc (x) S 1", STAT_NO_NAME, 0},
+        {"12 ", STAT_NO_NAME, 1},
+        {"12 (sh", STAT_NO_END, 0},
+        {"12 (sh)S 1 2", STAT_NO_END, 0},
+        // Cut in the middle of the fields (the read is 1023 bytes at most).
+        {whole.substr(0, whole.find(" 787 ")), STAT_FIELDS, 11},
+        {"12 (sh) S x", STAT_FIELDS, 1},
+    };
+    for (auto &c : cases) {
+        stat_result r;
+        parse(c.line, &r);
+        EXPECT_EQ(r.fault, c.fault) << c.line;
+        EXPECT_EQ(r.scanned, c.scanned) << c.line;
+    }
+}
+
+TEST(StatParse, LongNameIsCutToTheRecord) {
+    std::string name(200, 'n');
+    procsinfo pi = parse("5 (" + name +
+                         ") S 1 2 3 0 -1 0 0 0 0 0 5 6 0 0 20 0 1 0 9 100 7 0 0 0 0 0 0 0 0 "
+                         "0 0 0 0 0 17 3");
+    EXPECT_EQ(std::string(pi.pi_comm), std::string(63, 'n'));
+    EXPECT_EQ(pi.pi_state, 'S');
+}
+
+TEST(StatmParse, FixtureAndShortLines) {
+    procsinfo pi{};
+    EXPECT_EQ(statm_parse(fixture("procs/27984/statm").c_str(), pi), 7);
+    std::vector<unsigned long> got = {pi.statm_size, pi.statm_resident, pi.statm_share,
+                                      pi.statm_trs,  pi.statm_drs,      pi.statm_lrs,
+                                      pi.statm_dt};
+    EXPECT_EQ(got, (std::vector<unsigned long>{729, 472, 445, 5, 0, 89, 0}));
+    EXPECT_EQ(statm_parse("1 2 3", pi), 3);
+    EXPECT_EQ(statm_parse("", pi), -1);
+}
+
+TEST(IoParse, ReadAndWriteBytes) {
+    unsigned long long r = 0, w = 0;
+    EXPECT_EQ(io_parse("rchar: 6976\nwchar: 10\nsyscr: 10\nsyscw: 0\nread_bytes: 4096\n"
+                       "write_bytes: 8192\ncancelled_write_bytes: 0\n",
+                       r, w),
+              1);
+    EXPECT_EQ(r, 4096u);
+    EXPECT_EQ(w, 8192u);
+    EXPECT_EQ(io_parse("rchar: 6976\nwchar: 10\nread_bytes: 1\n", r, w), 0);
+    EXPECT_EQ(io_parse("", r, w), 0);
+}
+
+TEST(IsNumbers, Names) {
+    struct {
+        const char *s;
+        int want;
+    } const cases[] = {{"", 1},   {"0", 1},  {"27984", 1}, {"self", 0}, {"net", 0},
+                       {"1a", 0}, {"a1", 0}, {"-1", 0},    {"1 ", 0}};
+    for (auto &c : cases)
+        EXPECT_EQ(isnumbers(c.s), c.want) << '"' << c.s << '"';
+}
+
+TEST(GetState, Words) {
+    struct {
+        char n;
+        const char *want;
+    } const cases[] = {{'D', "DiskSleep"}, {'R', "Running  "}, {'S', "Sleeping "},
+                       {'T', "Traced   "}, {'W', "Paging   "}, {'Z', "Zombie   "},
+                       {'X', "88"},        {'I', "73"}};
+    for (auto &c : cases)
+        EXPECT_STREQ(get_state(c.n), c.want) << c.n;
+}
+
+// A /proc made of the process fixtures, with entries that are not processes.
+class ProcTree : public ::testing::Test {
+  protected:
+    std::string root;
+    data *saved_p = nullptr, *saved_q = nullptr;
+    topper *saved_topper = nullptr;
+    int saved_topper_size = 0;
+
+    void SetUp() override {
+        char tmpl[] = "/tmp/zolt-procs.XXXXXX";
+        root = mkdtemp(tmpl);
+        sh("mkdir -p '" + root + "/proc' && cp -r '" ZOLT_FIXTURES "/procs/.' '" + root +
+           "/proc/'");
+        // A directory without digits, one with a letter, a numbered file.
+        sh("mkdir '" + root + "/proc/self' '" + root + "/proc/net' '" + root +
+           "/proc/1a' && touch '" + root + "/proc/777'");
+        setenv("ZOLT_ROOT", root.c_str(), 1);
+        saved_p = p;
+        saved_q = q;
+        saved_topper = topper_table;
+        saved_topper_size = topper_size;
+        p = &database[0];
+        q = &database[1];
+        table(p, 2);
+        table(q, 2);
+        topper_size = 200;
+        topper_table = static_cast<topper *>(calloc(200, sizeof(topper)));
+        show_topmode = 3;
+    }
+    void TearDown() override {
+        free(p->procs);
+        free(q->procs);
+        p->procs = q->procs = nullptr;
+        free(topper_table);
+        topper_table = saved_topper;
+        topper_size = saved_topper_size;
+        p = saved_p;
+        q = saved_q;
+        unsetenv("ZOLT_ROOT");
+        sh("rm -rf '" + root + "'");
+        show_topmode = 1;
+    }
+    static void table(data *d, int n) {
+        d->procs = static_cast<procsinfo *>(calloc(static_cast<size_t>(n), sizeof(procsinfo)));
+        d->nprocs = n;
+    }
+    static void sh(const std::string &cmd) {
+        if (system(cmd.c_str()) != 0) ADD_FAILURE() << cmd;
+    }
+    // More processes: copies of the busy loop under the given pids.
+    void add_processes(int from, int count) {
+        sh("cd '" + root + "/proc' && for i in $(seq " + std::to_string(from) + " " +
+           std::to_string(from + count - 1) +
+           "); do mkdir $i && sed \"s/^27989 /$i /\" 27989/stat >$i/stat && cp 27989/statm $i/; "
+           "done");
+    }
+    std::vector<int> pids_read(int n) {
+        std::vector<int> v;
+        for (int i = 0; i < n; i++)
+            v.push_back(p->procs[i].pi_pid);
+        std::sort(v.begin(), v.end());
+        return v;
+    }
+};
+
+TEST_F(ProcTree, CountsAndReadsOnlyProcesses) {
+    EXPECT_EQ(getprocs(0), 13);
+    procs_grow(p, 13);
+    errorstr[0] = 0;
+    int n = getprocs(1);
+    // 1020 and 1053 have no statm file.
+    EXPECT_EQ(n, 11);
+    EXPECT_EQ(pids_read(n),
+              (std::vector<int>{2, 11, 15, 18, 120, 9430, 27984, 27985, 27986, 27987, 27989}));
+    EXPECT_TRUE(std::string(errorstr) == "failed to open file /proc/1020/statm" ||
+                std::string(errorstr) == "failed to open file /proc/1053/statm")
+        << errorstr;
+}
+
+TEST_F(ProcTree, ReadsOneProcess) {
+    ASSERT_EQ(proc_procsinfo(27984, 1), 1);
+    const procsinfo &pi = p->procs[1];
+    EXPECT_STREQ(pi.pi_comm, "my");
+    EXPECT_EQ(pi.statm_resident, 472u);
+    EXPECT_EQ(pi.io_ok, 0); // mode 3 reads no io file
+    EXPECT_EQ(proc_procsinfo(4242, 0), 0);
+    EXPECT_STREQ(errorstr, "failed to open file /proc/4242/stat");
+    // No record past the table's capacity.
+    EXPECT_EQ(proc_procsinfo(27984, 2), 0);
+    EXPECT_EQ(proc_procsinfo(27984, -1), 0);
+}
+
+TEST_F(ProcTree, IoFileReadInModeFiveOnly) {
+    FILE *f = fopen((root + "/proc/27989/io").c_str(), "w");
+    fputs("rchar: 1\nwchar: 2\nsyscr: 3\nsyscw: 4\nread_bytes: 4096\nwrite_bytes: 512\n", f);
+    fclose(f);
+    show_topmode = 5;
+    ASSERT_EQ(proc_procsinfo(27989, 0), 1);
+    EXPECT_EQ(p->procs[0].io_ok, 1);
+    EXPECT_EQ(p->procs[0].io_read_bytes, 4096u);
+    EXPECT_EQ(p->procs[0].io_write_bytes, 512u);
+    // Without an io file the process is still read, with no I/O.
+    ASSERT_EQ(proc_procsinfo(27984, 1), 1);
+    EXPECT_EQ(p->procs[1].io_ok, 0);
+}
+
+TEST_F(ProcTree, TablesGrowWithTheProcesses) {
+    int n = top_read();
+    EXPECT_EQ(n, 11);
+    EXPECT_EQ(p->nprocs, 13 + 128); // counted 13 directories
+    EXPECT_EQ(q->nprocs, 2);        // the other table waits for its turn
+    EXPECT_EQ(topper_size, 200);
+    // New space is zero: an unused record has pid 0.
+    for (int i = n; i < p->nprocs; i++)
+        ASSERT_EQ(p->procs[i].pi_pid, 0) << i;
+
+    add_processes(30000, 239); // 252 directories, 250 processes
+    n = top_read();
+    EXPECT_EQ(n, 250);
+    EXPECT_EQ(p->nprocs, 252 + 128);
+    EXPECT_EQ(topper_size, 250);
+    for (int i = 200; i <= 250; i++)
+        ASSERT_EQ(topper_table[i].index, 0) << i;
+
+    // Tables never shrink.
+    sh("cd '" + root + "/proc' && rm -r 3*");
+    EXPECT_EQ(top_read(), 11);
+    EXPECT_EQ(p->nprocs, 252 + 128);
+    EXPECT_EQ(topper_size, 250);
+}
+
+TEST_F(ProcTree, ReadingScanGrowsForProcessesThatAppeared) {
+    // The count saw 2 processes; 111 are there when they are read.
+    add_processes(40000, 100);
+    int n = getprocs(1);
+    EXPECT_EQ(n, 111);
+    EXPECT_GE(p->nprocs, n);
+    EXPECT_EQ(pids_read(n).back(), 40099);
+}
+
+TEST_F(ProcTree, MissingProcDirectory) {
+    setenv("ZOLT_ROOT", (root + "/nowhere").c_str(), 1);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(getprocs(1), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "opendir(/proc) failed");
+}
+
+} // namespace
