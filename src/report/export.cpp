@@ -36,13 +36,13 @@ struct maker {
 
     // A table whose columns are statistics: one field per column.
     void columns(const std::string &tag, const std::string &name, const std::string &suffix,
-                 const std::vector<std::string> &left_out = {}) {
+                 bool negative_missing, const std::vector<std::string> &left_out = {}) {
         const table *t = rec.find(tag);
         if (!t) return;
         entity e;
         for (size_t c = 0; c < t->columns.size(); c++)
             if (std::find(left_out.begin(), left_out.end(), t->columns[c]) == left_out.end())
-                e.fields.push_back({lower_name(t->columns[c]) + suffix, t, c});
+                e.fields.push_back({lower_name(t->columns[c]) + suffix, t, c, false, false, negative_missing});
         add(name).entities.push_back(std::move(e));
     }
 
@@ -178,6 +178,7 @@ void maker::processes() {
 bool usable(const field_ref &f, int snap, double &v) {
     v = f.t->at(snap, f.col);
     if (std::isnan(v) || std::isinf(v)) return false;
+    if (f.negative_missing && v < 0) return false;
     return !f.percent || (v >= 0 && v <= 100);
 }
 
@@ -222,12 +223,14 @@ export_model build_export(const recording &rec) {
     for (int s : m.snaps) m.times.push_back(rec.times[s - 1]);
     maker k{rec, m};
     k.cpu();
-    k.columns("LPAR", "zolt_lpar", "");
-    k.columns("MEM", "zolt_mem", "_mb", {"bigfree"});
-    k.columns("HUGEPAGES", "zolt_hugepages", "");
-    k.columns("VM", "zolt_vm", "");
+    // None of these is below zero when it was read: -1 and -999 (and the
+    // partition's -999 divided by 100) stand for values that could not be.
+    k.columns("LPAR", "zolt_lpar", "", true);
+    k.columns("MEM", "zolt_mem", "_mb", true, {"bigfree"});
+    k.columns("HUGEPAGES", "zolt_hugepages", "", true);
+    k.columns("VM", "zolt_vm", "", true);
     // The kernel section leaves most of its columns unmeasured.
-    k.columns("PROC", "zolt_proc", "", {"Swap-in", "syscall", "read", "write", "exec", "sem", "msg"});
+    k.columns("PROC", "zolt_proc", "", true, {"Swap-in", "syscall", "read", "write", "exec", "sem", "msg"});
     k.entities("zolt_disk", "disk",
                {{"DISKBUSY", "busy_percent"}, {"DISKREAD", "read_kb_per_second"}, {"DISKWRITE", "write_kb_per_second"},
                 {"DISKXFER", "transfers_per_second"}, {"DISKBSIZE", "block_size_kb"}});
@@ -250,20 +253,22 @@ void write_openmetrics(const export_model &m, FILE *out) {
                     families.emplace_back(f.name, f.counter);
         for (const auto &[field, counter] : families) {
             std::string family = me.name + "_" + field;
-            std::fprintf(out, "# TYPE %s %s\n", family.c_str(), counter ? "counter" : "gauge");
             std::string sample = family + (counter ? "_total" : "");
+            std::string lines; // a family with no sample is left out
             for (const auto &e : me.entities) {
-                std::string labels = om_labels(m, e);
+                std::string head = sample + om_labels(m, e) + " ";
                 for (const auto &f : e.fields) {
                     if (f.name != field) continue;
                     for (size_t i = 0; i < m.snaps.size(); i++) {
                         double v;
                         if (usable(f, m.snaps[i], v))
-                            std::fprintf(out, "%s%s %s %lld\n", sample.c_str(), labels.c_str(), short_number(v).c_str(),
-                                         m.times[i]);
+                            lines += head + short_number(v) + " " + std::to_string(m.times[i]) + "\n";
                     }
                 }
             }
+            if (lines.empty()) continue;
+            std::fprintf(out, "# TYPE %s %s\n", family.c_str(), counter ? "counter" : "gauge");
+            std::fwrite(lines.data(), 1, lines.size(), out);
         }
     }
     std::fputs("# EOF\n", out);

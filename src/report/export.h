@@ -17,6 +17,7 @@ struct field_ref {
     size_t col = 0;
     bool counter = false; // a count that only grows
     bool percent = false; // values outside 0-100 mark a missing reading
+    bool negative_missing = false; // -1 (or -999) marks a value that could not be read
 };
 
 struct entity {

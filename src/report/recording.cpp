@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -145,19 +146,22 @@ long long snapshot_time(std::string_view hms, std::string_view date) {
     return static_cast<long long>(timegm(&tm));
 }
 
-void parser::table_line(const std::string &tag, const std::vector<std::string_view> &f, bool grouped) {
+bool parser::table_line(const std::string &tag, const std::vector<std::string_view> &f, bool grouped) {
+    int snap = snapshot_number(f[1]);
+    bool tagged = f[1].size() > 1 && f[1][0] == 'T' && all_digits(f[1].substr(1));
+    if (tagged && snap == 0) return false; // a damaged snapshot tag, not a header
     table &t = grouped ? groups_[tag] : rec_.tables[tag];
-    int snap = f.size() > 1 ? snapshot_number(f[1]) : 0;
     if (snap == 0) {
         auto cols = columns_of(f);
         if (t.columns.empty()) t.title = f.size() > 1 ? std::string(f[1]) : "";
         if (cols != t.columns) t.columns.insert(t.columns.end(), cols.begin(), cols.end());
-        return;
+        return true;
     }
     if (t.rows.size() < static_cast<size_t>(snap)) t.rows.resize(snap);
     auto v = values_of(f, 2);
     auto &row = t.rows[snap - 1];
     row.insert(row.end(), v.begin(), v.end()); // a second line of a snapshot continues the first
+    return true;
 }
 
 void parser::line(std::string_view text, bool complete) {
@@ -182,7 +186,7 @@ void parser::line(std::string_view text, bool complete) {
         if (q != std::string_view::npos) {
             std::string_view body = rest.substr(q + 2);
             if (!body.empty() && body.back() == '"') body.remove_suffix(1);
-            rec_.bbbp.push_back({std::string(rest.substr(0, q)), std::string(body)});
+            rec_.bbbp.push_back({std::atol(std::string(f[1]).c_str()), std::string(rest.substr(0, q)), std::string(body)});
         }
     } else if (tag == "ZZZZ" && f.size() >= 4 && snapshot_number(f[1])) {
         int snap = snapshot_number(f[1]);
@@ -212,10 +216,8 @@ void parser::line(std::string_view text, bool complete) {
         rec_.uarg.emplace(std::stoi(std::string(f[2])), std::string(rest_after(text, 4)));
     } else if (tag == "BBBG") {
         // the disk groups' members; their values are in the DG lines
-    } else if (disk_kind(tag)) {
-        table_line(tag, f, true);
-    } else if (plain_table_tag(tag) && f.size() >= 2) {
-        table_line(tag, f, false);
+    } else if ((disk_kind(tag) || plain_table_tag(tag)) && f.size() >= 2) {
+        if (!table_line(tag, f, disk_kind(tag) != nullptr)) skip();
     } else {
         skip();
     }
@@ -234,6 +236,9 @@ recording parser::finish() {
     if (const table *all = rec_.find("CPUTICKS_ALL"))
         for (auto &[tag, t] : rec_.tables)
             if (tag.substr(0, 8) == "CPUTICKS" && t.columns.empty()) t.columns = all->columns;
+    // Past 999 the line numbers grow a digit, and sort no longer keeps their order.
+    std::stable_sort(rec_.bbbp.begin(), rec_.bbbp.end(),
+                     [](const bbbp_line &a, const bbbp_line &b) { return a.number < b.number; });
     groups_.clear();
     return std::move(rec_);
 }

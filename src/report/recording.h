@@ -34,6 +34,7 @@ struct top_row {
 };
 
 struct bbbp_line {
+    long number = 0;
     std::string name;
     std::string text;
 };
@@ -74,7 +75,7 @@ public:
 private:
     recording rec_;
     std::map<std::string, table> groups_; // disk kinds per group tag, merged at the end
-    void table_line(const std::string &tag, const std::vector<std::string_view> &f, bool grouped);
+    bool table_line(const std::string &tag, const std::vector<std::string_view> &f, bool grouped);
 };
 
 recording parse_recording(std::string_view text);

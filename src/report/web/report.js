@@ -130,7 +130,7 @@
     var cells = new Uint8Array(bin.length);
     for (var i = 0; i < bin.length; i++) cells[i] = bin.charCodeAt(i);
     var left = 80, bottom = 40, W = widthOf(host), plotW = W - left - 12;
-    var rowH = Math.max(1, Math.min(14, Math.floor(640 / rows)));
+    var rowH = Math.max(1, Math.min(24, Math.floor(640 / rows)));
     var plotH = rows * rowH, H = plotH + bottom;
     cv.width = W;
     cv.height = H;
