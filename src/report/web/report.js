@@ -166,7 +166,7 @@
       ctx.font = '10px sans-serif';
       ctx.textBaseline = 'middle';
       var step = Math.ceil(11 / rowH);
-      for (var r2 = 0; r2 < rows; r2 += step) ctx.fillText(h.rows[r2], 2, r2 * rowH + rowH / 2, left - 4);
+      for (var r2 = 0; r2 < rows; r2 += step) ctx.fillText(h.rows[r2], 2, Math.max(6, r2 * rowH + rowH / 2), left - 4);
       ctx.textBaseline = 'top';
       for (var k = 0; k <= 4; k++) {
         var idx = Math.min(n - 1, i0 + Math.floor(k * (count - 1) / 4));
