@@ -309,7 +309,7 @@ void builder::processes() {
 report_data build_report(const recording &rec) {
     report_data out;
     out.snaps = rec.snapshots();
-    for (int s : out.snaps) out.times.push_back(rec.times[s - 1]);
+    for (int s : out.snaps) out.times.push_back(rec.times[s]);
     builder b{rec, out};
     b.cpu();
     b.lpar();

@@ -164,8 +164,8 @@ void maker::processes() {
             t = &m.own.emplace_back();
             command[r.pid] = r.command;
         }
-        if (t->rows.size() < static_cast<size_t>(r.snap)) t->rows.resize(r.snap);
-        t->rows[r.snap - 1].assign(r.values, r.values + 10);
+        if (t->rows.size() <= static_cast<size_t>(r.snap)) t->rows.resize(r.snap + 1);
+        t->rows[r.snap].assign(r.values, r.values + 10);
     }
     measurement &me = add("zolt_process");
     for (const auto &[pid, t] : by_pid) {
@@ -220,7 +220,7 @@ export_model build_export(const recording &rec) {
     export_model m;
     m.host = rec.value("host");
     m.snaps = rec.snapshots();
-    for (int s : m.snaps) m.times.push_back(rec.times[s - 1]);
+    for (int s : m.snaps) m.times.push_back(rec.times[s]);
     maker k{rec, m};
     k.cpu();
     // None of these is below zero when it was read: -1 and -999 (and the

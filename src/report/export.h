@@ -32,7 +32,7 @@ struct measurement {
 
 struct export_model {
     std::string host;
-    std::vector<int> snaps;
+    std::vector<int> snaps; // slots, in snapshot order
     std::vector<long long> times;
     std::vector<measurement> measurements;
     std::deque<table> own; // tables made for the export (the processes)

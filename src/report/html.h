@@ -47,7 +47,7 @@ struct busy_process {
 };
 
 struct report_data {
-    std::vector<int> snaps;        // snapshot numbers of the time axis
+    std::vector<int> snaps;        // slots of the snapshots on the time axis
     std::vector<long long> times;  // their times
     std::vector<chart> charts;
     std::vector<heat_map> heats;

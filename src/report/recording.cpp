@@ -157,9 +157,10 @@ bool parser::table_line(const std::string &tag, const std::vector<std::string_vi
         if (cols != t.columns) t.columns.insert(t.columns.end(), cols.begin(), cols.end());
         return true;
     }
-    if (t.rows.size() < static_cast<size_t>(snap)) t.rows.resize(snap);
+    int at = slot(snap);
+    if (t.rows.size() <= static_cast<size_t>(at)) t.rows.resize(at + 1);
     auto v = values_of(f, 2);
-    auto &row = t.rows[snap - 1];
+    auto &row = t.rows[at];
     row.insert(row.end(), v.begin(), v.end()); // a second line of a snapshot continues the first
     return true;
 }
@@ -189,10 +190,8 @@ void parser::line(std::string_view text, bool complete) {
             rec_.bbbp.push_back({std::atol(std::string(f[1]).c_str()), std::string(rest.substr(0, q)), std::string(body)});
         }
     } else if (tag == "ZZZZ" && f.size() >= 4 && snapshot_number(f[1])) {
-        int snap = snapshot_number(f[1]);
-        long long t = snapshot_time(f[2], f[3]);
-        if (rec_.times.size() < static_cast<size_t>(snap)) rec_.times.resize(snap, -1);
-        if (rec_.times[snap - 1] < 0) rec_.times[snap - 1] = t;
+        int at = slot(snapshot_number(f[1]));
+        if (rec_.times[at] < 0) rec_.times[at] = snapshot_time(f[2], f[3]);
     } else if (tag == "ERROR" && f.size() >= 2) {
         std::string_view msg = rest_after(text, 2);
         while (!msg.empty() && msg.front() == ' ') msg.remove_prefix(1);
@@ -206,7 +205,7 @@ void parser::line(std::string_view text, bool complete) {
     } else if (tag == "TOP" && f.size() >= 14 && all_digits(f[1]) && snapshot_number(f[2])) {
         top_row r;
         r.pid = std::stoi(std::string(f[1]));
-        r.snap = snapshot_number(f[2]);
+        r.snap = slot(snapshot_number(f[2]));
         for (int i = 0; i < 10; i++) r.values[i] = number(f[3 + i]);
         r.command = std::string(rest_after(text, 13));
         rec_.top.push_back(std::move(r));
@@ -275,11 +274,26 @@ bool read_recording(const char *path, recording &out) {
     return true;
 }
 
+int parser::slot(int number) {
+    auto [it, fresh] = slots_.emplace(number, static_cast<int>(rec_.numbers.size()));
+    if (fresh) {
+        rec_.numbers.push_back(number);
+        rec_.times.push_back(-1);
+    }
+    return it->second;
+}
+
 std::vector<int> recording::snapshots() const {
     std::vector<int> s;
     for (size_t i = 0; i < times.size(); i++)
-        if (times[i] >= 0) s.push_back(static_cast<int>(i) + 1);
+        if (times[i] >= 0) s.push_back(static_cast<int>(i));
+    std::sort(s.begin(), s.end(), [this](int a, int b) { return numbers[a] < numbers[b]; });
     return s;
+}
+
+int recording::slot_of(int number) const {
+    auto it = std::find(numbers.begin(), numbers.end(), number);
+    return it == numbers.end() ? -1 : static_cast<int>(it - numbers.begin());
 }
 
 const table *recording::find(const std::string &tag) const {

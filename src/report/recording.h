@@ -10,17 +10,17 @@
 
 namespace report {
 
-// One section tag's columns and its values per snapshot. rows[i] holds the
-// values of snapshot number i + 1 (empty when that snapshot has no line);
-// a value that was empty or not a number is NaN.
+// One section tag's columns and its values per snapshot. rows[slot] holds the
+// values of the snapshot in that slot of the recording (empty when it has no
+// line); a value that was empty or not a number is NaN.
 struct table {
     std::string title;
     std::vector<std::string> columns;
     std::vector<std::vector<double>> rows;
 
-    double at(int snap, size_t col) const {
-        if (snap < 1 || static_cast<size_t>(snap) > rows.size()) return NAN;
-        const auto &r = rows[snap - 1];
+    double at(int slot, size_t col) const {
+        if (slot < 0 || static_cast<size_t>(slot) >= rows.size()) return NAN;
+        const auto &r = rows[slot];
         return col < r.size() ? r[col] : NAN;
     }
 };
@@ -28,7 +28,7 @@ struct table {
 // One TOP line: process pid in snapshot snap.
 struct top_row {
     int pid = 0;
-    int snap = 0;
+    int snap = 0; // slot
     double values[10] = {}; // %CPU %Usr %Sys Size ResSet ResText ResData ShdLib MinorFault MajorFault
     std::string command;
 };
@@ -47,7 +47,10 @@ struct error_line {
 struct recording {
     std::map<std::string, std::string> aaa; // key -> the rest of the line
     std::vector<bbbp_line> bbbp;
-    std::vector<long long> times;           // per snapshot number - 1: seconds since the epoch, -1 none
+    // Snapshots get slots in the order they first appear, so that a damaged
+    // tag such as T9999999 costs one slot, not millions.
+    std::vector<int> numbers;               // per slot: the snapshot number
+    std::vector<long long> times;           // per slot: seconds since the epoch, -1 none
     std::map<std::string, table> tables;    // by tag; disk kinds merged over their groups
     std::vector<top_row> top;
     std::map<int, std::string> uarg;        // pid -> full command line
@@ -58,8 +61,9 @@ struct recording {
     long cut = 0;       // a last line without its line end
     std::vector<std::string> skipped_samples; // the first few skipped lines
 
-    // Snapshot numbers that have a time, in order.
+    // Slots of the snapshots that have a time, in the order of their numbers.
     std::vector<int> snapshots() const;
+    int slot_of(int number) const; // -1 when there is no such snapshot
     const table *find(const std::string &tag) const;
     std::string value(const std::string &key) const; // AAA value or ""
 };
@@ -75,6 +79,8 @@ public:
 private:
     recording rec_;
     std::map<std::string, table> groups_; // disk kinds per group tag, merged at the end
+    std::map<int, int> slots_;            // snapshot number -> slot
+    int slot(int number);
     bool table_line(const std::string &tag, const std::vector<std::string_view> &f, bool grouped);
 };
 

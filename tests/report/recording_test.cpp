@@ -7,6 +7,12 @@ using report::recording;
 
 namespace {
 
+std::vector<int> numbers(const recording &rec) {
+    std::vector<int> n;
+    for (int s : rec.snapshots()) n.push_back(rec.numbers[s]);
+    return n;
+}
+
 struct value_case {
     const char *tag;
     int snap;
@@ -19,7 +25,7 @@ double value_of(const recording &rec, const value_case &c) {
     if (!t) return -12345;
     auto it = std::find(t->columns.begin(), t->columns.end(), c.column);
     if (it == t->columns.end()) return -54321;
-    return t->at(c.snap, static_cast<size_t>(it - t->columns.begin()));
+    return t->at(rec.slot_of(c.snap), static_cast<size_t>(it - t->columns.begin()));
 }
 
 void expect_values(const recording &rec, const std::vector<value_case> &cases) {
@@ -74,9 +80,9 @@ TEST(Recording, EveryKindOfLine) {
     EXPECT_EQ("beta", rec.value("host"));
     EXPECT_EQ("Linux,6.1.0,#1 SMP PREEMPT_DYNAMIC,x86_64", rec.value("OS"));
     EXPECT_EQ("zolt -F all-lines.zolt -s 60 -c 3 -T -N -g groups ", rec.value("command"));
-    EXPECT_EQ((std::vector<int>{1, 2, 3}), rec.snapshots());
-    EXPECT_EQ(1717236001, rec.times[0]); // 10:00:01 on 1 June 2024
-    EXPECT_EQ(1717236121, rec.times[2]);
+    EXPECT_EQ((std::vector<int>{1, 2, 3}), numbers(rec));
+    EXPECT_EQ(1717236001, rec.times[rec.slot_of(1)]); // 10:00:01 on 1 June 2024
+    EXPECT_EQ(1717236121, rec.times[rec.slot_of(3)]);
 
     ASSERT_EQ(8u, rec.bbbp.size());
     EXPECT_EQ("/etc/release", rec.bbbp[0].name);
@@ -88,7 +94,7 @@ TEST(Recording, EveryKindOfLine) {
 
     ASSERT_EQ(5u, rec.top.size());
     EXPECT_EQ(1234, rec.top[2].pid);
-    EXPECT_EQ(2, rec.top[2].snap);
+    EXPECT_EQ(2, rec.numbers[rec.top[2].snap]);
     EXPECT_DOUBLE_EQ(97.5, rec.top[2].values[0]);
     EXPECT_DOUBLE_EQ(110, rec.top[2].values[8]);
     EXPECT_EQ("python3", rec.top[2].command);
@@ -110,21 +116,22 @@ std::string digest(const recording &rec) {
     std::ostringstream o;
     for (const auto &[k, v] : rec.aaa) o << "AAA " << k << "=" << v << "\n";
     for (const auto &b : rec.bbbp) o << "BBBP " << b.name << "=" << b.text << "\n";
-    for (size_t i = 0; i < rec.times.size(); i++) o << "T" << i + 1 << " " << rec.times[i] << "\n";
+    for (int s : rec.snapshots()) o << "T" << rec.numbers[s] << " " << rec.times[s] << "\n";
     for (const auto &[tag, t] : rec.tables) {
         o << tag << " " << t.title << ":";
         for (const auto &c : t.columns) o << " " << c;
         o << "\n";
-        for (size_t s = 0; s < t.rows.size(); s++) {
-            o << " " << s + 1 << ":";
-            for (double v : t.rows[s]) o << " " << v;
+        for (int s : rec.snapshots()) {
+            o << " " << rec.numbers[s] << ":";
+            if (static_cast<size_t>(s) < t.rows.size())
+                for (double v : t.rows[s]) o << " " << v;
             o << "\n";
         }
     }
     std::vector<std::string> top;
     for (const auto &r : rec.top) {
         std::ostringstream l;
-        l << r.pid << " " << r.snap << " " << r.command;
+        l << r.pid << " " << rec.numbers[r.snap] << " " << r.command;
         for (double v : r.values) l << " " << v;
         top.push_back(l.str());
     }
@@ -149,7 +156,7 @@ TEST(Recording, FileCutInTheMiddleOfASnapshot) {
     size_t cut = text.find("DISKREAD,T0003,102.0,2");
     ASSERT_NE(std::string::npos, cut);
     recording rec = parse_recording(text.substr(0, cut + 22)); // inside the second value
-    EXPECT_EQ((std::vector<int>{1, 2, 3}), rec.snapshots());
+    EXPECT_EQ((std::vector<int>{1, 2, 3}), numbers(rec));
     EXPECT_EQ(1, rec.cut);
     expect_values(rec, {
                            {"DISKBUSY", 3, "sdc", 99.5}, // before the cut
@@ -168,6 +175,7 @@ TEST(Recording, UnknownAndDamagedLinesAreCountedNotFatal) {
                                     "CPU_ALL,T0001,1.0,2.0,3.0,94.0,,4\n"
                                     "rrdtool update cpu_all.rrd 1204725901:1.0:2.0\n"
                                     "CPU_ALL,T99999999999,1.0\n"    // damaged tag: not a header
+                                    "CPU_ALL,T9999999,1.0\n"        // a snapshot without a time
                                     "DISKBUSY16,T0001,5.0\n"        // no such disk group
                                     "CPU_ALL,T0002,x,,3.5\n"        // not numbers
                                     "ZZZZ,T0002,25:00:00,01-JUN-2024\n" // no such time
@@ -177,7 +185,8 @@ TEST(Recording, UnknownAndDamagedLinesAreCountedNotFatal) {
                                     "UARG,T0001\n");
     EXPECT_EQ(6, rec.skipped);
     EXPECT_EQ(0, rec.cut);
-    EXPECT_EQ((std::vector<int>{1}), rec.snapshots());
+    EXPECT_EQ((std::vector<int>{1}), numbers(rec));
+    EXPECT_EQ(3u, rec.find("CPU_ALL")->rows.size()); // one row for each snapshot seen, however numbered
     EXPECT_EQ((std::vector<std::string>{"User%", "Sys%", "Wait%", "Idle%", "Busy", "CPUs"}), rec.find("CPU_ALL")->columns);
     expect_values(rec, {{"CPU_ALL", 1, "Idle%", 94.0},
                         {"CPU_ALL", 2, "User%", NAN},
