@@ -252,23 +252,29 @@ void write_openmetrics(const export_model &m, FILE *out) {
                 if (std::find(families.begin(), families.end(), std::make_pair(f.name, f.counter)) == families.end())
                     families.emplace_back(f.name, f.counter);
         for (const auto &[field, counter] : families) {
+            auto samples = [&](auto &&each) {
+                for (const auto &e : me.entities)
+                    for (const auto &f : e.fields)
+                        if (f.name == field)
+                            for (size_t i = 0; i < m.snaps.size(); i++) {
+                                double v;
+                                if (usable(f, m.snaps[i], v) && !each(e, v, m.times[i])) return;
+                            }
+            };
+            bool any = false; // a family with no sample is left out
+            samples([&](const entity &, double, long long) { return !(any = true); });
+            if (!any) continue;
             std::string family = me.name + "_" + field;
-            std::string sample = family + (counter ? "_total" : "");
-            std::string lines; // a family with no sample is left out
-            for (const auto &e : me.entities) {
-                std::string head = sample + om_labels(m, e) + " ";
-                for (const auto &f : e.fields) {
-                    if (f.name != field) continue;
-                    for (size_t i = 0; i < m.snaps.size(); i++) {
-                        double v;
-                        if (usable(f, m.snaps[i], v))
-                            lines += head + short_number(v) + " " + std::to_string(m.times[i]) + "\n";
-                    }
-                }
-            }
-            if (lines.empty()) continue;
             std::fprintf(out, "# TYPE %s %s\n", family.c_str(), counter ? "counter" : "gauge");
-            std::fwrite(lines.data(), 1, lines.size(), out);
+            std::string sample = family + (counter ? "_total" : "");
+            const entity *last = nullptr;
+            std::string head;
+            samples([&](const entity &e, double v, long long t) {
+                if (&e != last) head = sample + om_labels(m, e) + " ";
+                last = &e;
+                std::fprintf(out, "%s%s %lld\n", head.c_str(), short_number(v).c_str(), t);
+                return true;
+            });
         }
     }
     std::fputs("# EOF\n", out);
