@@ -38,6 +38,9 @@
     });
   }
 
+  var secondSteps = [1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, 3600, 7200, 10800, 21600,
+                     43200, 86400, 172800, 604800, 2592000, 31536000];
+
   function xRange(u, min, max) {
     return min === max ? [min - 30, max + 30] : [min, max];
   }
@@ -65,7 +68,8 @@
       });
       data.push(plot[i]);
     });
-    var axes = [{}, { label: c.unit, scale: 'y', size: 64 }];
+    // Snapshots are whole seconds apart: no ticks between seconds.
+    var axes = [{ incrs: secondSteps, space: 60 }, { label: c.unit, scale: 'y', size: 64 }];
     var scales = { x: { time: true, range: xRange }, y: c.stacked ? { range: [0, 100] } : { auto: true } };
     if (right) {
       axes.push({ label: c.unitRight, scale: 'r', side: 1, size: 64, grid: { show: false } });
