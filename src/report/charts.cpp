@@ -1,0 +1,328 @@
+// Which charts a recording gets: one per statistic it holds.
+#include <algorithm>
+#include <map>
+#include <numeric>
+
+#include "report/html.h"
+
+namespace report {
+
+namespace {
+
+constexpr size_t busiest_disks = 10;
+constexpr size_t busiest_processes = 20;
+constexpr size_t charted_processes = 10;
+
+struct builder {
+    const recording &rec;
+    report_data &out;
+    int seq = 0;
+
+    std::vector<double> column(const table &t, size_t col) const {
+        std::vector<double> v;
+        v.reserve(out.snaps.size());
+        for (int s : out.snaps) v.push_back(t.at(s, col));
+        return v;
+    }
+
+    // A column by its header name, or by its documented place when the header is missing.
+    static size_t col(const table &t, const std::string &name, size_t place) {
+        auto it = std::find(t.columns.begin(), t.columns.end(), name);
+        return it == t.columns.end() ? place : static_cast<size_t>(it - t.columns.begin());
+    }
+
+    static bool has_values(const std::vector<double> &v) {
+        return std::any_of(v.begin(), v.end(), [](double x) { return !std::isnan(x); });
+    }
+
+    // Seconds between a snapshot and the one before it on the axis.
+    std::vector<double> gaps() const {
+        double interval = std::atof(rec.value("interval").c_str());
+        std::vector<double> g(out.times.size(), interval > 0 ? interval : NAN);
+        for (size_t i = 1; i < out.times.size(); i++)
+            if (out.times[i] > out.times[i - 1]) g[i] = static_cast<double>(out.times[i] - out.times[i - 1]);
+        return g;
+    }
+
+    chart &add(const std::string &id, const std::string &section, const std::string &title, const std::string &unit) {
+        out.charts.push_back({seq++, id, section, title, unit, "", false, {}});
+        return out.charts.back();
+    }
+
+    void line(chart &c, const std::string &label, std::vector<double> data, bool right = false) {
+        c.lines.push_back({label, std::move(data), right});
+    }
+
+    void drop_empty() {
+        std::erase_if(out.charts, [](const chart &c) {
+            return std::none_of(c.lines.begin(), c.lines.end(), [](const series &s) { return has_values(s.data); });
+        });
+        std::erase_if(out.heats, [](const heat_map &h) {
+            return std::all_of(h.cells.begin(), h.cells.end(), [](unsigned char v) { return v == 255; });
+        });
+    }
+
+    void heat(const std::string &id, const std::string &section, const std::string &title,
+              const std::vector<std::pair<std::string, std::vector<double>>> &rows) {
+        heat_map h{seq++, id, section, title, {}, {}};
+        h.cells.reserve(rows.size() * out.snaps.size());
+        for (const auto &[label, v] : rows) {
+            h.rows.push_back(label);
+            for (double x : v)
+                h.cells.push_back(std::isnan(x) || x < 0 || x > 100 ? 255 : static_cast<unsigned char>(x + 0.5));
+        }
+        if (!h.rows.empty()) out.heats.push_back(std::move(h));
+    }
+
+    void cpu();
+    void lpar();
+    void memory();
+    void kernel();
+    void disks();
+    void disk_groups();
+    void network();
+    void nfs();
+    void filesystems();
+    void processes();
+};
+
+void builder::cpu() {
+    if (const table *t = rec.find("CPU_ALL")) {
+        chart &c = add("cpu_all", "CPU", "CPU total: user, system and wait (stacked)", "%");
+        c.stacked = true;
+        line(c, "User%", column(*t, 0));
+        line(c, "Sys%", column(*t, 1));
+        line(c, "Wait%", column(*t, 2));
+    }
+    std::vector<std::pair<int, const table *>> cpus;
+    for (const auto &[tag, t] : rec.tables)
+        if (tag.size() > 3 && tag.substr(0, 3) == "CPU" && std::all_of(tag.begin() + 3, tag.end(), ::isdigit))
+            cpus.emplace_back(std::stoi(tag.substr(3)), &t);
+    std::sort(cpus.begin(), cpus.end());
+    std::vector<std::pair<std::string, std::vector<double>>> rows;
+    for (const auto &[n, t] : cpus) {
+        auto busy = column(*t, 0), sys = column(*t, 1);
+        for (size_t i = 0; i < busy.size(); i++) busy[i] += sys[i];
+        rows.emplace_back("CPU" + std::to_string(n), std::move(busy));
+    }
+    heat("cpu_heat", "CPU", "Busy per CPU (user + system %)", rows);
+}
+
+void builder::lpar() {
+    const table *t = rec.find("LPAR");
+    if (!t) return;
+    chart &c = add("lpar", "Partition", "Physical CPU used against entitlement and virtual processors", "processors");
+    line(c, "Physical CPU", column(*t, col(*t, "PhysicalCPU", 0)));
+    line(c, "Entitlement", column(*t, col(*t, "partition_entitled_capacity", 7)));
+    line(c, "Virtual processors", column(*t, col(*t, "partition_active_processors", 10)));
+    // The pool's idle time is a count of timebase ticks: its rate over the
+    // timebase is the number of idle processors in the pool.
+    double timebase = 0;
+    for (const auto &b : rec.bbbp)
+        if (b.name == "/proc/cpuinfo" && b.text.rfind("timebase", 0) == 0) {
+            auto colon = b.text.find(':');
+            if (colon != std::string::npos) timebase = std::atof(b.text.c_str() + colon + 1);
+            break;
+        }
+    if (timebase <= 0) return;
+    auto idle = column(*t, col(*t, "pool_idle_time", 17));
+    auto g = gaps();
+    std::vector<double> rate(idle.size(), NAN);
+    for (size_t i = 1; i < idle.size(); i++)
+        if (idle[i] >= 0 && idle[i - 1] > 0 && idle[i] >= idle[i - 1] && g[i] > 0)
+            rate[i] = (idle[i] - idle[i - 1]) / g[i] / timebase;
+    chart &p = add("lpar_pool", "Partition", "Shared pool idle", "processors");
+    line(p, "Pool idle", rate);
+}
+
+void builder::memory() {
+    if (const table *t = rec.find("MEM")) {
+        chart &c = add("mem", "Memory", "Memory: free, cached, buffers and swap", "MB");
+        line(c, "Free", column(*t, col(*t, "memfree", 4)));
+        line(c, "Cached", column(*t, col(*t, "cached", 9)));
+        line(c, "Buffers", column(*t, col(*t, "buffers", 12)));
+        auto total = column(*t, col(*t, "swaptotal", 3)), sfree = column(*t, col(*t, "swapfree", 7));
+        line(c, "Swap free", sfree);
+        for (size_t i = 0; i < total.size(); i++) total[i] -= sfree[i];
+        line(c, "Swap used", total);
+    }
+    if (const table *t = rec.find("HUGEPAGES")) {
+        chart &c = add("huge", "Memory", "Huge pages", "pages");
+        line(c, "Total", column(*t, 0));
+        line(c, "Free", column(*t, 1));
+    }
+    if (const table *t = rec.find("VM")) {
+        chart &c = add("vm", "Virtual memory", "Paging in and out", "per second");
+        auto g = gaps();
+        for (const char *name : {"pgpgin", "pgpgout", "pswpin", "pswpout"}) {
+            static const std::map<std::string, size_t> place = {{"pgpgin", 6}, {"pgpgout", 7}, {"pswpin", 8}, {"pswpout", 9}};
+            auto v = column(*t, col(*t, name, place.at(name)));
+            for (size_t i = 0; i < v.size(); i++) v[i] /= g[i]; // recorded as the growth over the interval
+            line(c, name, std::move(v));
+        }
+    }
+}
+
+void builder::kernel() {
+    const table *t = rec.find("PROC");
+    if (!t) return;
+    chart &c = add("kernel", "Kernel", "Run queue, forks and context switches", "processes, forks/s");
+    c.unit_right = "switches/s";
+    line(c, "Run queue", column(*t, col(*t, "Runnable", 0)));
+    line(c, "Forks/s", column(*t, col(*t, "fork", 6)));
+    line(c, "Context switches/s", column(*t, col(*t, "pswitch", 2)), true);
+}
+
+void builder::disks() {
+    const table *busy = rec.find("DISKBUSY");
+    if (!busy) return;
+    std::vector<std::pair<std::string, std::vector<double>>> rows;
+    std::vector<std::pair<double, size_t>> rank;
+    for (size_t d = 0; d < busy->columns.size(); d++) {
+        auto v = column(*busy, d);
+        double sum = 0;
+        for (double x : v)
+            if (!std::isnan(x) && x >= 0 && x <= 100) sum += x;
+        rank.emplace_back(-sum, d);
+        rows.emplace_back(busy->columns[d], std::move(v));
+    }
+    heat("disk_heat", "Disks", "Busy per disk (%)", rows);
+    std::stable_sort(rank.begin(), rank.end());
+    rank.resize(std::min(rank.size(), busiest_disks));
+    for (const char *kind : {"DISKREAD", "DISKWRITE"}) {
+        const table *t = rec.find(kind);
+        if (!t) continue;
+        bool read = kind == std::string("DISKREAD");
+        chart &c = add(read ? "disk_read" : "disk_write", "Disks",
+                       std::string(read ? "Read" : "Write") + " KB/s of the ten busiest disks", "KB/s");
+        for (const auto &r : rank) line(c, busy->columns[r.second], column(*t, r.second));
+    }
+}
+
+void builder::disk_groups() {
+    const table *b = rec.find("DGBUSY");
+    if (b) {
+        chart &c = add("dg_busy", "Disk groups", "Disk group busy", "%");
+        for (size_t g = 0; g < b->columns.size(); g++) line(c, b->columns[g], column(*b, g));
+    }
+    const table *r = rec.find("DGREAD"), *w = rec.find("DGWRITE");
+    if (r || w) {
+        chart &c = add("dg_rw", "Disk groups", "Disk group read and write", "KB/s");
+        if (r)
+            for (size_t g = 0; g < r->columns.size(); g++) line(c, r->columns[g] + " read", column(*r, g));
+        if (w)
+            for (size_t g = 0; g < w->columns.size(); g++) line(c, w->columns[g] + " write", column(*w, g));
+    }
+}
+
+// "eth0-read-KB/s" gives eth0: the name before the suffix, its padding removed.
+std::string interface_of(const std::string &column, const std::string &suffix) {
+    if (column.size() <= suffix.size() || column.compare(column.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return {};
+    std::string name = column.substr(0, column.size() - suffix.size());
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    while (!name.empty() && name.front() == ' ') name.erase(0, 1);
+    return name;
+}
+
+void builder::network() {
+    const table *net = rec.find("NET"), *pk = rec.find("NETPACKET");
+    if (!net) return;
+    for (size_t i = 0; i < net->columns.size(); i++) {
+        std::string name = interface_of(net->columns[i], "-read-KB/s");
+        if (name.empty()) continue;
+        chart &c = add("net_" + std::to_string(i), "Network", "Network " + name, "KB/s");
+        line(c, "read KB/s", column(*net, i));
+        for (size_t j = 0; j < net->columns.size(); j++)
+            if (interface_of(net->columns[j], "-write-KB/s") == name) line(c, "write KB/s", column(*net, j));
+        if (!pk) continue;
+        c.unit_right = "packets/s";
+        for (size_t j = 0; j < pk->columns.size(); j++) {
+            if (interface_of(pk->columns[j], "-read/s") == name) line(c, "packets in/s", column(*pk, j), true);
+            if (interface_of(pk->columns[j], "-write/s") == name) line(c, "packets out/s", column(*pk, j), true);
+        }
+    }
+}
+
+void builder::nfs() {
+    static const std::pair<const char *, const char *> kinds[] = {
+        {"NFSCLIV2", "NFS client v2"}, {"NFSSVRV2", "NFS server v2"},
+        {"NFSCLIV3", "NFS client v3"}, {"NFSSVRV3", "NFS server v3"}};
+    for (const auto &[tag, title] : kinds) {
+        const table *t = rec.find(tag);
+        if (!t) continue;
+        chart &c = add(std::string("nfs_") + tag, "NFS", std::string(title) + " operations", "calls/s");
+        for (size_t i = 0; i < t->columns.size(); i++) {
+            auto v = column(*t, i);
+            if (std::any_of(v.begin(), v.end(), [](double x) { return x > 0; })) line(c, t->columns[i], std::move(v));
+        }
+    }
+}
+
+void builder::filesystems() {
+    const table *t = rec.find("JFSFILE");
+    if (!t) return;
+    chart &c = add("jfs", "Filesystems", "Filesystems: percent used", "%");
+    for (size_t i = 0; i < t->columns.size(); i++) line(c, t->columns[i], column(*t, i));
+}
+
+void builder::processes() {
+    if (rec.top.empty()) return;
+    std::map<int, busy_process> by_pid;
+    for (const auto &r : rec.top) {
+        auto &b = by_pid[r.pid];
+        b.pid = r.pid;
+        if (b.command.empty()) b.command = r.command;
+        if (!std::isnan(r.values[0])) {
+            b.cpu_sum += r.values[0];
+            b.cpu_peak = std::max(b.cpu_peak, r.values[0]);
+        }
+        b.seen++;
+    }
+    for (auto &[pid, b] : by_pid) {
+        auto it = rec.uarg.find(pid);
+        b.full_command = it == rec.uarg.end() ? b.command : it->second;
+        out.busiest.push_back(b);
+    }
+    std::stable_sort(out.busiest.begin(), out.busiest.end(),
+                     [](const busy_process &a, const busy_process &b) { return a.cpu_sum > b.cpu_sum; });
+    out.busiest.resize(std::min(out.busiest.size(), busiest_processes));
+
+    std::vector<int> place(rec.times.size() + 1, -1);
+    for (size_t i = 0; i < out.snaps.size(); i++) place[out.snaps[i]] = static_cast<int>(i);
+    chart &c = add("top", "Top processes", "%CPU of the busiest processes", "%");
+    std::map<int, size_t> line_of;
+    for (size_t i = 0; i < out.busiest.size() && i < charted_processes; i++) {
+        line_of[out.busiest[i].pid] = c.lines.size();
+        line(c, std::to_string(out.busiest[i].pid) + " " + out.busiest[i].command,
+             std::vector<double>(out.snaps.size(), NAN));
+    }
+    for (const auto &r : rec.top) {
+        auto it = line_of.find(r.pid);
+        if (it != line_of.end() && r.snap < static_cast<int>(place.size()) && place[r.snap] >= 0)
+            c.lines[it->second].data[place[r.snap]] = r.values[0];
+    }
+}
+
+} // namespace
+
+report_data build_report(const recording &rec) {
+    report_data out;
+    out.snaps = rec.snapshots();
+    for (int s : out.snaps) out.times.push_back(rec.times[s]);
+    builder b{rec, out};
+    b.cpu();
+    b.lpar();
+    b.memory();
+    b.kernel();
+    b.disks();
+    b.disk_groups();
+    b.network();
+    b.nfs();
+    b.filesystems();
+    b.processes();
+    b.drop_empty();
+    return out;
+}
+
+} // namespace report

@@ -1,0 +1,16 @@
+# Writes a C++ source holding the named files as character arrays:
+#   cmake -DOUT=assets.cpp -DNAMES="a;b" -DFILES="a.js;b.css" -P embed.cmake
+file(WRITE "${OUT}.tmp" "// Made by embed.cmake when the program is built.\n#include \"report/assets.h\"\nnamespace report {\n")
+list(LENGTH NAMES count)
+math(EXPR last "${count} - 1")
+foreach(i RANGE ${last})
+  list(GET NAMES ${i} name)
+  list(GET FILES ${i} path)
+  file(READ "${path}" hex HEX)
+  string(LENGTH "${hex}" digits)
+  math(EXPR size "${digits} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," body "${hex}")
+  file(APPEND "${OUT}.tmp" "const char ${name}[] = {${body}0};\nconst size_t ${name}_size = ${size};\n")
+endforeach()
+file(APPEND "${OUT}.tmp" "} // namespace report\n")
+file(RENAME "${OUT}.tmp" "${OUT}")

@@ -1,0 +1,228 @@
+#include "report/html.h"
+
+#include <charconv>
+#include <ctime>
+
+#include "report/assets.h"
+#include <cstring>
+
+namespace report {
+
+std::string short_number(double v) {
+    if (std::isnan(v) || std::isinf(v)) return "null";
+    char buf[32];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    return ec == std::errc() ? std::string(buf, end) : "null";
+}
+
+std::string json_string(const std::string &s) {
+    std::string o = "\"";
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') {
+            o += '\\';
+            o += static_cast<char>(c);
+        } else if (c < 0x20 || c == '<' || c == '>' || c == '&') { // nothing can end the script early
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            o += buf;
+        } else {
+            o += static_cast<char>(c);
+        }
+    }
+    return o + "\"";
+}
+
+std::string html_escape(const std::string &s) {
+    std::string o;
+    for (char c : s) {
+        switch (c) {
+        case '<': o += "&lt;"; break;
+        case '>': o += "&gt;"; break;
+        case '&': o += "&amp;"; break;
+        case '"': o += "&quot;"; break;
+        default: o += c;
+        }
+    }
+    return o;
+}
+
+std::string base64(const std::vector<unsigned char> &b) {
+    static const char *digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string o;
+    o.reserve((b.size() + 2) / 3 * 4);
+    for (size_t i = 0; i < b.size(); i += 3) {
+        unsigned n = b[i] << 16 | (i + 1 < b.size() ? b[i + 1] << 8 : 0) | (i + 2 < b.size() ? b[i + 2] : 0);
+        o += digits[n >> 18 & 63];
+        o += digits[n >> 12 & 63];
+        o += i + 1 < b.size() ? digits[n >> 6 & 63] : '=';
+        o += i + 2 < b.size() ? digits[n & 63] : '=';
+    }
+    return o;
+}
+
+namespace {
+
+void put(FILE *out, const std::string &s) { std::fwrite(s.data(), 1, s.size(), out); }
+
+void numbers(FILE *out, const std::vector<double> &v) {
+    std::fputc('[', out);
+    for (size_t i = 0; i < v.size(); i++) {
+        if (i) std::fputc(',', out);
+        put(out, short_number(v[i]));
+    }
+    std::fputc(']', out);
+}
+
+void chart_json(FILE *out, const chart &c) {
+    put(out, "{\"type\":\"chart\",\"id\":" + json_string(c.id) + ",\"section\":" + json_string(c.section) +
+                 ",\"title\":" + json_string(c.title) + ",\"unit\":" + json_string(c.unit) +
+                 ",\"unitRight\":" + json_string(c.unit_right) + ",\"stacked\":" + (c.stacked ? "true" : "false") +
+                 ",\"series\":[");
+    for (size_t i = 0; i < c.lines.size(); i++) {
+        put(out, std::string(i ? "," : "") + "{\"label\":" + json_string(c.lines[i].label) +
+                     ",\"right\":" + (c.lines[i].right ? "true" : "false") + ",\"data\":");
+        numbers(out, c.lines[i].data);
+        std::fputc('}', out);
+    }
+    put(out, "]}");
+}
+
+void heat_json(FILE *out, const heat_map &h) {
+    put(out, "{\"type\":\"heat\",\"id\":" + json_string(h.id) + ",\"section\":" + json_string(h.section) +
+                 ",\"title\":" + json_string(h.title) + ",\"rows\":[");
+    for (size_t i = 0; i < h.rows.size(); i++) put(out, (i ? "," : "") + json_string(h.rows[i]));
+    put(out, "],\"cells\":\"" + base64(h.cells) + "\"}");
+}
+
+void data_json(FILE *out, const report_data &d) {
+    put(out, "window.ZOLT_REPORT={\"t\":[");
+    for (size_t i = 0; i < d.times.size(); i++) put(out, (i ? "," : "") + std::to_string(d.times[i]));
+    put(out, "],\"items\":[");
+    size_t c = 0, h = 0;
+    bool first = true;
+    while (c < d.charts.size() || h < d.heats.size()) {
+        if (!first) std::fputc(',', out);
+        first = false;
+        bool take_chart = h >= d.heats.size() || (c < d.charts.size() && d.charts[c].seq < d.heats[h].seq);
+        if (take_chart)
+            chart_json(out, d.charts[c++]);
+        else
+            heat_json(out, d.heats[h++]);
+    }
+    put(out, "]};\n");
+}
+
+std::string cpu_name(const recording &rec) {
+    for (const auto &b : rec.bbbp) {
+        size_t colon = b.text.find(':');
+        if (b.name != "/proc/cpuinfo" || colon == std::string::npos) continue;
+        std::string key = b.text.substr(0, colon);
+        while (!key.empty() && (key.back() == ' ' || key.back() == '\t')) key.pop_back();
+        if (key != "model name" && key != "cpu") continue;
+        size_t from = b.text.find_first_not_of(" \t", colon + 1);
+        return from == std::string::npos ? "" : b.text.substr(from);
+    }
+    return "";
+}
+
+std::string kernel_name(const recording &rec) {
+    std::string os = rec.value("OS");
+    for (char &ch : os)
+        if (ch == ',') ch = ' ';
+    return os;
+}
+
+std::string time_text(long long t) {
+    time_t tt = static_cast<time_t>(t);
+    struct tm tm;
+    gmtime_r(&tt, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+    return buf;
+}
+
+void identity(FILE *out, const recording &rec, const report_data &d) {
+    std::string cpus = rec.value("cpus");
+    if (auto comma = cpus.find(','); comma != std::string::npos) cpus.resize(comma);
+    const std::pair<const char *, std::string> rows[] = {
+        {"Host", rec.value("host")},
+        {"Date", rec.value("date") + " " + rec.value("time")},
+        {"Interval", rec.value("interval").empty() ? "" : rec.value("interval") + " s"},
+        {"Snapshots", std::to_string(d.snaps.size()) + " recorded of " + rec.value("snapshots") + " asked"},
+        {"First and last", d.times.empty() ? "" : time_text(d.times.front()) + " to " + time_text(d.times.back())},
+        {"Run name", rec.value("runname")},
+        {"Kernel", kernel_name(rec)},
+        {"CPU", cpu_name(rec)},
+        {"CPUs", cpus},
+        {"Recorded by", rec.value("progname") + " " + rec.value("version")},
+        {"Command", rec.value("command")},
+    };
+    put(out, "<table class=\"identity\">\n");
+    for (const auto &[k, v] : rows)
+        put(out, std::string("<tr><th>") + k + "</th><td>" + html_escape(v) + "</td></tr>\n");
+    put(out, "</table>\n<p class=\"notes\">" + std::to_string(rec.lines) + " lines read; " +
+                 std::to_string(rec.skipped) + " lines of no known kind skipped");
+    if (rec.cut) put(out, "; the last line was cut short and left out");
+    if (rec.interrupted_sleeps) put(out, "; " + std::to_string(rec.interrupted_sleeps) + " interrupted sleeps");
+    put(out, ".</p>\n");
+    if (!rec.errors.empty()) {
+        put(out, "<ul class=\"errors\">\n");
+        for (const auto &e : rec.errors) put(out, "<li>" + html_escape(e.snapshot + ": " + e.text) + "</li>\n");
+        put(out, "</ul>\n");
+    }
+}
+
+void processes_table(FILE *out, const report_data &d) {
+    if (d.busiest.empty()) return;
+    put(out, "<section class=\"block\" id=\"busiest\"><h2>Busiest processes of the run</h2>\n"
+             "<table class=\"procs\"><tr><th>PID</th><th>Command</th><th>Summed %CPU</th><th>Peak %CPU</th>"
+             "<th>Snapshots</th><th>Full command line</th></tr>\n");
+    for (const auto &p : d.busiest) {
+        char sums[64];
+        std::snprintf(sums, sizeof sums, "<td>%.1f</td><td>%.1f</td><td>%d</td>", p.cpu_sum, p.cpu_peak, p.seen);
+        put(out, "<tr><td>" + std::to_string(p.pid) + "</td><td>" + html_escape(p.command) + "</td>" + sums +
+                     "<td class=\"cmd\">" + html_escape(p.full_command) + "</td></tr>\n");
+    }
+    put(out, "</table></section>\n");
+}
+
+void configuration(FILE *out, const recording &rec) {
+    if (rec.bbbp.empty()) return;
+    put(out, "<details class=\"block\"><summary>System configuration at the start of the run</summary><pre>");
+    std::string last;
+    for (const auto &b : rec.bbbp) {
+        if (b.name != last) put(out, "\n== " + html_escape(b.name) + "\n");
+        last = b.name;
+        put(out, html_escape(b.text) + "\n");
+    }
+    put(out, "</pre></details>\n");
+}
+
+} // namespace
+
+void write_html(const recording &rec, const report_data &d, FILE *out) {
+    std::string host = rec.value("host");
+    put(out, "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
+             // Everything the page needs is inside it: forbid every request.
+             "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+             "script-src 'unsafe-inline'; style-src 'unsafe-inline'; img-src data:\">\n"
+             "<title>zolt report " +
+                 html_escape(host + " " + rec.value("date")) + "</title>\n<style>");
+    std::fwrite(uplot_css, 1, uplot_css_size, out);
+    put(out, "</style>\n<style>");
+    std::fwrite(report_css, 1, report_css_size, out);
+    put(out, "</style>\n</head><body>\n<h1>zolt report: " + html_escape(host) + "</h1>\n");
+    identity(out, rec, d);
+    put(out, "<nav id=\"sections\"></nav>\n<div id=\"charts\"></div>\n");
+    processes_table(out, d);
+    configuration(out, rec);
+    put(out, "<script>");
+    std::fwrite(uplot_js, 1, uplot_js_size, out);
+    put(out, "</script>\n<script>");
+    data_json(out, d);
+    put(out, "</script>\n<script>");
+    std::fwrite(report_js, 1, report_js_size, out);
+    put(out, "</script>\n</body></html>\n");
+}
+
+} // namespace report

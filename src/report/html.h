@@ -1,0 +1,67 @@
+// The offline chart report of one recording: a single HTML file with the
+// charting library, the styles and the data inlined.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "report/recording.h"
+
+namespace report {
+
+struct series {
+    std::string label;
+    std::vector<double> data; // one value per snapshot of the time axis, NaN for none
+    bool right = false;       // drawn against the second axis
+};
+
+struct chart {
+    int seq = 0; // place in the report
+    std::string id;
+    std::string section;
+    std::string title;
+    std::string unit;
+    std::string unit_right; // the second axis' unit, empty when there is none
+    bool stacked = false;
+    std::vector<series> lines;
+};
+
+// One row per CPU or disk, one column per snapshot; values 0-100, 255 where
+// the snapshot has no value.
+struct heat_map {
+    int seq = 0;
+    std::string id;
+    std::string section;
+    std::string title;
+    std::vector<std::string> rows;
+    std::vector<unsigned char> cells; // rows.size() x columns, row after row
+};
+
+struct busy_process {
+    int pid = 0;
+    std::string command;
+    std::string full_command;
+    double cpu_sum = 0, cpu_peak = 0;
+    int seen = 0;
+};
+
+struct report_data {
+    std::vector<int> snaps;        // slots of the snapshots on the time axis
+    std::vector<long long> times;  // their times
+    std::vector<chart> charts;
+    std::vector<heat_map> heats;
+    std::vector<busy_process> busiest;
+};
+
+// The charts of every statistic the recording holds.
+report_data build_report(const recording &rec);
+void write_html(const recording &rec, const report_data &data, FILE *out);
+
+// Helpers shared with the tests.
+std::string json_string(const std::string &s);
+std::string html_escape(const std::string &s);
+std::string base64(const std::vector<unsigned char> &bytes);
+std::string short_number(double v); // shortest text that reads back the same value
+
+} // namespace report

@@ -1,0 +1,97 @@
+// A recording read back into memory: the run's identity, the snapshot times
+// and one table of values per section tag, for the report and the exports.
+#pragma once
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace report {
+
+// One section tag's columns and its values per snapshot. rows[slot] holds the
+// values of the snapshot in that slot of the recording (empty when it has no
+// line); a value that was empty or not a number is NaN.
+struct table {
+    std::string title;
+    std::vector<std::string> columns;
+    std::vector<std::vector<double>> rows;
+
+    double at(int slot, size_t col) const {
+        if (slot < 0 || static_cast<size_t>(slot) >= rows.size()) return NAN;
+        const auto &r = rows[slot];
+        return col < r.size() ? r[col] : NAN;
+    }
+};
+
+// One TOP line: process pid in snapshot snap.
+struct top_row {
+    int pid = 0;
+    int snap = 0; // slot
+    double values[10] = {}; // %CPU %Usr %Sys Size ResSet ResText ResData ShdLib MinorFault MajorFault
+    std::string command;
+};
+
+struct bbbp_line {
+    long number = 0;
+    std::string name;
+    std::string text;
+};
+
+struct error_line {
+    std::string snapshot;
+    std::string text;
+};
+
+struct recording {
+    std::map<std::string, std::string> aaa; // key -> the rest of the line
+    std::vector<bbbp_line> bbbp;
+    // Snapshots get slots in the order they first appear, so that a damaged
+    // tag such as T9999999 costs one slot, not millions.
+    std::vector<int> numbers;               // per slot: the snapshot number
+    std::vector<long long> times;           // per slot: seconds since the epoch, -1 none
+    std::map<std::string, table> tables;    // by tag; disk kinds merged over their groups
+    std::vector<top_row> top;
+    std::map<int, std::string> uarg;        // pid -> full command line
+    std::vector<error_line> errors;
+    int interrupted_sleeps = 0;
+    long lines = 0;
+    long skipped = 0;   // lines of no known kind
+    long cut = 0;       // a last line without its line end
+    std::vector<std::string> skipped_samples; // the first few skipped lines
+
+    // Slots of the snapshots that have a time, in the order of their numbers.
+    std::vector<int> snapshots() const;
+    int slot_of(int number) const; // -1 when there is no such snapshot
+    const table *find(const std::string &tag) const;
+    std::string value(const std::string &key) const; // AAA value or ""
+};
+
+// Reads a recording line by line; lines may arrive in any order (a sorted
+// file has its ZZZZ times last).
+class parser {
+public:
+    // complete is false for a last line that lost its line end.
+    void line(std::string_view text, bool complete = true);
+    recording finish();
+
+private:
+    recording rec_;
+    std::map<std::string, table> groups_; // disk kinds per group tag, merged at the end
+    std::map<int, int> slots_;            // snapshot number -> slot
+    int slot(int number);
+    bool table_line(const std::string &tag, const std::vector<std::string_view> &f, bool grouped);
+};
+
+recording parse_recording(std::string_view text);
+// Reads a file ("-" for standard input); false (with errno set) when it cannot be opened.
+bool read_recording(const char *path, recording &out);
+
+// Seconds since the epoch of a recorded "HH:MM:SS" and "DD-MON-YYYY", as UTC;
+// -1 when they do not scan.
+long long snapshot_time(std::string_view hms, std::string_view date);
+// 1 for "T0001"; 0 when the text is not a snapshot tag.
+int snapshot_number(std::string_view tag);
+
+} // namespace report

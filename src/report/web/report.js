@@ -1,0 +1,249 @@
+// Draws the report's charts from window.ZOLT_REPORT: line charts with uPlot,
+// heat maps on a canvas of their own. Every chart shares one time range:
+// dragging across any of them zooms all, a double click shows the whole run.
+(function () {
+  'use strict';
+  var D = window.ZOLT_REPORT;
+  var t = D.t;
+  var palette = ['#1f77b4', '#d62728', '#2ca02c', '#ff7f0e', '#9467bd', '#8c564b',
+                 '#e377c2', '#17becf', '#bcbd22', '#7f7f7f', '#393b79', '#637939'];
+  var charts = [], heats = [], syncing = false;
+  var fullMin = t.length ? t[0] : 0, fullMax = t.length ? t[t.length - 1] : 1;
+  if (fullMax <= fullMin) { fullMin -= 30; fullMax += 30; }
+
+  function setRange(min, max, from) {
+    if (syncing) return;
+    syncing = true;
+    charts.forEach(function (u) { if (u !== from) u.setScale('x', { min: min, max: max }); });
+    heats.forEach(function (h) { if (h !== from) h.range(min, max); });
+    syncing = false;
+  }
+
+  function widthOf(host) {
+    return Math.max(480, Math.min(1400, (host.clientWidth || document.body.clientWidth) - 10));
+  }
+  function utc(ts) { return uPlot.tzDate(new Date(ts * 1e3), 'Etc/UTC'); }
+  function timeText(ts) { return new Date(ts * 1e3).toISOString().replace('T', ' ').slice(0, 19); }
+  function fmt(v) { return v == null ? '-' : Math.abs(v) >= 1000 ? v.toFixed(0) : v.toFixed(1); }
+
+  // Running sums of the shown series, in their order (the first at the bottom).
+  function stack(raw, show) {
+    var acc = new Array(t.length).fill(0);
+    return raw.map(function (r, i) {
+      return r.map(function (v, j) {
+        if (v == null) return null;
+        if (show[i]) acc[j] += v;
+        return acc[j];
+      });
+    });
+  }
+
+  var secondSteps = [1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, 3600, 7200, 10800, 21600,
+                     43200, 86400, 172800, 604800, 2592000, 31536000];
+
+  function xRange(u, min, max) {
+    return min === max ? [min - 30, max + 30] : [min, max];
+  }
+
+  function makeChart(c, host) {
+    var el = document.createElement('div');
+    el.className = 'chart';
+    el.id = 'chart-' + c.id;
+    host.appendChild(el);
+    var raw = c.series.map(function (s) { return s.data; });
+    // Stacked areas are drawn from the top sum down, so each fill shows.
+    var order = c.series.map(function (s, i) { return i; });
+    if (c.stacked) order.reverse();
+    var plot = c.stacked ? stack(raw, raw.map(function () { return true; })) : raw;
+    var right = c.series.some(function (s) { return s.right; });
+    var series = [{ label: 'Time', value: function (u, v) { return v == null ? '-' : timeText(v); } }];
+    var data = [t];
+    order.forEach(function (i) {
+      var colour = palette[i % palette.length];
+      series.push({
+        label: c.series[i].label, stroke: colour, width: 1.5,
+        scale: c.series[i].right ? 'r' : 'y',
+        fill: c.stacked ? colour + '99' : undefined,
+        value: function (u, v, si, idx) { return idx == null ? '-' : fmt(raw[i][idx]); }
+      });
+      data.push(plot[i]);
+    });
+    // Snapshots are whole seconds apart: no ticks between seconds.
+    var axes = [{ incrs: secondSteps, space: 60 }, { label: c.unit, scale: 'y', size: 64 }];
+    var scales = { x: { time: true, range: xRange }, y: c.stacked ? { range: [0, 100] } : { auto: true } };
+    if (right) {
+      axes.push({ label: c.unitRight, scale: 'r', side: 1, size: 64, grid: { show: false } });
+      scales.r = { auto: true };
+    }
+    var hooks = { setScale: [function (u, key) { if (key === 'x') setRange(u.scales.x.min, u.scales.x.max, u); }] };
+    if (c.stacked) {
+      hooks.setSeries = [function (u) {
+        var show = raw.map(function () { return true; });
+        order.forEach(function (i, k) { show[i] = u.series[k + 1].show; });
+        var again = stack(raw, show);
+        u.setData([t].concat(order.map(function (i) { return again[i]; })), false);
+      }];
+    }
+    var u = new uPlot({
+      title: c.title, width: widthOf(host), height: 280, series: series, axes: axes, scales: scales,
+      tzDate: utc, cursor: { sync: { key: 'zolt' } }, hooks: hooks
+    }, data, el);
+    charts.push(u);
+  }
+
+  var stops = [[0, [240, 249, 255]], [20, [255, 237, 160]], [50, [254, 178, 76]],
+               [80, [240, 59, 32]], [100, [128, 0, 38]]];
+  function ramp(v) {
+    if (v === 255) return [250, 250, 250];
+    for (var k = 1; k < stops.length; k++) {
+      if (v <= stops[k][0]) {
+        var a = stops[k - 1], b = stops[k], f = (v - a[0]) / (b[0] - a[0]);
+        return [0, 1, 2].map(function (n) { return Math.round(a[1][n] + f * (b[1][n] - a[1][n])); });
+      }
+    }
+    return stops[stops.length - 1][1];
+  }
+
+  // First index whose time is at least ts (above ts, with after set).
+  function lower(ts, after) {
+    var lo = 0, hi = t.length;
+    while (lo < hi) {
+      var m = (lo + hi) >> 1;
+      if (t[m] < ts || (after && t[m] === ts)) lo = m + 1; else hi = m;
+    }
+    return lo;
+  }
+
+  function makeHeat(h, host) {
+    var el = document.createElement('div');
+    el.className = 'heat';
+    el.id = 'heat-' + h.id;
+    host.appendChild(el);
+    var title = document.createElement('div');
+    title.className = 'heat-title';
+    title.textContent = h.title;
+    el.appendChild(title);
+    var cv = document.createElement('canvas');
+    el.appendChild(cv);
+    var info = document.createElement('div');
+    info.className = 'heat-info';
+    info.textContent = 'Drag across to zoom, double click for the whole run.';
+    el.appendChild(info);
+
+    var bin = atob(h.cells), n = t.length, rows = h.rows.length;
+    var cells = new Uint8Array(bin.length);
+    for (var i = 0; i < bin.length; i++) cells[i] = bin.charCodeAt(i);
+    var left = 80, bottom = 40, W = widthOf(host), plotW = W - left - 12;
+    var rowH = Math.max(1, Math.min(24, Math.floor(640 / rows)));
+    var plotH = rows * rowH, H = plotH + bottom;
+    cv.width = W;
+    cv.height = H;
+    var ctx = cv.getContext('2d');
+    var lo = fullMin, hi = fullMax, i0 = 0, count = n, drag = null;
+
+    function column(x) { return i0 + Math.floor((x - left) * count / plotW); }
+
+    function draw() {
+      i0 = lower(lo);
+      count = Math.max(1, lower(hi, true) - i0);
+      ctx.fillStyle = '#fff';
+      ctx.fillRect(0, 0, W, H);
+      var img = ctx.createImageData(plotW, plotH), px = img.data;
+      for (var x = 0; x < plotW; x++) {
+        var a = i0 + Math.floor(x * count / plotW), b = Math.max(a + 1, i0 + Math.floor((x + 1) * count / plotW));
+        b = Math.min(b, n);
+        for (var r = 0; r < rows; r++) {
+          var m = 255;
+          for (var j = a; j < b; j++) {
+            var v = cells[r * n + j];
+            if (v !== 255 && (m === 255 || v > m)) m = v;
+          }
+          var col = ramp(m);
+          for (var y = r * rowH; y < (r + 1) * rowH; y++) {
+            var p = (y * plotW + x) * 4;
+            px[p] = col[0]; px[p + 1] = col[1]; px[p + 2] = col[2]; px[p + 3] = 255;
+          }
+        }
+      }
+      ctx.putImageData(img, left, 0);
+      ctx.fillStyle = '#222';
+      ctx.font = '10px sans-serif';
+      ctx.textBaseline = 'middle';
+      var step = Math.ceil(11 / rowH);
+      for (var r2 = 0; r2 < rows; r2 += step) ctx.fillText(h.rows[r2], 2, Math.max(6, r2 * rowH + rowH / 2), left - 4);
+      ctx.textBaseline = 'top';
+      for (var k = 0; k <= 4; k++) {
+        var idx = Math.min(n - 1, i0 + Math.floor(k * (count - 1) / 4));
+        var tx = left + k * (plotW - 1) / 4;
+        ctx.fillRect(tx, plotH, 1, 4);
+        ctx.textAlign = k === 0 ? 'left' : k === 4 ? 'right' : 'center';
+        if (n) ctx.fillText(timeText(t[idx]), tx, plotH + 6);
+      }
+      ctx.textAlign = 'left';
+      for (var g = 0; g <= 100; g++) {
+        var c = ramp(g);
+        ctx.fillStyle = 'rgb(' + c.join(',') + ')';
+        ctx.fillRect(left + g * 2, plotH + 24, 2, 10);
+      }
+      ctx.fillStyle = '#222';
+      ctx.fillText('0%', left - 16, plotH + 24);
+      ctx.fillText('100%', left + 206, plotH + 24);
+      if (drag) {
+        ctx.fillStyle = 'rgba(0,0,0,0.15)';
+        ctx.fillRect(Math.min(drag.a, drag.b), 0, Math.abs(drag.b - drag.a), plotH);
+      }
+    }
+
+    function inside(e) {
+      var r = cv.getBoundingClientRect();
+      return Math.max(left, Math.min(left + plotW - 1, e.clientX - r.left));
+    }
+    cv.addEventListener('mousedown', function (e) { drag = { a: inside(e), b: inside(e) }; });
+    cv.addEventListener('mousemove', function (e) {
+      var x = inside(e), r = cv.getBoundingClientRect(), row = Math.floor((e.clientY - r.top) / rowH);
+      if (drag) { drag.b = x; draw(); return; }
+      var j = Math.min(n - 1, column(x));
+      if (row >= 0 && row < rows && j >= 0) {
+        var v = cells[row * n + j];
+        info.textContent = h.rows[row] + '  ' + timeText(t[j]) + '  ' + (v === 255 ? 'no value' : v + '%');
+      }
+    });
+    window.addEventListener('mouseup', function () {
+      if (!drag) return;
+      var a = Math.min(drag.a, drag.b), b = Math.max(drag.a, drag.b);
+      drag = null;
+      if (b - a < 3) { draw(); return; }
+      var ta = t[Math.min(n - 1, column(a))], tb = t[Math.min(n - 1, column(b))];
+      self.range(ta, tb);
+      setRange(ta, tb, self);
+    });
+    cv.addEventListener('dblclick', function () {
+      self.range(fullMin, fullMax);
+      setRange(fullMin, fullMax, self);
+    });
+    var self = { range: function (a, b) { lo = a; hi = b; draw(); } };
+    heats.push(self);
+    draw();
+  }
+
+  var root = document.getElementById('charts'), nav = document.getElementById('sections');
+  var section = null, host = null;
+  D.items.forEach(function (item) {
+    if (item.section !== section) {
+      section = item.section;
+      host = document.createElement('section');
+      host.className = 'block';
+      host.id = 'section-' + section.toLowerCase().replace(/[^a-z0-9]+/g, '-');
+      var h2 = document.createElement('h2');
+      h2.textContent = section;
+      host.appendChild(h2);
+      root.appendChild(host);
+      var a = document.createElement('a');
+      a.href = '#' + host.id;
+      a.textContent = section;
+      nav.appendChild(a);
+    }
+    if (item.type === 'heat') makeHeat(item, host); else makeChart(item, host);
+  });
+  if (!D.items.length) root.textContent = 'The recording holds no snapshot with values.';
+})();

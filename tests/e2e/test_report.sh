@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# zolt-report as a program: a report of a recording zolt has just made on the
+# partition fixture, the exports of the fixture recordings compared byte for
+# byte (as written and after sort), the OpenMetrics text read by the Python
+# Prometheus client, files cut short or holding lines of no known kind, and
+# the command line's failures.
+. "$(dirname "$0")/lib.sh"
+: "${ZOLT_REPORT:?}"
+recordings=$ZOLT_SRC/tests/fixtures/recordings
+expected=$ZOLT_SRC/tests/report/expected
+
+seam_env
+lpar_roots roots lparcfg
+ZOLTDEBUG=1 ZOLT_TEST_STEPS=$WORK/roots "$ZOLT_SEAM" -F live.zolt -c 3 -s 5 >/dev/null 2>&1
+"$ZOLT_REPORT" live.zolt 2>err.txt
+check "report of a fresh recording" 0 $?
+check "its messages" "zolt-report: 3 snapshots read; 0 lines of no known kind skipped
+zolt-report: wrote live.html" "$(cat err.txt)"
+check "the report beside the recording" yes "$([ -s live.html ] && echo yes)"
+check "the run's identity" "<tr><th>Host</th><td>alpha</td></tr>
+<tr><th>Snapshots</th><td>3 recorded of 3 asked</td></tr>
+<tr><th>Kernel</th><td>Linux 2.6.39 #1 SMP ppc64</td></tr>
+<tr><th>CPU</th><td>POWER6 (raw), altivec supported</td></tr>" \
+    "$(grep -E '<tr><th>(Host|Snapshots|Kernel|CPU)</th>' live.html)"
+
+# The exports, of each file as written and sorted by sort(1).
+for name in all-lines lpar; do
+    LC_ALL=C sort "$recordings/$name.zolt" >sorted.zolt
+    for kind in openmetrics influx; do
+        "$ZOLT_REPORT" --export "$kind" "$recordings/$name.zolt" >out.txt 2>/dev/null
+        check "$name $kind exit status" 0 $?
+        check_file "$name $kind" "$expected/$name.$kind" out.txt
+        "$ZOLT_REPORT" --export "$kind" sorted.zolt -o out-sorted.txt 2>/dev/null
+        check_file "$name $kind of the sorted file" "$expected/$name.$kind" out-sorted.txt
+    done
+done
+# sort in a language's collation orders by letters only; still the same samples.
+if locale -a 2>/dev/null | grep -qi '^en_US.utf8$'; then
+    LC_ALL=en_US.UTF-8 sort "$recordings/all-lines.zolt" >sorted.zolt
+    "$ZOLT_REPORT" --export influx sorted.zolt >out.txt 2>/dev/null
+    check_file "influx of a file sorted in en_US.UTF-8" "$expected/all-lines.influx" out.txt
+fi
+
+# The OpenMetrics text through a real parser: every sample, with its timestamp.
+if /usr/bin/python3 -c 'import prometheus_client' 2>/dev/null; then
+    for name in all-lines lpar live; do
+        file=$recordings/$name.zolt
+        [ "$name" = live ] && file=live.zolt
+        "$ZOLT_REPORT" --export openmetrics "$file" >om.txt 2>/dev/null
+        parsed=$(/usr/bin/python3 - om.txt <<'PY'
+import sys
+from prometheus_client.openmetrics.parser import text_string_to_metric_families
+families = samples = timed = 0
+for family in text_string_to_metric_families(open(sys.argv[1]).read()):
+    families += 1
+    for s in family.samples:
+        samples += 1
+        timed += s.timestamp is not None
+print(families, samples, timed)
+PY
+)
+        n=$(grep -vc '^#' om.txt)
+        check "$name: OpenMetrics read by the Prometheus client" "$(grep -c '^# TYPE' om.txt) $n $n" "$parsed"
+    done
+else
+    fail "python3-prometheus-client is needed (scripts/deps.sh installs it)"
+fi
+
+# Cut in the middle of a line of the last snapshot, and lines of no known kind.
+head -c "$(grep -bo 'DISKREAD,T0003,102.0,2' "$recordings/all-lines.zolt" | cut -d: -f1)" "$recordings/all-lines.zolt" >cut.zolt
+printf 'DISKREAD,T0003,10' >>cut.zolt
+"$ZOLT_REPORT" cut.zolt 2>err.txt
+check "a cut file is reported" 0 $?
+check "its messages" "zolt-report: 3 snapshots read; 1 lines of no known kind skipped; the last line was cut short
+zolt-report: wrote cut.html" "$(cat err.txt)"
+{ cat "$recordings/lpar.zolt"; printf 'rrdtool update cpu.rrd 1:2:3\nnot a line\n\001\002\377\nCPU_ALL\n'; } >odd.zolt
+"$ZOLT_REPORT" --export influx odd.zolt -o odd.txt 2>err.txt
+check "unknown lines are no failure" 0 $?
+check "and are counted" "zolt-report: 3 snapshots read; 4 lines of no known kind skipped" "$(cat err.txt)"
+check_file "the samples of the known lines" "$expected/lpar.influx" odd.txt
+"$ZOLT_REPORT" - -o stdin.html <"$recordings/lpar.zolt" 2>/dev/null
+check "a recording on standard input" 0 $?
+
+# The command line.
+"$ZOLT_REPORT" >/dev/null 2>err.txt
+check "no file: usage" "2 usage: zolt-report FILE.zolt [-o report.html]" "$? $(head -1 err.txt)"
+"$ZOLT_REPORT" --export csv live.zolt >/dev/null 2>&1
+check "unknown export" 2 $?
+"$ZOLT_REPORT" missing.zolt 2>err.txt
+check "missing file" "1 zolt-report: cannot read missing.zolt: No such file or directory" "$? $(cat err.txt)"
+"$ZOLT_REPORT" live.zolt -o /nonexistent/dir/r.html 2>err.txt
+check "unwritable output" "1 zolt-report: cannot write /nonexistent/dir/r.html: No such file or directory" "$? $(cat err.txt)"
+finish

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# The HTML report in a real browser, with the network off: headless Chromium
+# loads the reports of the fixture recordings and of a fresh partition
+# recording; no script error, every chart and heat map drawn. A screenshot of
+# each report is left beside the test output for a person to look at.
+. "$(dirname "$0")/lib.sh"
+: "${ZOLT_REPORT:?}" "${ZOLT_TEST_OUTPUT:?}"
+browser=$(command -v chromium || command -v chromium-browser || true)
+if [ -z "$browser" ]; then
+    fail "chromium is needed (scripts/deps.sh installs it)"
+    finish
+fi
+shots=$ZOLT_TEST_OUTPUT/report-screenshots
+mkdir -p "$shots"
+
+seam_env
+lpar_roots roots lparcfg
+ZOLTDEBUG=1 ZOLT_TEST_STEPS=$WORK/roots "$ZOLT_SEAM" -F live.zolt -c 3 -s 5 >/dev/null 2>&1
+cp "$ZOLT_SRC"/tests/fixtures/recordings/*.zolt .
+
+# No request can leave a page opened in a network namespace of its own; where
+# one cannot be made, every host name fails to resolve instead.
+offline=()
+unshare -n true 2>/dev/null && offline=(unshare -n)
+flags=(--headless --disable-gpu --disable-quic --no-first-run --disable-background-networking
+       --disable-component-update --disable-sync "--host-resolver-rules=MAP * ~NOTFOUND"
+       --enable-logging=stderr --v=0)
+[ "$(id -u)" -eq 0 ] && flags+=(--no-sandbox)
+
+# browse NAME ARGS...: a fresh profile per run
+browse() {
+    local name=$1
+    shift
+    rm -rf "$WORK/profile-$name"
+    timeout 120 "${offline[@]}" "$browser" "${flags[@]}" --user-data-dir="$WORK/profile-$name" "$@"
+}
+
+for name in all-lines lpar big-smp live; do
+    "$ZOLT_REPORT" "$name.zolt" -o "$name.html" 2>/dev/null
+    check "$name: report written" 0 $?
+    # The check script goes in first, right after the character set.
+    check "$name: head of the page" '<html lang="en"><head><meta charset="utf-8">' "$(sed -n 2p "$name.html")"
+    { head -n 2 "$name.html"; echo '<script>'; cat "$ZOLT_SRC/tests/e2e/report_check.js"; echo '</script>'
+      tail -n +3 "$name.html"; } >"$name-check.html"
+    browse "$name" --virtual-time-budget=5000 --dump-dom "file://$WORK/$name-check.html" \
+        >"$name-dom.html" 2>"$name-console.txt"
+    result=$(sed -n '/<pre id="zolt-check">/,/<\/pre>/p' "$name-dom.html" | sed 's/<[^>]*>//g')
+    check "$name: page checked" 1 "$(grep -c '^errors ' <<<"$result")"
+    check "$name: no script error" "errors 0" "$(head -1 <<<"$result")"
+    # Messages of the page itself (the browser's own pages log some of their own).
+    check "$name: nothing on the console" "" "$(grep 'CONSOLE' "$name-console.txt" | grep 'file://' || true)"
+    charts=$(grep -cE '^(chart|heat)-' <<<"$result")
+    check "$name: every chart placed" "$(grep -o '"type":"\(chart\|heat\)"' "$name.html" | wc -l)" "$charts"
+    check "$name: every chart drawn" "" "$(grep -E '^(chart|heat)-[^ ]+ 0$' <<<"$result" || true)"
+    browse "$name" --window-size=1300,4200 --screenshot="$shots/$name.png" "file://$WORK/$name.html" >/dev/null 2>&1
+    check "$name: screenshot" yes "$([ -s "$shots/$name.png" ] && echo yes)"
+done
+echo "screenshots in $shots"
+
+# Each kind of chart the fixtures hold.
+check "charts of the hand-made recording" \
+    "chart-cpu_all heat-cpu_heat chart-lpar chart-lpar_pool chart-mem chart-huge chart-vm chart-kernel heat-disk_heat chart-disk_read chart-disk_write chart-dg_busy chart-dg_rw chart-net_0 chart-net_1 chart-nfs_NFSCLIV3 chart-jfs chart-top" \
+    "$(sed -n '/<pre id="zolt-check">/,/<\/pre>/p' all-lines-dom.html | sed 's/<[^>]*>//g' | grep -E '^(chart|heat)-' | cut -d' ' -f1 | tr '\n' ' ' | sed 's/ $//')"
+check "the 256 CPUs in the heat map" 256 "$(grep -o '"rows":\[[^]]*\]' big-smp.html | tr ',' '\n' | grep -c '"CPU')"
+finish

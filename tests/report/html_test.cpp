@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include "report/html.h"
+#include "support.h"
+
+namespace {
+
+const report::chart *chart_of(const report::report_data &d, const std::string &id) {
+    for (const auto &c : d.charts)
+        if (c.id == id) return &c;
+    return nullptr;
+}
+
+std::vector<std::string> labels(const report::chart &c) {
+    std::vector<std::string> l;
+    for (const auto &s : c.lines) l.push_back(s.label);
+    return l;
+}
+
+TEST(Report, ChartsOfEveryStatistic) {
+    auto rec = report::parse_recording(recording_text("all-lines.zolt"));
+    auto d = report::build_report(rec);
+    std::vector<std::string> ids;
+    for (const auto &c : d.charts) ids.push_back(c.id);
+    EXPECT_EQ((std::vector<std::string>{"cpu_all", "lpar", "lpar_pool", "mem", "huge", "vm", "kernel", "disk_read",
+                                        "disk_write", "dg_busy", "dg_rw", "net_0", "net_1", "nfs_NFSCLIV3", "jfs", "top"}),
+              ids);
+    ASSERT_EQ(2u, d.heats.size());
+    EXPECT_EQ((std::vector<std::string>{"CPU1", "CPU2"}), d.heats[0].rows);
+    // user + system per CPU and snapshot; the disk's busy share out of range is no value
+    EXPECT_EQ((std::vector<unsigned char>{15, 55, 2, 40, 98, 2}), d.heats[0].cells);
+    EXPECT_EQ((std::vector<unsigned char>{12, 255, 7, 3, 46, 0, 0, 2, 100}), d.heats[1].cells);
+
+    // Disks by summed busy share: sdc 101.5, sdb 48.5, sda 19.
+    EXPECT_EQ((std::vector<std::string>{"sdc", "sdb", "sda"}), labels(*chart_of(d, "disk_read")));
+    // Paging is recorded as the growth over the interval: per second here.
+    EXPECT_EQ((std::vector<double>{10, 20, 30}), chart_of(d, "vm")->lines[0].data);
+    // The pool's idle ticks over the cpuinfo timebase: 4070401733 * 12 / 60 s / 512000000.
+    const auto &pool = chart_of(d, "lpar_pool")->lines[0].data;
+    EXPECT_TRUE(std::isnan(pool[0]));
+    EXPECT_NEAR(1.5900007, pool[1], 1e-6);
+    EXPECT_EQ("Network lo", chart_of(d, "net_0")->title);
+    EXPECT_EQ((std::vector<std::string>{"read KB/s", "write KB/s", "packets in/s", "packets out/s"}),
+              labels(*chart_of(d, "net_1")));
+    // Only the NFS operations that happened.
+    EXPECT_EQ((std::vector<std::string>{"getattr", "lookup", "read", "write"}), labels(*chart_of(d, "nfs_NFSCLIV3")));
+
+    ASSERT_EQ(2u, d.busiest.size());
+    EXPECT_EQ(1234, d.busiest[0].pid);
+    EXPECT_DOUBLE_EQ(155.5, d.busiest[0].cpu_sum);
+    EXPECT_DOUBLE_EQ(97.5, d.busiest[0].cpu_peak);
+    EXPECT_EQ("python3 /srv/app/worker.py --queues=high,low --name \"w1\"", d.busiest[0].full_command);
+    EXPECT_EQ(2, d.busiest[1].seen);
+    EXPECT_EQ((std::vector<double>{55, 97.5, 3}), chart_of(d, "top")->lines[0].data);
+}
+
+TEST(Report, PageNeedsNothingFromOutside) {
+    auto rec = report::parse_recording(recording_text("all-lines.zolt"));
+    std::string html = captured([&](FILE *f) { report::write_html(rec, report::build_report(rec), f); });
+    EXPECT_NE(std::string::npos, html.find("content=\"default-src 'none';"));
+    for (const char *outside : {" src=", "<link", "@import", "url("}) EXPECT_EQ(std::string::npos, html.find(outside)) << outside;
+    EXPECT_NE(std::string::npos, html.find("<tr><th>CPU</th><td>Example CPU @ 2.00GHz</td></tr>"));
+    EXPECT_NE(std::string::npos, html.find("<tr><th>Kernel</th><td>Linux 6.1.0 #1 SMP PREEMPT_DYNAMIC x86_64</td></tr>"));
+    EXPECT_NE(std::string::npos, html.find("2 lines of no known kind skipped; 1 interrupted sleeps."));
+    EXPECT_NE(std::string::npos, html.find("<li>T0002: Starting snap command &quot;/usr/local/bin/snap.sh&quot;"));
+    size_t scripts = 0; // the library, the data and the chart code, all inline
+    for (size_t p = html.find("<script"); p != std::string::npos; p = html.find("<script", p + 1)) scripts++;
+    EXPECT_EQ(3u, scripts);
+}
+
+TEST(Report, TextHelpers) {
+    EXPECT_EQ("\"a\\\"b\\\\c\\u003c/script\\u003e\\u000a\"", report::json_string("a\"b\\c</script>\n"));
+    EXPECT_EQ("&lt;b&gt; &amp; &quot;", report::html_escape("<b> & \""));
+    struct {
+        std::vector<unsigned char> in;
+        const char *out;
+    } cases[] = {{{}, ""}, {{'M'}, "TQ=="}, {{'M', 'a'}, "TWE="}, {{'M', 'a', 'n'}, "TWFu"}, {{255, 0, 100, 7}, "/wBkBw=="}};
+    for (const auto &c : cases) EXPECT_EQ(c.out, report::base64(c.in));
+    EXPECT_EQ("23", report::short_number(23.0));
+    EXPECT_EQ("0.1", report::short_number(0.1));
+    EXPECT_EQ("5791204458313377", report::short_number(5791204458313377.0));
+    EXPECT_EQ("null", report::short_number(NAN));
+}
+
+// The configuration lines keep their written order after sort, past line 999.
+TEST(Report, ConfigurationOrderSurvivesSort) {
+    auto rec = report::parse_recording(sorted_lines("BBBP,999,/proc/stat,\"first\"\nBBBP,1000,/proc/stat,\"second\"\n"));
+    ASSERT_EQ(2u, rec.bbbp.size());
+    EXPECT_EQ("first", rec.bbbp[0].text);
+    EXPECT_EQ("second", rec.bbbp[1].text);
+}
+
+} // namespace

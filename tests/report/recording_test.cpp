@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include "support.h"
+
+using report::parse_recording;
+using report::recording;
+
+namespace {
+
+std::vector<int> numbers(const recording &rec) {
+    std::vector<int> n;
+    for (int s : rec.snapshots()) n.push_back(rec.numbers[s]);
+    return n;
+}
+
+struct value_case {
+    const char *tag;
+    int snap;
+    const char *column; // by header name
+    double value;       // NaN: no value
+};
+
+double value_of(const recording &rec, const value_case &c) {
+    const report::table *t = rec.find(c.tag);
+    if (!t) return -12345;
+    auto it = std::find(t->columns.begin(), t->columns.end(), c.column);
+    if (it == t->columns.end()) return -54321;
+    return t->at(rec.slot_of(c.snap), static_cast<size_t>(it - t->columns.begin()));
+}
+
+void expect_values(const recording &rec, const std::vector<value_case> &cases) {
+    for (const auto &c : cases) {
+        double v = value_of(rec, c);
+        if (std::isnan(c.value))
+            EXPECT_TRUE(std::isnan(v)) << c.tag << " " << c.snap << " " << c.column << " = " << v;
+        else
+            EXPECT_DOUBLE_EQ(c.value, v) << c.tag << " " << c.snap << " " << c.column;
+    }
+}
+
+// One value of every kind of data line in the hand-made recording.
+const std::vector<value_case> all_lines_values = {
+    {"CPU01", 2, "User%", 50.5},
+    {"CPU02", 3, "Idle%", 98.0},
+    {"CPU_ALL", 2, "Sys%", 6.2},
+    {"CPU_ALL", 1, "Busy", NAN}, // the empty column
+    {"CPU_ALL", 1, "CPUs", 2},
+    {"CPUTICKS_ALL", 3, "idle", 19000},
+    {"CPUTICKS02", 2, "softirq", 3}, // takes the header of the first CPU's tick lines
+    {"LPAR", 2, "PhysicalCPU", 1.86},
+    {"LPAR", 1, "pool_idle_time", 5791204458313377.0},
+    {"MEM", 3, "memfree", 3000.0},
+    {"MEM", 1, "bigfree", -1.0},
+    {"HUGEPAGES", 2, "HugeFree", 56},
+    {"VM", 2, "pgpgout", 2400},
+    {"VM", 3, "pgscan_direct_dma", 136},
+    {"PROC", 3, "pswitch", 2000.0},
+    {"NFSCLIV3", 2, "getattr", 4},
+    {"NFSSVRV2", 1, "fsstat", 0},
+    {"NET", 2, "eth0-read-KB/s", 130.3},
+    {"NETPACKET", 3, "eth0-read/s", 102.0},
+    {"JFSFILE", 3, "/", 47.2},
+    {"DISKBUSY", 2, "sda", 101.0}, // a busy share out of range, as recorded
+    {"DISKBUSY", 3, "sdc", 99.5},  // from the second group's line
+    {"DISKREAD", 3, "sdc", 1800.0},
+    {"DISKWRITE", 2, "sdb", 11.0},
+    {"DISKXFER", 2, "sdc", 12.0},
+    {"DISKBSIZE", 2, "sdc", 75.0},
+    {"DGBUSY", 2, "system", 45.5},
+    {"DGREAD", 3, "data", 1800.0},
+    {"DGWRITE", 1, "system", 60.0},
+    {"DGSIZE", 2, "data", 75.0},
+    {"DGXFER", 3, "data", 24.0},
+};
+
+TEST(Recording, EveryKindOfLine) {
+    recording rec = parse_recording(recording_text("all-lines.zolt"));
+    expect_values(rec, all_lines_values);
+
+    EXPECT_EQ("beta", rec.value("host"));
+    EXPECT_EQ("Linux,6.1.0,#1 SMP PREEMPT_DYNAMIC,x86_64", rec.value("OS"));
+    EXPECT_EQ("zolt -F all-lines.zolt -s 60 -c 3 -T -N -g groups ", rec.value("command"));
+    EXPECT_EQ((std::vector<int>{1, 2, 3}), numbers(rec));
+    EXPECT_EQ(1717236001, rec.times[rec.slot_of(1)]); // 10:00:01 on 1 June 2024
+    EXPECT_EQ(1717236121, rec.times[rec.slot_of(3)]);
+
+    ASSERT_EQ(8u, rec.bbbp.size());
+    EXPECT_EQ("/etc/release", rec.bbbp[0].name);
+    EXPECT_EQ("PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"", rec.bbbp[0].text);
+    EXPECT_EQ("model name\t: Example CPU @ 2.00GHz", rec.bbbp[2].text);
+
+    EXPECT_EQ((std::vector<std::string>{"sda", "sdb", "sdc"}), rec.find("DISKBUSY")->columns);
+    EXPECT_EQ(nullptr, rec.find("DISKBUSY1")); // merged into its kind
+
+    ASSERT_EQ(5u, rec.top.size());
+    EXPECT_EQ(1234, rec.top[2].pid);
+    EXPECT_EQ(2, rec.numbers[rec.top[2].snap]);
+    EXPECT_DOUBLE_EQ(97.5, rec.top[2].values[0]);
+    EXPECT_DOUBLE_EQ(110, rec.top[2].values[8]);
+    EXPECT_EQ("python3", rec.top[2].command);
+    EXPECT_EQ("python3 /srv/app/worker.py --queues=high,low --name \"w1\"", rec.uarg.at(1234));
+    EXPECT_EQ("sshd: tester [priv]", rec.uarg.at(42));
+
+    ASSERT_EQ(1u, rec.errors.size());
+    EXPECT_EQ("T0002", rec.errors[0].snapshot);
+    EXPECT_EQ("Starting snap command \"/usr/local/bin/snap.sh\" failed as previous child still running - killing it now",
+              rec.errors[0].text);
+    EXPECT_EQ(1, rec.interrupted_sleeps);
+    EXPECT_EQ(2, rec.skipped);
+    EXPECT_EQ((std::vector<std::string>{"XYZZY,T0002,1.0,2.0", "a line of no known kind"}), rec.skipped_samples);
+    EXPECT_EQ(0, rec.cut);
+}
+
+// Everything read from a file, as one comparable text.
+std::string digest(const recording &rec) {
+    std::ostringstream o;
+    for (const auto &[k, v] : rec.aaa) o << "AAA " << k << "=" << v << "\n";
+    for (const auto &b : rec.bbbp) o << "BBBP " << b.name << "=" << b.text << "\n";
+    for (int s : rec.snapshots()) o << "T" << rec.numbers[s] << " " << rec.times[s] << "\n";
+    for (const auto &[tag, t] : rec.tables) {
+        o << tag << " " << t.title << ":";
+        for (const auto &c : t.columns) o << " " << c;
+        o << "\n";
+        for (int s : rec.snapshots()) {
+            o << " " << rec.numbers[s] << ":";
+            if (static_cast<size_t>(s) < t.rows.size())
+                for (double v : t.rows[s]) o << " " << v;
+            o << "\n";
+        }
+    }
+    std::vector<std::string> top;
+    for (const auto &r : rec.top) {
+        std::ostringstream l;
+        l << r.pid << " " << rec.numbers[r.snap] << " " << r.command;
+        for (double v : r.values) l << " " << v;
+        top.push_back(l.str());
+    }
+    std::sort(top.begin(), top.end());
+    for (const auto &l : top) o << "TOP " << l << "\n";
+    for (const auto &[pid, cmd] : rec.uarg) o << "UARG " << pid << " " << cmd << "\n";
+    o << "skipped " << rec.skipped << " sleeps " << rec.interrupted_sleeps << " errors " << rec.errors.size() << "\n";
+    return o.str();
+}
+
+TEST(Recording, SortedFileReadsTheSame) {
+    for (const char *name : {"all-lines.zolt", "lpar.zolt", "big-smp.zolt"}) {
+        std::string text = recording_text(name);
+        std::string sorted = sorted_lines(text);
+        ASSERT_NE(text, sorted) << name;
+        EXPECT_EQ(digest(parse_recording(text)), digest(parse_recording(sorted))) << name;
+    }
+}
+
+TEST(Recording, FileCutInTheMiddleOfASnapshot) {
+    std::string text = recording_text("all-lines.zolt");
+    size_t cut = text.find("DISKREAD,T0003,102.0,2");
+    ASSERT_NE(std::string::npos, cut);
+    recording rec = parse_recording(text.substr(0, cut + 22)); // inside the second value
+    EXPECT_EQ((std::vector<int>{1, 2, 3}), numbers(rec));
+    EXPECT_EQ(1, rec.cut);
+    expect_values(rec, {
+                           {"DISKBUSY", 3, "sdc", 99.5}, // before the cut
+                           {"JFSFILE", 3, "/", 47.2},
+                           {"DISKREAD", 3, "sda", NAN}, // the cut line is left out whole
+                           {"DISKREAD", 2, "sda", 101.0},
+                           {"DISKWRITE", 3, "sda", NAN}, // never written
+                           {"DGBUSY", 3, "system", NAN},
+                       });
+    EXPECT_EQ(4u, rec.top.size()); // snapshot 3 has no TOP line yet
+}
+
+TEST(Recording, UnknownAndDamagedLinesAreCountedNotFatal) {
+    recording rec = parse_recording("ZZZZ,T0001,10:00:00,01-JUN-2024\n"
+                                    "CPU_ALL,CPU Total x,User%,Sys%,Wait%,Idle%,Busy,CPUs\n"
+                                    "CPU_ALL,T0001,1.0,2.0,3.0,94.0,,4\n"
+                                    "rrdtool update cpu_all.rrd 1204725901:1.0:2.0\n"
+                                    "CPU_ALL,T99999999999,1.0\n"    // damaged tag: not a header
+                                    "CPU_ALL,T9999999,1.0\n"        // a snapshot without a time
+                                    "DISKBUSY16,T0001,5.0\n"        // no such disk group
+                                    "CPU_ALL,T0002,x,,3.5\n"        // not numbers
+                                    "ZZZZ,T0002,25:00:00,01-JUN-2024\n" // no such time
+                                    "\n"
+                                    "\x01\x02binary,\xff\n"
+                                    "TOP,12x,T0001,1\n"
+                                    "UARG,T0001\n");
+    EXPECT_EQ(6, rec.skipped);
+    EXPECT_EQ(0, rec.cut);
+    EXPECT_EQ((std::vector<int>{1}), numbers(rec));
+    EXPECT_EQ(3u, rec.find("CPU_ALL")->rows.size()); // one row for each snapshot seen, however numbered
+    EXPECT_EQ((std::vector<std::string>{"User%", "Sys%", "Wait%", "Idle%", "Busy", "CPUs"}), rec.find("CPU_ALL")->columns);
+    expect_values(rec, {{"CPU_ALL", 1, "Idle%", 94.0},
+                        {"CPU_ALL", 2, "User%", NAN},
+                        {"CPU_ALL", 2, "Wait%", 3.5},
+                        {"CPU_ALL", 2, "CPUs", NAN}});
+}
+
+TEST(Recording, SnapshotTimes) {
+    struct {
+        const char *hms, *date;
+        long long t;
+    } cases[] = {
+        {"14:05:03", "05-MAR-2008", 1204725903}, {"00:00:00", "01-JAN-1970", 0},
+        {"23:59:59", "31-DEC-2037", 2145916799}, {"14:05:03", "05-Mar-2008", 1204725903},
+        {"24:00:00", "05-MAR-2008", -1},         {"14:05", "05-MAR-2008", -1},
+        {"14:05:03", "05-XYZ-2008", -1},         {"14:05:03", "32-MAR-2008", -1},
+    };
+    for (const auto &c : cases) EXPECT_EQ(c.t, report::snapshot_time(c.hms, c.date)) << c.hms << " " << c.date;
+    EXPECT_EQ(1, report::snapshot_number("T0001"));
+    EXPECT_EQ(10000, report::snapshot_number("T10000"));
+    EXPECT_EQ(0, report::snapshot_number("T"));
+    EXPECT_EQ(0, report::snapshot_number("T0000"));
+    EXPECT_EQ(0, report::snapshot_number("0001"));
+}
+
+// The recordings zolt made on the partition and the 256-CPU fixture trees.
+TEST(Recording, RecordedByZolt) {
+    recording lpar = parse_recording(recording_text("lpar.zolt"));
+    EXPECT_EQ(0, lpar.skipped);
+    EXPECT_EQ("alpha", lpar.value("host"));
+    expect_values(lpar, {{"LPAR", 2, "PhysicalCPU", 1.860015},
+                         {"LPAR", 2, "partition_entitled_capacity", 1.5},
+                         {"LPAR", 3, "pool_idle_time", 5791208528715110.0},
+                         {"CPU01", 2, "User%", 92.6},
+                         {"CPU_ALL", 2, "User%", 23.0},
+                         {"PROC", 2, "pswitch", 8246.0}});
+    recording smp = parse_recording(recording_text("big-smp.zolt"));
+    EXPECT_EQ(0, smp.skipped);
+    EXPECT_EQ("256,256", smp.value("cpus"));
+    int cpus = 0;
+    for (const auto &[tag, t] : smp.tables)
+        if (tag.rfind("CPU", 0) == 0 && tag != "CPU_ALL") cpus += t.rows.size() == 3;
+    EXPECT_EQ(256, cpus);
+    ASSERT_NE(nullptr, smp.find("CPU256"));
+    EXPECT_EQ("CPU 256 bigbox", smp.find("CPU256")->title);
+}
+
+} // namespace
