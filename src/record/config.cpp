@@ -32,7 +32,8 @@ static void release_lines(const std::string &cmd, const char *table[5], std::str
 }
 
 void find_release() {
-    release_lines("cat " + kroot_for_shell() + "/etc/*ease 2>/dev/null", easy, easy_text);
+    // "--": a data root starting with "-" is a path, not options of cat.
+    release_lines("cat -- " + kroot_for_shell() + "/etc/*ease 2>/dev/null", easy, easy_text);
     release_lines("/usr/bin/lsb_release -idrc 2>/dev/null", lsb_release, lsb_text);
 }
 
@@ -93,7 +94,7 @@ void config_capture() {
     };
     const std::string root = kroot_for_shell();
     for (const capture &c : captures) {
-        std::string cmd = c.file ? "/bin/cat " + root + c.file + " 2>/dev/null" : c.command;
+        std::string cmd = c.file ? "/bin/cat -- " + root + c.file + " 2>/dev/null" : c.command;
         linux_bbbp(c.name, cmd.c_str(), "needs root permission or file not present");
     }
 }

@@ -251,7 +251,10 @@ void write_openmetrics(const export_model &m, FILE *out) {
             for (const auto &f : e.fields)
                 if (std::find(families.begin(), families.end(), std::make_pair(f.name, f.counter)) == families.end())
                     families.emplace_back(f.name, f.counter);
-        for (const auto &[field, counter] : families) {
+        for (const auto &name_counter : families) {
+            // A plain name, not a structured binding: lambdas take it on every compiler.
+            const std::string &field = name_counter.first;
+            const bool counter = name_counter.second;
             auto samples = [&](auto &&each) {
                 for (const auto &e : me.entities)
                     for (const auto &f : e.fields)

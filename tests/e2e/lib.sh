@@ -86,3 +86,53 @@ finish() {
     [ "$failures" -eq 0 ]
     exit $?
 }
+
+# check_snapshots NAME FILE [killed] [OPTIONAL]: the recording FILE ends
+# with a whole line, every data line (TAG,Tnnnn,...) belongs to the snapshot
+# its ZZZZ line started and has as many fields as the header line of its
+# tag, and every snapshot holds the same tags as the others (tags matching
+# the extended regex OPTIONAL may be missing from some). With "killed", the
+# last snapshot and a last line without its newline are let off: a run ended
+# by SIGKILL may lose the snapshot in progress, and no other.
+check_snapshots() {
+    local name=$1 file=$2 killed=${3:-} optional=${4:-^$} why
+    checks=$((checks + 1))
+    if [ ! -s "$file" ]; then fail "$name: no recording"; return; fi
+    local whole=1
+    [ "$(tail -c1 "$file" | od -An -tx1 | tr -d ' ')" = 0a ] || whole=0
+    if [ "$whole" = 0 ] && [ "$killed" != killed ]; then
+        fail "$name: the last line is not complete"
+        return
+    fi
+    why=$(awk -F, -v killed="$killed" -v whole="$whole" -v optional="$optional" '
+        function close_snap() {
+            if (snap == "") return
+            n++; seq[n] = tags; id[n] = snap
+        }
+        { last = NR }
+        $1 == "ZZZZ" { close_snap(); snap = $2; tags = ""; delete seen; next }
+        # Messages (ERROR,Tnnnn before the ZZZZ line of their pass) are no data.
+        $1 == "AAA" || $1 == "BBBP" || $1 == "ERROR" { next }
+        $2 !~ /^T[0-9]+$/ { if (!($1 in fields)) fields[$1] = NF; next }
+        {
+            line[NR] = $0
+            if (snap == "" || $2 != snap) { bad = bad sprintf("line %d of %s outside its snapshot %s\n", NR, $2, snap); next }
+            if (($1 in fields) && NF != fields[$1]) { part[NR] = $1 "," $2 " has " NF " fields, not " fields[$1] }
+            if ($1 !~ optional && !($1 in seen)) { seen[$1] = 1; tags = tags " " $1 }
+        }
+        END {
+            close_snap()
+            for (r in part)
+                if (!(killed == "killed" && whole == 0 && r == last)) bad = bad part[r] "\n"
+            # The tags every complete snapshot holds: those of the most tags.
+            for (i = 1; i <= n; i++) if (length(seq[i]) > length(ref)) ref = seq[i]
+            upto = killed == "killed" ? n - 1 : n
+            for (i = 1; i <= upto; i++)
+                if (seq[i] != ref) bad = bad sprintf("snapshot %s holds%s, not%s\n", id[i], seq[i], ref)
+            printf "%s", bad
+        }' "$file")
+    if [ -n "$why" ]; then
+        fail "$name: incomplete snapshots in $file"
+        printf '%s\n' "$why" | head -10 >&2
+    fi
+}

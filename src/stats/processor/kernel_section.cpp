@@ -6,6 +6,7 @@
 #include "record/record.h"
 #include "screen/screen.h"
 #include "stats/processor/processor.h"
+#include "stats/processor/smp.h"
 
 // Per second over the interval: the growth narrowed to float, as the counters
 // have always been shown. A counter missing from either reading is unknown
@@ -13,7 +14,10 @@
 static double kernel_rate(long long now, long long before, double elapsed) {
     if (now < 0 || before < 0) return -1.0;
     if (elapsed <= 0) return 0.0;
-    return static_cast<double>(static_cast<float>(now - before)) / elapsed;
+    // Taken as the wrapping counters they are: a garbled reading must not overflow.
+    long long growth = static_cast<long long>(static_cast<unsigned long long>(now) -
+                                              static_cast<unsigned long long>(before));
+    return static_cast<double>(static_cast<float>(growth)) / elapsed;
 }
 
 struct kernel_rates {
@@ -34,10 +38,11 @@ struct day_split {
 
 static day_split split_seconds(float t) {
     day_split d;
-    d.days = static_cast<int>(t / 60.0f / 60.0f / 24.0f);
+    // trunc_int: an uptime of garbage (inf, nan, 1e30) has no int to convert to.
+    d.days = trunc_int(t / 60.0f / 60.0f / 24.0f);
     float r = t - static_cast<float>(d.days) * 86400.0f;
-    d.hours = static_cast<int>(r / 60.0f / 60.0f);
-    d.mins = static_cast<int>((r - static_cast<float>(d.hours) * 3600.0f) / 60.0f);
+    d.hours = trunc_int(r / 60.0f / 60.0f);
+    d.mins = trunc_int((r - static_cast<float>(d.hours) * 3600.0f) / 60.0f);
     return d;
 }
 

@@ -61,6 +61,15 @@ TEST_F(Cpu, UserHoldsUserPlusNice) {
     EXPECT_EQ(p->cpuN[0].user, 120);
 }
 
+// Found by the stat fuzz target: user plus nice overflowed (undefined) at the
+// top of the range; the counters wrap as the kernel's do.
+TEST(CpuLine, UserPlusNiceWrapsAtTheTopOfTheRange) {
+    cpu_stat c{};
+    parse_cpu_line("cpu 9223372036854775807 2 3 4 5 6 7 8", 8, &c);
+    EXPECT_EQ(c.user, static_cast<long long>(9223372036854775809ULL));
+    EXPECT_EQ(c.nice, 2);
+}
+
 TEST_F(Cpu, TheCountOfTheFirstParseHoldsForTheRun) {
     start("cpu  1 2 3 4\ncpu0 1 2 3 4\n");
     proc_read(P_STAT);

@@ -201,6 +201,18 @@ TEST(KernelOnThisMachine, AverageCpuUseAgreesWithTheCpuLineSinceBoot) {
     proc_init();
 }
 
+// Garbled readings (a counter at the top of the range, an uptime of inf)
+// give figures, not overflows.
+TEST_F(Kernel, GarbledReadingsDoNotOverflow) {
+    ps.proc_first_time = 0;
+    p->cpu_total.ctxt = 9223372036854775807LL;
+    q->cpu_total.ctxt = 0;
+    EXPECT_EQ(record(), "PROC,T0001,3.0,-1.0,4611686018427387904.0,-1.0,-1.0,-1.0,20.0,-1.0,-1.0,-1.0\n");
+    p->cpu_total.uptime = __builtin_inff();
+    std::string up = panel()[2];
+    EXPECT_EQ(up.substr(up.find("Uptime")), "Uptime Days=2147483647 Hours=2147483647 Mins=2147483647");
+}
+
 TEST_F(Kernel, Header) {
     snprintf(run_name, sizeof(run_name), "%s", "alpha");
     record_capture rec;
