@@ -40,7 +40,9 @@ void parse_cpu_line(const char *line, int nvalues, cpu_stat *c) {
     int n = parse_cpu_values(line, got);
     int take = nvalues == 8 ? 8 : 4;
     for (int i = 0; i < take && i < n; i++) v[i] = got[i];
-    c->user = v[0] + v[1];
+    // Summed as the kernel's unsigned counters: wrapping, never overflowing.
+    c->user = static_cast<long long>(static_cast<unsigned long long>(v[0]) +
+                                     static_cast<unsigned long long>(v[1]));
     c->nice = v[1];
     c->sys = v[2];
     c->idle = v[3];

@@ -6,12 +6,15 @@
 #include "record/record.h"
 #include "screen/screen.h"
 #include "stats/processor/processor.h"
+#include "stats/processor/smp.h"
 
 // Per second over the interval: the growth narrowed to float, as the counters
 // have always been shown. An interval of no time has no rate.
 static double kernel_rate(long long now, long long before, double elapsed) {
     if (elapsed <= 0) return 0.0;
-    return static_cast<double>(static_cast<float>(now - before)) / elapsed;
+    long long growth = static_cast<long long>(static_cast<unsigned long long>(now) -
+                                              static_cast<unsigned long long>(before));
+    return static_cast<double>(static_cast<float>(growth)) / elapsed;
 }
 
 struct day_split {
@@ -20,10 +23,11 @@ struct day_split {
 
 static day_split split_seconds(float t) {
     day_split d;
-    d.days = static_cast<int>(t / 60.0f / 60.0f / 24.0f);
+    // Held within int: a time no int can count (or no number) is not undefined.
+    d.days = trunc_int(t / 60.0f / 60.0f / 24.0f);
     float r = t - static_cast<float>(d.days) * 86400.0f;
-    d.hours = static_cast<int>(r / 60.0f / 60.0f);
-    d.mins = static_cast<int>((r - static_cast<float>(d.hours) * 3600.0f) / 60.0f);
+    d.hours = trunc_int(r / 60.0f / 60.0f);
+    d.mins = trunc_int((r - static_cast<float>(d.hours) * 3600.0f) / 60.0f);
     return d;
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <string>
 
 #include "processor/cpu_test_support.h"
@@ -58,6 +60,15 @@ TEST_F(Cpu, UserHoldsUserPlusNice) {
     EXPECT_EQ(p->cpu_total.user, 120);
     EXPECT_EQ(p->cpu_total.nice, 20);
     EXPECT_EQ(p->cpuN[0].user, 120);
+}
+
+// A counter past the range of long long is held at its end by the
+// conversion; the user plus nice sum then wraps instead of overflowing.
+TEST_F(Cpu, UserPlusNiceWrapsPastTheRange) {
+    cpu_stat c{};
+    parse_cpu_line("cpu  99999999999999999999 1 0 0 0 0 0 0", 8, &c);
+    EXPECT_EQ(c.user, LLONG_MIN);
+    EXPECT_EQ(c.nice, 1);
 }
 
 TEST_F(Cpu, TheCountOfTheFirstParseHoldsForTheRun) {

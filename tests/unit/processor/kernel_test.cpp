@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -81,6 +84,10 @@ TEST_F(Kernel, TimeSplitAndBusyShare) {
         {755.97f, 10782.25f, "Uptime Days=  0 Hours= 0 Mins=12", "Average CPU use=-1326.28%"},
         // Not read yet: no division by zero.
         {0.0f, 0.0f, "Uptime Days=  0 Hours= 0 Mins= 0", "Average CPU use=  0.00%"},
+        // Beyond what an int holds, or no number at all: held, never undefined.
+        {1e30f, 0.0f, "Uptime Days=2147483647 Hours=2147483647 Mins=2147483647",
+         "Average CPU use=100.00%"},
+        {NAN, 0.0f, "Uptime Days=  0 Hours= 0 Mins= 0", "Average CPU use=   nan%"},
     };
     for (auto &c : cases) {
         p->cpu_total.uptime = c.uptime;
@@ -113,6 +120,17 @@ TEST_F(Kernel, RecordLines) {
     ps.elapsed = 0.0;
     p->cpu_total.running = -1;
     EXPECT_EQ(record(), "PROC,T0002,-1.0,-1.0,0.0,-1.0,-1.0,-1.0,0.0,-1.0,-1.0,-1.0\n");
+}
+
+// Counters at the two ends of the range: the difference wraps to 64 bits.
+TEST_F(Kernel, CountersAtTheEndsOfTheRangeWrap) {
+    ps.proc_first_time = 0;
+    p->cpu_total.ctxt = LLONG_MAX;
+    q->cpu_total.ctxt = -1;
+    p->cpu_total.procs = LLONG_MIN;
+    q->cpu_total.procs = 1;
+    EXPECT_EQ(record(), "PROC,T0001,3.0,-1.0,-4611686018427387904.0,-1.0,-1.0,-1.0,"
+                        "4611686018427387904.0,-1.0,-1.0,-1.0\n");
 }
 
 TEST_F(Kernel, Header) {
