@@ -15,7 +15,8 @@ const char *month[12] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
 const char *timestamp(int loop, time_t eon) {
     static char string[64];
     if (show_rrd)
-        snprintf(string, sizeof(string), "%ld", static_cast<long>(eon));
+        // long long: a 32-bit build's long ends in 2038, its time_t does not.
+        snprintf(string, sizeof(string), "%lld", static_cast<long long>(eon));
     else
         snprintf(string, sizeof(string), "T%04d", loop);
     return string;

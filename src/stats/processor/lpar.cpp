@@ -110,16 +110,23 @@ static void parse_config(lparcfg_info *l) {
     l->unallocated_capacity = read_int("unallocated_capacity");
 }
 
+// The growth of a counter, wrapping at the ends of the range like the
+// kernel's own counters instead of overflowing.
+static long long counter_diff(long long now, long long saved) {
+    return static_cast<long long>(static_cast<unsigned long long>(now) -
+                                  static_cast<unsigned long long>(saved));
+}
+
 void lparcfg_parse(lparcfg_info *l) {
     parse_texts(l);
     parse_config(l);
     l->pool_idle_saved = l->pool_idle_time;
     l->pool_idle_time = read_longlong("pool_idle_time");
-    l->pool_idle_diff = l->pool_idle_time - l->pool_idle_saved;
+    l->pool_idle_diff = counter_diff(l->pool_idle_time, l->pool_idle_saved);
     l->pool_num_procs = read_int("pool_num_procs");
     l->purr_saved = l->purr;
     l->purr = read_longlong("purr");
-    l->purr_diff = l->purr - l->purr_saved;
+    l->purr_diff = counter_diff(l->purr, l->purr_saved);
     l->partition_active_processors = read_int("partition_active_processors");
     l->partition_potential_processors = read_int("partition_potential_processors");
     l->shared_processor_mode = read_int("shared_processor_mode");

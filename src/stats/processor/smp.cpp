@@ -134,7 +134,10 @@ static void save_ticks(int cpu_no, int row, const cpu_stat &now, const cpu_stat 
         return;
     }
     long nice = tick_delta(now.nice, then.nice);
-    save_smp(padsmp, cpu_no, row, tick_delta(now.user, then.user) - nice,
+    // Wraps where long is 32-bit, as the tick counts themselves do.
+    long user = static_cast<long>(static_cast<unsigned long>(tick_delta(now.user, then.user)) -
+                                  static_cast<unsigned long>(nice));
+    save_smp(padsmp, cpu_no, row, user,
              tick_delta(now.sys, then.sys), tick_delta(now.wait, then.wait),
              tick_delta(now.idle, then.idle), nice, tick_delta(now.irq, then.irq),
              tick_delta(now.softirq, then.softirq), tick_delta(now.steal, then.steal));

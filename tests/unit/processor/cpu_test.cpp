@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <string>
 #include <vector>
 
@@ -68,6 +70,15 @@ TEST(CpuLine, UserPlusNiceWrapsAtTheTopOfTheRange) {
     parse_cpu_line("cpu 9223372036854775807 2 3 4 5 6 7 8", 8, &c);
     EXPECT_EQ(c.user, static_cast<long long>(9223372036854775809ULL));
     EXPECT_EQ(c.nice, 2);
+}
+
+// A counter past the range of long long is held at its end by the
+// conversion; the user plus nice sum then wraps instead of overflowing.
+TEST_F(Cpu, UserPlusNiceWrapsPastTheRange) {
+    cpu_stat c{};
+    parse_cpu_line("cpu  99999999999999999999 1 0 0 0 0 0 0", 8, &c);
+    EXPECT_EQ(c.user, LLONG_MIN);
+    EXPECT_EQ(c.nice, 1);
 }
 
 TEST_F(Cpu, TheCountOfTheFirstParseHoldsForTheRun) {

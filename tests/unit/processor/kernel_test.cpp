@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -89,6 +92,10 @@ TEST_F(Kernel, TimeSplitAndBusyShare) {
         {1, 100.0f, -5.0f, "Uptime Days=  0 Hours= 0 Mins= 1", "Average CPU use=100.00%"},
         // Not read yet: no division by zero.
         {1, 0.0f, 0.0f, "Uptime Days=  0 Hours= 0 Mins= 0", "Average CPU use=  0.00%"},
+        // Beyond what an int holds, or no number at all: held, never undefined.
+        {1, 1e30f, 0.0f, "Uptime Days=2147483647 Hours=2147483647 Mins=2147483647",
+         "Average CPU use=100.00%"},
+        {1, NAN, 0.0f, "Uptime Days=  0 Hours= 0 Mins= 0", "Average CPU use=   nan%"},
     };
     int saved_cpus = cpus;
     for (auto &c : cases) {

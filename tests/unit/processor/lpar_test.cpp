@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -108,6 +109,20 @@ TEST(LparParse, ReadLonglongCases) {
         EXPECT_EQ(read_longlong(c.key), c.want) << c.key;
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message) << c.key;
     }
+}
+
+// A purr too large for long long is held at its end; when the next reading
+// has none the difference wraps instead of overflowing.
+TEST(LparParse, DifferencesWrapAtTheEndsOfTheRange) {
+    lparcfg_info l{};
+    load_lines("purr=99999999999999999999\npool_idle_time=-9223372036854775808\n");
+    lparcfg_parse(&l);
+    EXPECT_EQ(l.purr, LLONG_MAX);
+    load_lines("pool_idle_time=1\n");
+    lparcfg_parse(&l);
+    EXPECT_EQ(l.purr, -999);
+    EXPECT_EQ(l.purr_diff, LLONG_MAX - 997);
+    EXPECT_EQ(l.pool_idle_diff, LLONG_MIN + 1);
 }
 
 TEST(LparParse, MissingKeysAndCutValues) {

@@ -198,6 +198,22 @@ TEST_F(Smp, RawModeFollowsEachTickLineWithItsRrdtoolLine) {
                           "CPUTICKS_ALL,1204725900,100,100,100,300,0,0,0,0\n");
 }
 
+// 2^31 user ticks less one nice tick: the result is a long, so it depends on
+// the build's width (wrapping where long is 32-bit, never overflowing).
+TEST_F(Smp, RawUserTicksWithoutNiceWrapAtTheWidthOfLong) {
+    start("cpu  2147483647 1 0 0 0 0 0 0\ncpu0 2147483647 1 0 0 0 0 0 0\nintr 1\nctxt 2\n");
+    cursed = 0;
+    show_smp = show_raw = 1;
+    pass_state ps;
+    record_capture rec;
+    cpu_section(ps);
+    const std::string user = sizeof(long) == 4 ? "2147483647" : "-2147483649";
+    EXPECT_EQ(rec.text(), "CPUTICKS_ALL,AAA,user,sys,wait,idle,nice,irq,softirq,steal\n"
+                          "CPUTICKS01,AAA,user,sys,wait,idle,nice,irq,softirq,steal\n"
+                          "CPUTICKS01,T0001," + user + ",0,0,0,1,0,0,0\n"
+                          "CPUTICKS_ALL,T0001," + user + ",0,0,0,1,0,0,0\n");
+}
+
 TEST_F(Smp, TheFirstDrawingWaitsThenBarsFollow) {
     two_cpus();
     show_smp = 1;

@@ -44,6 +44,8 @@ TEST_F(Recording, SnapshotTags) {
 TEST_F(Recording, RrdtoolTagsAreSeconds) {
     show_rrd = 1;
     EXPECT_STREQ(timestamp(7, 1204725903), "1204725903");
+    // Past 2038 on 32-bit builds too, whose long is 32-bit and time_t 64-bit.
+    EXPECT_STREQ(timestamp(7, static_cast<time_t>(4102444800LL)), "4102444800");
 }
 
 TEST_F(Recording, FileNames) {
