@@ -37,11 +37,17 @@ class Args : public ::testing::Test {
         return rec.text();
     }
     // This process's command line as ps shows it.
+    // This process's command line as the system shows it to ps (under an
+    // emulator that is the emulator's command line, which /proc/self hides).
     static std::string own_command() {
-        std::string c = read_file("/proc/self/cmdline");
-        for (char &ch : c)
-            if (ch == 0) ch = ' ';
-        while (!c.empty() && c.back() == ' ')
+        char cmd[64];
+        snprintf(cmd, sizeof(cmd), "ps -o args= -p %d", static_cast<int>(getpid()));
+        FILE *f = popen(cmd, "r");
+        std::string c;
+        char buf[4096];
+        while (f && fgets(buf, sizeof(buf), f)) c += buf;
+        if (f) pclose(f);
+        while (!c.empty() && (c.back() == '\n' || c.back() == ' '))
             c.pop_back();
         return c;
     }
