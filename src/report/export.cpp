@@ -100,7 +100,10 @@ void maker::entities(const std::string &name, const std::string &label,
     for (const auto &[tag, field] : kinds) {
         const table *t = rec.find(tag);
         if (!t) continue;
+        std::vector<std::string> seen; // a name the table holds twice (a mount over a mount) counts once
         for (size_t c = 0; c < t->columns.size(); c++) {
+            if (std::find(seen.begin(), seen.end(), t->columns[c]) != seen.end()) continue;
+            seen.push_back(t->columns[c]);
             auto [it, fresh] = place.emplace(t->columns[c], me.entities.size());
             if (fresh) me.entities.push_back({{{label, t->columns[c]}}, {}});
             bool percent = std::string(field).find("percent") != std::string::npos;
@@ -178,7 +181,8 @@ void maker::processes() {
 bool usable(const field_ref &f, int snap, double &v) {
     v = f.t->at(snap, f.col);
     if (std::isnan(v) || std::isinf(v)) return false;
-    if (f.negative_missing && v < 0) return false;
+    // A value that could not be read may also come as -0.0 (-1 kB in MB).
+    if (f.negative_missing && std::signbit(v)) return false;
     return !f.percent || (v >= 0 && v <= 100);
 }
 
