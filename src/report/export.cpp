@@ -167,8 +167,7 @@ void maker::processes() {
             t = &m.own.emplace_back();
             command[r.pid] = r.command;
         }
-        if (t->rows.size() <= static_cast<size_t>(r.snap)) t->rows.resize(r.snap + 1);
-        t->rows[r.snap].assign(r.values, r.values + 10);
+        t->add(r.snap, r.values, 10, true);
     }
     measurement &me = add("zolt_process");
     for (const auto &[pid, t] : by_pid) {

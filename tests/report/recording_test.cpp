@@ -125,8 +125,7 @@ std::string digest(const recording &rec) {
         o << "\n";
         for (int s : rec.snapshots()) {
             o << " " << rec.numbers[s] << ":";
-            if (static_cast<size_t>(s) < t.rows.size())
-                for (double v : t.rows[s]) o << " " << v;
+            for (size_t c = 0; c < t.width(s); c++) o << " " << t.row(s)[c];
             o << "\n";
         }
     }
@@ -188,7 +187,7 @@ TEST(Recording, UnknownAndDamagedLinesAreCountedNotFatal) {
     EXPECT_EQ(6, rec.skipped);
     EXPECT_EQ(0, rec.cut);
     EXPECT_EQ((std::vector<int>{1}), numbers(rec));
-    EXPECT_EQ(3u, rec.find("CPU_ALL")->rows.size()); // one row for each snapshot seen, however numbered
+    EXPECT_EQ(3u, rec.find("CPU_ALL")->slots()); // one row for each snapshot seen, however numbered
     EXPECT_EQ((std::vector<std::string>{"User%", "Sys%", "Wait%", "Idle%", "Busy", "CPUs"}), rec.find("CPU_ALL")->columns);
     expect_values(rec, {{"CPU_ALL", 1, "Idle%", 94.0},
                         {"CPU_ALL", 2, "User%", NAN},
@@ -272,7 +271,7 @@ TEST(Recording, RecordedByZolt) {
     EXPECT_EQ("256,256", smp.value("cpus"));
     int cpus = 0;
     for (const auto &[tag, t] : smp.tables)
-        if (tag.rfind("CPU", 0) == 0 && tag != "CPU_ALL") cpus += t.rows.size() == 3;
+        if (tag.rfind("CPU", 0) == 0 && tag != "CPU_ALL") cpus += t.slots() == 3;
     EXPECT_EQ(256, cpus);
     ASSERT_NE(nullptr, smp.find("CPU256"));
     EXPECT_EQ("CPU 256 bigbox", smp.find("CPU256")->title);
@@ -290,7 +289,7 @@ TEST(Recording, RecordedByZolt) {
         EXPECT_EQ("sdet", t->columns[149]);
         EXPECT_EQ("sdeu", t->columns[150]);
         EXPECT_EQ("sdkn", t->columns[299]);
-        EXPECT_EQ(300u, t->rows[disks.slot_of(3)].size()) << kind;
+        EXPECT_EQ(300u, t->width(disks.slot_of(3))) << kind;
         EXPECT_EQ(nullptr, disks.find(std::string(kind) + "1"));
     }
     // Disk k read 8 sectors k times a second, then 2k times; every third disk wrote as often, 16 sectors.
