@@ -161,11 +161,14 @@ void maker::processes() {
     if (rec.top.empty()) return;
     std::map<int, table *> by_pid;
     std::map<int, std::string> command;
+    std::map<int, size_t> rows; // room for each process' rows at once
+    for (const auto &r : rec.top) rows[r.pid]++;
     for (const auto &r : rec.top) {
         table *&t = by_pid[r.pid];
         if (!t) {
             t = &m.own.emplace_back();
             command[r.pid] = r.command;
+            t->cells.reserve(rows[r.pid] * 10);
         }
         t->add(r.snap, r.values, 10, true);
     }
