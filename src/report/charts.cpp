@@ -137,11 +137,19 @@ void builder::lpar() {
 
 void builder::memory() {
     if (const table *t = rec.find("MEM")) {
+        // None of these is below zero when it was read; one that could not
+        // be is -1 kB, written as -0.0 MB.
+        auto mb = [&](const std::string &name, size_t place) {
+            auto v = column(*t, col(*t, name, place));
+            for (double &x : v)
+                if (std::signbit(x)) x = NAN;
+            return v;
+        };
         chart &c = add("mem", "Memory", "Memory: free, cached, buffers and swap", "MB");
-        line(c, "Free", column(*t, col(*t, "memfree", 4)));
-        line(c, "Cached", column(*t, col(*t, "cached", 9)));
-        line(c, "Buffers", column(*t, col(*t, "buffers", 12)));
-        auto total = column(*t, col(*t, "swaptotal", 3)), sfree = column(*t, col(*t, "swapfree", 7));
+        line(c, "Free", mb("memfree", 4));
+        line(c, "Cached", mb("cached", 9));
+        line(c, "Buffers", mb("buffers", 12));
+        auto total = mb("swaptotal", 3), sfree = mb("swapfree", 7);
         line(c, "Swap free", sfree);
         for (size_t i = 0; i < total.size(); i++) total[i] -= sfree[i];
         line(c, "Swap used", total);
@@ -263,7 +271,10 @@ void builder::filesystems() {
     const table *t = rec.find("JFSFILE");
     if (!t) return;
     chart &c = add("jfs", "Filesystems", "Filesystems: percent used", "%");
-    for (size_t i = 0; i < t->columns.size(); i++) line(c, t->columns[i], column(*t, i));
+    for (size_t i = 0; i < t->columns.size(); i++)
+        if (std::find(t->columns.begin(), t->columns.begin() + i, t->columns[i]) == t->columns.begin() + i)
+            line(c, t->columns[i], column(*t, i)); // a mount over a mount: one line
+
 }
 
 void builder::processes() {

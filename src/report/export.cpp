@@ -100,7 +100,10 @@ void maker::entities(const std::string &name, const std::string &label,
     for (const auto &[tag, field] : kinds) {
         const table *t = rec.find(tag);
         if (!t) continue;
+        std::vector<std::string> seen; // a name the table holds twice (a mount over a mount) counts once
         for (size_t c = 0; c < t->columns.size(); c++) {
+            if (std::find(seen.begin(), seen.end(), t->columns[c]) != seen.end()) continue;
+            seen.push_back(t->columns[c]);
             auto [it, fresh] = place.emplace(t->columns[c], me.entities.size());
             if (fresh) me.entities.push_back({{{label, t->columns[c]}}, {}});
             bool percent = std::string(field).find("percent") != std::string::npos;
@@ -158,14 +161,16 @@ void maker::processes() {
     if (rec.top.empty()) return;
     std::map<int, table *> by_pid;
     std::map<int, std::string> command;
+    std::map<int, size_t> rows; // room for each process' rows at once
+    for (const auto &r : rec.top) rows[r.pid]++;
     for (const auto &r : rec.top) {
         table *&t = by_pid[r.pid];
         if (!t) {
             t = &m.own.emplace_back();
             command[r.pid] = r.command;
+            t->cells.reserve(rows[r.pid] * 10);
         }
-        if (t->rows.size() <= static_cast<size_t>(r.snap)) t->rows.resize(r.snap + 1);
-        t->rows[r.snap].assign(r.values, r.values + 10);
+        t->add(r.snap, r.values, 10, true);
     }
     measurement &me = add("zolt_process");
     for (const auto &[pid, t] : by_pid) {
@@ -178,7 +183,8 @@ void maker::processes() {
 bool usable(const field_ref &f, int snap, double &v) {
     v = f.t->at(snap, f.col);
     if (std::isnan(v) || std::isinf(v)) return false;
-    if (f.negative_missing && v < 0) return false;
+    // A value that could not be read may also come as -0.0 (-1 kB in MB).
+    if (f.negative_missing && std::signbit(v)) return false;
     return !f.percent || (v >= 0 && v <= 100);
 }
 

@@ -14,6 +14,9 @@ namespace {
 // Snapshot numbers beyond this are taken for a damaged line, not a run.
 constexpr int max_snapshot = 10000000;
 constexpr size_t max_skipped_samples = 5;
+// Room kept ahead for all tables together (512 MB), so that a file that
+// claims too many snapshots cannot ask for more; past it tables grow as read.
+constexpr size_t max_reserved_cells = size_t(1) << 26;
 
 const char *const disk_kinds[] = {"DISKBUSY", "DISKREAD", "DISKWRITE", "DISKXFER", "DISKBSIZE"};
 
@@ -22,14 +25,14 @@ const char *const plain_tags[] = {"CPU_ALL", "CPUTICKS_ALL", "PROC",     "LPAR",
                                   "DGSIZE",  "DGXFER",       "NET",      "NETPACKET", "NFSCLIV2",
                                   "NFSSVRV2", "NFSCLIV3",    "NFSSVRV3", "JFSFILE"};
 
-std::vector<std::string_view> split(std::string_view s) {
-    std::vector<std::string_view> out;
+void split(std::string_view s, std::vector<std::string_view> &out) {
+    out.clear();
     size_t start = 0;
     for (;;) {
         size_t comma = s.find(',', start);
         if (comma == std::string_view::npos) {
             out.push_back(s.substr(start));
-            return out;
+            return;
         }
         out.push_back(s.substr(start, comma - start));
         start = comma + 1;
@@ -85,13 +88,11 @@ bool plain_table_tag(std::string_view tag) {
     return tag.substr(0, 3) == "CPU" && all_digits(tag.substr(3));
 }
 
-std::vector<double> values_of(const std::vector<std::string_view> &f, size_t first) {
+void values_of(const std::vector<std::string_view> &f, size_t first, std::vector<double> &v) {
     size_t end = f.size();
     if (end > first && f.back().empty()) end--; // a line that ends with a comma
-    std::vector<double> v;
-    v.reserve(end > first ? end - first : 0);
+    v.clear();
     for (size_t i = first; i < end; i++) v.push_back(number(f[i]));
-    return v;
 }
 
 std::vector<std::string> columns_of(const std::vector<std::string_view> &f) {
@@ -105,18 +106,27 @@ std::vector<std::string> columns_of(const std::vector<std::string_view> &f) {
 // Appends the columns of one group's table to a merged kind.
 void merge_group(table &into, const table &g) {
     size_t width = g.columns.size();
-    for (const auto &r : g.rows) width = std::max(width, r.size());
+    for (const auto &sp : g.spans) width = std::max(width, static_cast<size_t>(sp.second));
     size_t base = into.columns.size();
     into.columns.insert(into.columns.end(), g.columns.begin(), g.columns.end());
     for (size_t i = g.columns.size(); i < width; i++) into.columns.push_back("disk" + std::to_string(base + i + 1));
-    if (into.rows.size() < g.rows.size()) into.rows.resize(g.rows.size());
-    for (size_t s = 0; s < into.rows.size(); s++) {
-        auto &r = into.rows[s];
-        bool here = s < g.rows.size() && !g.rows[s].empty();
-        if (!here && r.empty()) continue;
-        r.resize(base, NAN);
-        for (size_t i = 0; i < width; i++) r.push_back(here && i < g.rows[s].size() ? g.rows[s][i] : NAN);
+    table merged;
+    size_t slots = std::max(into.slots(), g.slots());
+    std::vector<double> row;
+    for (size_t s = 0; s < slots; s++) {
+        int slot = static_cast<int>(s);
+        bool here = g.width(slot) > 0;
+        if (!here && !into.width(slot)) {
+            merged.add(slot, nullptr, 0);
+            continue;
+        }
+        row.assign(base + width, NAN);
+        for (size_t i = 0; i < std::min(base, into.width(slot)); i++) row[i] = into.at(slot, i);
+        for (size_t i = 0; i < width; i++) row[base + i] = g.at(slot, i);
+        merged.add(slot, row.data(), row.size());
     }
+    into.cells = std::move(merged.cells);
+    into.spans = std::move(merged.spans);
     if (into.title.empty()) into.title = g.title;
 }
 
@@ -155,14 +165,38 @@ bool parser::table_line(const std::string &tag, const std::vector<std::string_vi
         auto cols = columns_of(f);
         if (t.columns.empty()) t.title = f.size() > 1 ? std::string(f[1]) : "";
         if (cols != t.columns) t.columns.insert(t.columns.end(), cols.begin(), cols.end());
+        // Room for the whole run at once: growing a long run's rows by copying
+        // would hold two copies at a time.
+        size_t room = expected_ * (t.columns.size() + 1); // the cells and the spans
+        if (expected_ && t.cells.empty() && reserved_ + room <= max_reserved_cells) {
+            reserved_ += room;
+            t.spans.reserve(expected_);
+            t.cells.reserve(expected_ * t.columns.size());
+        }
         return true;
     }
-    int at = slot(snap);
-    if (t.rows.size() <= static_cast<size_t>(at)) t.rows.resize(at + 1);
-    auto v = values_of(f, 2);
-    auto &row = t.rows[at];
-    row.insert(row.end(), v.begin(), v.end()); // a second line of a snapshot continues the first
+    values_of(f, 2, values_);
+    t.add(slot(snap), values_.data(), values_.size());
     return true;
+}
+
+void table::add(int slot, const double *v, size_t n, bool replace) {
+    if (spans.size() <= static_cast<size_t>(slot)) spans.resize(slot + 1, {0, 0});
+    auto &sp = spans[slot];
+    if (replace && sp.second == n) { // in place
+        std::copy(v, v + n, cells.begin() + sp.first);
+        return;
+    }
+    if (replace || sp.second == 0) {
+        sp = {static_cast<uint32_t>(cells.size()), 0};
+    } else if (sp.first + sp.second != cells.size()) {
+        // Not the last row: it moves to the end, to grow there.
+        size_t from = sp.first;
+        sp.first = static_cast<uint32_t>(cells.size());
+        for (size_t i = 0; i < sp.second; i++) cells.push_back(cells[from + i]);
+    }
+    cells.insert(cells.end(), v, v + n);
+    sp.second += static_cast<uint32_t>(n);
 }
 
 void parser::line(std::string_view text, bool complete) {
@@ -173,7 +207,8 @@ void parser::line(std::string_view text, bool complete) {
         rec_.cut++;
         return;
     }
-    auto f = split(text);
+    split(text, fields_);
+    const auto &f = fields_;
     std::string tag(f[0]);
     auto skip = [&] {
         rec_.skipped++;
@@ -181,6 +216,8 @@ void parser::line(std::string_view text, bool complete) {
     };
     if (tag == "AAA" && f.size() >= 2) {
         rec_.aaa.emplace(std::string(f[1]), std::string(rest_after(text, 2)));
+        if (f[1] == "snapshots" && f.size() >= 3 && all_digits(f[2]) && f[2].size() <= 8)
+            expected_ = std::min<size_t>(std::stoul(std::string(f[2])), max_snapshot);
     } else if (tag == "BBBP" && f.size() >= 3) {
         std::string_view rest = rest_after(text, 2);
         size_t q = rest.find(",\"");

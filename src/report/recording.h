@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
+#include <deque>
 #include <map>
 #include <string>
 #include <string_view>
@@ -10,19 +12,25 @@
 
 namespace report {
 
-// One section tag's columns and its values per snapshot. rows[slot] holds the
-// values of the snapshot in that slot of the recording (empty when it has no
-// line); a value that was empty or not a number is NaN.
+// One section tag's columns and its values per snapshot, all rows in one
+// block: spans[slot] gives where the row of the snapshot in that slot starts
+// and how many values it has (none when it has no line). A value that was
+// empty or not a number is NaN.
 struct table {
     std::string title;
     std::vector<std::string> columns;
-    std::vector<std::vector<double>> rows;
+    std::vector<double> cells;
+    std::vector<std::pair<uint32_t, uint32_t>> spans; // per slot: first cell, count
 
-    double at(int slot, size_t col) const {
-        if (slot < 0 || static_cast<size_t>(slot) >= rows.size()) return NAN;
-        const auto &r = rows[slot];
-        return col < r.size() ? r[col] : NAN;
+    size_t slots() const { return spans.size(); }
+    size_t width(int slot) const {
+        return slot >= 0 && static_cast<size_t>(slot) < spans.size() ? spans[slot].second : 0;
     }
+    const double *row(int slot) const { return width(slot) ? cells.data() + spans[slot].first : nullptr; }
+    double at(int slot, size_t col) const { return col < width(slot) ? cells[spans[slot].first + col] : NAN; }
+    // Adds n values to the row of a slot: a second line of a snapshot
+    // continues the first. With replace, the row holds these values only.
+    void add(int slot, const double *v, size_t n, bool replace = false);
 };
 
 // One TOP line: process pid in snapshot snap.
@@ -52,7 +60,7 @@ struct recording {
     std::vector<int> numbers;               // per slot: the snapshot number
     std::vector<long long> times;           // per slot: seconds since the epoch, -1 none
     std::map<std::string, table> tables;    // by tag; disk kinds merged over their groups
-    std::vector<top_row> top;
+    std::deque<top_row> top;                // in blocks: a long run's rows are never copied to grow
     std::map<int, std::string> uarg;        // pid -> full command line
     std::vector<error_line> errors;
     int interrupted_sleeps = 0;
@@ -80,7 +88,11 @@ private:
     recording rec_;
     std::map<std::string, table> groups_; // disk kinds per group tag, merged at the end
     std::map<int, int> slots_;            // snapshot number -> slot
+    size_t expected_ = 0;                 // snapshots the run was asked for: room kept for them
+    size_t reserved_ = 0;                 // cells of room kept so far
     int slot(int number);
+    std::vector<std::string_view> fields_;  // the fields of the line being read
+    std::vector<double> values_;           // and its values
     bool table_line(const std::string &tag, const std::vector<std::string_view> &f, bool grouped);
 };
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The HTML report in a real browser, with the network off: headless Chromium
-# loads the reports of the fixture recordings and of a fresh partition
-# recording; no script error, every chart and heat map drawn. A screenshot of
+# loads the reports of the fixture recordings (the partition with every
+# section, 256 CPUs, 300 disks in groups, a hand-made file) and of a fresh
+# partition recording; no script error, every chart and heat map drawn. A screenshot of
 # each report is left beside the test output for a person to look at.
 . "$(dirname "$0")/lib.sh"
 : "${ZOLT_REPORT:?}" "${ZOLT_TEST_OUTPUT:?}"
@@ -35,7 +36,7 @@ browse() {
     timeout 120 "${offline[@]}" "$browser" "${flags[@]}" --user-data-dir="$WORK/profile-$name" "$@"
 }
 
-for name in all-lines lpar big-smp live; do
+for name in all-lines lpar big-smp disks300 live; do
     "$ZOLT_REPORT" "$name.zolt" -o "$name.html" 2>/dev/null
     check "$name: report written" 0 $?
     # The check script goes in first, right after the character set.
@@ -61,5 +62,13 @@ echo "screenshots in $shots"
 check "charts of the hand-made recording" \
     "chart-cpu_all heat-cpu_heat chart-lpar chart-lpar_pool chart-mem chart-huge chart-vm chart-kernel heat-disk_heat chart-disk_read chart-disk_write chart-dg_busy chart-dg_rw chart-net_0 chart-net_1 chart-nfs_NFSCLIV3 chart-jfs chart-top" \
     "$(sed -n '/<pre id="zolt-check">/,/<\/pre>/p' all-lines-dom.html | sed 's/<[^>]*>//g' | grep -E '^(chart|heat)-' | cut -d' ' -f1 | tr '\n' ' ' | sed 's/ $//')"
+drawn() { sed -n '/<pre id="zolt-check">/,/<\/pre>/p' "$1-dom.html" | sed 's/<[^>]*>//g' | grep -E '^(chart|heat)-' | cut -d' ' -f1 | tr '\n' ' ' | sed 's/ $//'; }
+check "charts of the partition recorded with every section" \
+    "chart-cpu_all heat-cpu_heat chart-lpar chart-lpar_pool chart-mem chart-huge chart-vm chart-kernel heat-disk_heat chart-disk_read chart-disk_write chart-net_0 chart-net_1 chart-nfs_NFSCLIV3 chart-nfs_NFSSVRV3 chart-jfs chart-top" \
+    "$(drawn lpar)"
+check "charts of the 300 disks in groups" \
+    "chart-cpu_all heat-cpu_heat chart-kernel heat-disk_heat chart-disk_read chart-disk_write chart-dg_busy chart-dg_rw" \
+    "$(drawn disks300)"
+check "the 300 disks in the heat map" 300 "$(grep -o '"rows":\[[^]]*\]' disks300.html | tr ',' '\n' | grep -c '"sd')"
 check "the 256 CPUs in the heat map" 256 "$(grep -o '"rows":\[[^]]*\]' big-smp.html | tr ',' '\n' | grep -c '"CPU')"
 finish

@@ -54,6 +54,46 @@ TEST(Report, ChartsOfEveryStatistic) {
     EXPECT_EQ((std::vector<double>{55, 97.5, 3}), chart_of(d, "top")->lines[0].data);
 }
 
+// The charts of the recordings zolt made: every section of the partition,
+// the 300 disks and their groups; what could not be read draws nothing.
+TEST(Report, ChartsOfTheRecordingsZoltMade) {
+    auto lpar = report::build_report(report::parse_recording(recording_text("lpar.zolt")));
+    std::vector<std::string> ids;
+    for (const auto &c : lpar.charts) ids.push_back(c.id);
+    EXPECT_EQ((std::vector<std::string>{"cpu_all", "lpar", "lpar_pool", "mem", "huge", "vm", "kernel", "disk_read",
+                                        "disk_write", "net_0", "net_1", "nfs_NFSCLIV3", "nfs_NFSSVRV3", "jfs", "top"}),
+              ids);
+    // The values the partition's meminfo lacks (-0.0 MB) are no values.
+    const auto &mem = *chart_of(lpar, "mem");
+    EXPECT_EQ((std::vector<std::string>{"Free", "Cached", "Buffers", "Swap free", "Swap used"}), labels(mem));
+    EXPECT_DOUBLE_EQ(847.9, mem.lines[0].data[1]);
+    EXPECT_NEAR(26.0, mem.lines[4].data[1], 1e-9);
+    // pgpgout grew by 713296 over the 5 s.
+    EXPECT_NEAR(142659.2, chart_of(lpar, "vm")->lines[1].data[1], 1e-6);
+    // A mount over a mount is one line.
+    EXPECT_EQ((std::vector<std::string>{"/dev", "/dev/shm", "/"}), labels(*chart_of(lpar, "jfs")));
+    EXPECT_EQ((std::vector<std::string>{"27989 sh", "27984 my", "27985 bad"}), labels(*chart_of(lpar, "top")));
+    ASSERT_EQ(3u, lpar.busiest.size());
+    EXPECT_EQ("/usr/bin/python3 /srv/app/my prog.py --queues=high,low --name \"w1\"", lpar.busiest[1].full_command);
+
+    // No meminfo on the 256-CPU machine: its MEM lines hold nothing.
+    auto smp = report::build_report(report::parse_recording(recording_text("big-smp.zolt")));
+    EXPECT_EQ(nullptr, chart_of(smp, "mem"));
+    ASSERT_EQ(1u, smp.heats.size());
+    EXPECT_EQ(256u, smp.heats[0].rows.size());
+
+    auto disks = report::build_report(report::parse_recording(recording_text("disks300.zolt")));
+    ASSERT_EQ(2u, disks.heats.size());
+    EXPECT_EQ("disk_heat", disks.heats[1].id);
+    EXPECT_EQ(300u, disks.heats[1].rows.size());
+    EXPECT_EQ(300u * 3, disks.heats[1].cells.size());
+    // The busiest ten are the last ten disks; equal busy sums keep the disks' order.
+    EXPECT_EQ((std::vector<std::string>{"sdkl", "sdkm", "sdkn", "sdki", "sdkj", "sdkk", "sdke", "sdkf", "sdkg", "sdkh"}),
+              labels(*chart_of(disks, "disk_read")));
+    EXPECT_EQ((std::vector<std::string>{"first", "rest", "all"}), labels(*chart_of(disks, "dg_busy")));
+    EXPECT_EQ(6u, chart_of(disks, "dg_rw")->lines.size());
+}
+
 TEST(Report, PageNeedsNothingFromOutside) {
     auto rec = report::parse_recording(recording_text("all-lines.zolt"));
     std::string html = captured([&](FILE *f) { report::write_html(rec, report::build_report(rec), f); });

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "support.h"
 
 using report::parse_recording;
@@ -123,8 +125,7 @@ std::string digest(const recording &rec) {
         o << "\n";
         for (int s : rec.snapshots()) {
             o << " " << rec.numbers[s] << ":";
-            if (static_cast<size_t>(s) < t.rows.size())
-                for (double v : t.rows[s]) o << " " << v;
+            for (size_t c = 0; c < t.width(s); c++) o << " " << t.row(s)[c];
             o << "\n";
         }
     }
@@ -143,7 +144,7 @@ std::string digest(const recording &rec) {
 }
 
 TEST(Recording, SortedFileReadsTheSame) {
-    for (const char *name : {"all-lines.zolt", "lpar.zolt", "big-smp.zolt"}) {
+    for (const char *name : {"all-lines.zolt", "lpar.zolt", "big-smp.zolt", "disks300.zolt"}) {
         std::string text = recording_text(name);
         std::string sorted = sorted_lines(text);
         ASSERT_NE(text, sorted) << name;
@@ -186,7 +187,7 @@ TEST(Recording, UnknownAndDamagedLinesAreCountedNotFatal) {
     EXPECT_EQ(6, rec.skipped);
     EXPECT_EQ(0, rec.cut);
     EXPECT_EQ((std::vector<int>{1}), numbers(rec));
-    EXPECT_EQ(3u, rec.find("CPU_ALL")->rows.size()); // one row for each snapshot seen, however numbered
+    EXPECT_EQ(3u, rec.find("CPU_ALL")->slots()); // one row for each snapshot seen, however numbered
     EXPECT_EQ((std::vector<std::string>{"User%", "Sys%", "Wait%", "Idle%", "Busy", "CPUs"}), rec.find("CPU_ALL")->columns);
     expect_values(rec, {{"CPU_ALL", 1, "Idle%", 94.0},
                         {"CPU_ALL", 2, "User%", NAN},
@@ -212,26 +213,100 @@ TEST(Recording, SnapshotTimes) {
     EXPECT_EQ(0, report::snapshot_number("0001"));
 }
 
-// The recordings zolt made on the partition and the 256-CPU fixture trees.
+// The recordings zolt made on the fixture trees: the partition with every
+// section, 256 CPUs, 300 disks in groups.
 TEST(Recording, RecordedByZolt) {
     recording lpar = parse_recording(recording_text("lpar.zolt"));
     EXPECT_EQ(0, lpar.skipped);
+    EXPECT_EQ(0, lpar.cut);
     EXPECT_EQ("alpha", lpar.value("host"));
+    EXPECT_EQ((std::vector<int>{1, 2, 3}), numbers(lpar));
     expect_values(lpar, {{"LPAR", 2, "PhysicalCPU", 1.860015},
                          {"LPAR", 2, "partition_entitled_capacity", 1.5},
                          {"LPAR", 3, "pool_idle_time", 5791208528715110.0},
                          {"CPU01", 2, "User%", 92.6},
                          {"CPU_ALL", 2, "User%", 23.0},
-                         {"PROC", 2, "pswitch", 8246.0}});
+                         {"PROC", 2, "pswitch", 8246.0},
+                         {"MEM", 2, "memfree", 847.9},
+                         {"MEM", 1, "bigfree", -1.0},
+                         {"HUGEPAGES", 2, "HugeFree", 10},
+                         {"HUGEPAGES", 1, "HugeSizeMB", 16},
+                         {"VM", 2, "pgpgout", 713296}, // the growth over the interval
+                         {"VM", 1, "nr_slab", -1},     // not in this kernel's file
+                         {"DISKWRITE", 2, "vda", 142863.2},
+                         {"DISKBSIZE", 2, "vda", 736},
+                         {"DISKBUSY", 2, "vda", 36.4},
+                         {"NET", 2, "eth0-read-KB/s", 2},
+                         {"NETPACKET", 2, "lo-write/s", 1},
+                         {"NFSCLIV3", 2, "getattr", 82},
+                         {"NFSSVRV3", 2, "read", 442},
+                         {"NFSCLIV2", 2, "fsstat", 0}});
+    // A value the partition's meminfo lacks is -1 kB, written -0.0 MB.
+    double high = lpar.find("MEM")->at(lpar.slot_of(1), 1);
+    EXPECT_TRUE(high == 0 && std::signbit(high)) << high;
+    // A mount over a mount is a second column of the same name.
+    EXPECT_EQ((std::vector<std::string>{"/dev", "/dev/shm", "/", "/dev/shm"}), lpar.find("JFSFILE")->columns);
+    double used = value_of(lpar, {"JFSFILE", 2, "/", 0});
+    EXPECT_TRUE(used >= 0 && used <= 100) << used;
+
+    // TOP names stop at the first blank; UARG has the whole command line.
+    ASSERT_EQ(3u, lpar.top.size());
+    std::map<int, const report::top_row *> top;
+    for (const auto &r : lpar.top) top[r.pid] = &r;
+    ASSERT_EQ(1u, top.count(27984));
+    EXPECT_EQ(2, lpar.numbers[top[27984]->snap]);
+    EXPECT_EQ("my", top[27984]->command);
+    EXPECT_DOUBLE_EQ(10.0, top[27984]->values[0]);
+    EXPECT_DOUBLE_EQ(1888, top[27984]->values[4]);
+    EXPECT_DOUBLE_EQ(20, top[27984]->values[8]);
+    EXPECT_DOUBLE_EQ(50.0, top.at(27989)->values[1]);
+    EXPECT_EQ("bad", top.at(27985)->command);
+    EXPECT_EQ("/usr/bin/python3 /srv/app/my prog.py --queues=high,low --name \"w1\"", lpar.uarg.at(27984));
+    EXPECT_EQ("./bad) R 9 (x", lpar.uarg.at(27985));
+    EXPECT_EQ("sh -c while :; do :; done", lpar.uarg.at(27989));
+    EXPECT_EQ(0u, lpar.errors.size());
+
     recording smp = parse_recording(recording_text("big-smp.zolt"));
     EXPECT_EQ(0, smp.skipped);
     EXPECT_EQ("256,256", smp.value("cpus"));
     int cpus = 0;
     for (const auto &[tag, t] : smp.tables)
-        if (tag.rfind("CPU", 0) == 0 && tag != "CPU_ALL") cpus += t.rows.size() == 3;
+        if (tag.rfind("CPU", 0) == 0 && tag != "CPU_ALL") cpus += t.slots() == 3;
     EXPECT_EQ(256, cpus);
     ASSERT_NE(nullptr, smp.find("CPU256"));
     EXPECT_EQ("CPU 256 bigbox", smp.find("CPU256")->title);
+    expect_values(smp, {{"CPU256", 2, "User%", 5.6}, {"CPU_ALL", 2, "CPUs", 256}});
+
+    // 300 disks: each kind in two lines of 150, merged in their order.
+    recording disks = parse_recording(recording_text("disks300.zolt"));
+    EXPECT_EQ(0, disks.skipped);
+    EXPECT_EQ("300,", disks.value("disks"));
+    for (const char *kind : {"DISKBUSY", "DISKREAD", "DISKWRITE", "DISKXFER", "DISKBSIZE"}) {
+        const report::table *t = disks.find(kind);
+        ASSERT_NE(nullptr, t) << kind;
+        ASSERT_EQ(300u, t->columns.size()) << kind;
+        EXPECT_EQ("sda", t->columns[0]);
+        EXPECT_EQ("sdet", t->columns[149]);
+        EXPECT_EQ("sdeu", t->columns[150]);
+        EXPECT_EQ("sdkn", t->columns[299]);
+        EXPECT_EQ(300u, t->width(disks.slot_of(3))) << kind;
+        EXPECT_EQ(nullptr, disks.find(std::string(kind) + "1"));
+    }
+    // Disk k read 8 sectors k times a second, then 2k times; every third disk wrote as often, 16 sectors.
+    expect_values(disks, {{"DISKREAD", 2, "sdb", 4},
+                          {"DISKREAD", 3, "sdkn", 2392},
+                          {"DISKREAD", 3, "sdeu", 1200},
+                          {"DISKWRITE", 3, "sdkl", 4752},
+                          {"DISKWRITE", 3, "sdkn", 0},
+                          {"DISKXFER", 2, "sdkn", 299},
+                          {"DISKBUSY", 3, "sdkn", 60},
+                          {"DGBUSY", 3, "all", 29.9},
+                          {"DGBUSY", 3, "first", 0.9},
+                          {"DGREAD", 2, "rest", 194052},
+                          {"DGWRITE", 3, "first", 180},
+                          {"DGSIZE", 2, "all", 4.5},
+                          {"DGXFER", 3, "rest", 119274}});
+    EXPECT_EQ((std::vector<std::string>{"first", "rest", "all"}), disks.find("DGBUSY")->columns);
 }
 
 } // namespace

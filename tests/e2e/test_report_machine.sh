@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# A recording of this machine with every section zolt writes (-f with top
+# processes and their command lines, NFS and a disk group) goes through
+# zolt-report: the HTML report and both exports, with no line of no known
+# kind, a chart for each section, and the OpenMetrics text read by the
+# Python Prometheus client.
+. "$(dirname "$0")/lib.sh"
+: "${ZOLT_REPORT:?}"
+export ZOLTDEBUG=1
+
+# One group of this machine's disks that have been read from (zolt leaves
+# out the ones that never were).
+awk '$4 > 0 { print $3 }' /proc/diskstats | while read -r d; do
+    [ -e "/sys/block/$d" ] && echo "$d"
+done | paste -sd' ' | sed 's/^/machine /' >groups
+mkdir run
+(cd run && "$ZOLT_BIN" -f -s 1 -c 5 -T -N -g ../groups) >stdout 2>stderr
+check "recorded" 0 $?
+file=$(ls run/*.zolt 2>/dev/null | head -1)
+check "one file, named after the host and time" 1 "$(ls run | grep -cE '^.+_[0-9]{6}_[0-9]{4}\.zolt$')"
+# The recording is written in the background when zolt hands it over.
+for i in $(seq 200); do
+    [ "$(grep -c '^ZZZZ,' "$file")" -ge 5 ] && break
+    sleep 0.1
+done
+check "five snapshots" 5 "$(grep -c '^ZZZZ,' "$file")"
+kinds=$(cut -d, -f1 "$file" | sort -u | tr '\n' ' ')
+for k in AAA BBBP ZZZZ CPU01 CPU_ALL MEM VM PROC DISKBUSY DISKREAD DISKWRITE DISKXFER DISKBSIZE BBBG DGBUSY \
+    NET NETPACKET NFSCLIV3 JFSFILE TOP UARG; do
+    case " $kinds " in *" $k "*) ;; *) fail "no $k line in the recording" ;; esac
+done
+
+"$ZOLT_REPORT" "$file" -o report.html 2>err.txt
+check "HTML report" 0 $?
+check "its messages" "zolt-report: 5 snapshots read; 0 lines of no known kind skipped
+zolt-report: wrote report.html" "$(cat err.txt)"
+charts=$(grep -o '"id":"[^"]*"' report.html | cut -d'"' -f4 | tr '\n' ' ')
+for id in cpu_all cpu_heat mem vm kernel disk_heat disk_read disk_write dg_busy dg_rw net_0 jfs top; do
+    case " $charts " in *" $id "*) ;; *) fail "no chart $id in the report (has: $charts)" ;; esac
+done
+pids=$(grep '^TOP,[0-9]' "$file" | cut -d, -f2 | sort -u | wc -l)
+check "the busiest processes listed" "$([ "$pids" -gt 20 ] && echo 20 || echo "$pids")" \
+    "$(sed -n '/id="busiest"/,/<\/table>/p' report.html | grep -c '^<tr><td>')"
+
+for kind in openmetrics influx; do
+    "$ZOLT_REPORT" --export "$kind" "$file" -o "out.$kind" 2>err.txt
+    check "$kind export" "0 zolt-report: 5 snapshots read; 0 lines of no known kind skipped" "$? $(cat err.txt)"
+done
+for family in zolt_cpu_user_percent zolt_mem_memfree_mb zolt_disk_busy_percent zolt_disk_group_busy_percent \
+    zolt_net_read_kb_per_second zolt_nfs_calls_per_second zolt_filesystem_used_percent zolt_process_cpu_percent; do
+    check "OpenMetrics family $family" 1 "$(grep -c "^# TYPE $family " out.openmetrics)"
+done
+# Every InfluxDB line: measurement and tags, fields, a timestamp in ns.
+check "InfluxDB lines well formed" "" \
+    "$(grep -vE '^zolt_[a-z_]+(,[^ =,]+=([^ ,\\]|\\.)+)* [a-z_0-9]+=[-0-9.e+]+(,[a-z_0-9]+=[-0-9.e+]+)* [0-9]{19}$' out.influx | head -3)"
+check "InfluxDB: five times" 5 "$(awk '{ print $NF }' out.influx | sort -u | wc -l)"
+if /usr/bin/python3 -c 'import prometheus_client' 2>/dev/null; then
+    parsed=$(/usr/bin/python3 - out.openmetrics <<'PY'
+import sys
+from prometheus_client.openmetrics.parser import text_string_to_metric_families
+families = samples = 0
+for family in text_string_to_metric_families(open(sys.argv[1]).read()):
+    families += 1
+    samples += len(family.samples)
+print(families, samples)
+PY
+)
+    check "OpenMetrics read by the Prometheus client" \
+        "$(grep -c '^# TYPE' out.openmetrics) $(grep -vc '^#' out.openmetrics)" "$parsed"
+else
+    fail "python3-prometheus-client is needed (scripts/deps.sh installs it)"
+fi
+finish
