@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Long recordings on this machine's /proc at -s 0 with every section on (-f
-# turns them all on; top processes with arguments, NFS and raw ticks too):
+# turns them all on; top processes with arguments, NFS, raw ticks and disk
+# groups too):
 # in the plain build and under AddressSanitizer runs of 100, 1,000 and SNAPSHOTS (default 10,000)
 # snapshots, and one run of SNAPSHOTS under valgrind. Prints the errors and
 # leaks each reported and the peak resident memory of each run.
@@ -16,7 +17,10 @@ for kind in build build-asan; do
 done
 work=$(mktemp -d /tmp/zolt-soak.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-opts=(-f -s 0 -T -N -Z)
+# Disk groups of this machine's disks: the used ones, in two groups.
+awk '$4 > 0 { print $3 }' /proc/diskstats | head -16 |
+    awk '{ g[NR % 2] = g[NR % 2] " " $1 } END { print "even" g[0]; print "odd" g[1] }' >"$work/groups"
+opts=(-f -s 0 -T -N -Z -g "$work/groups")
 export ZOLTDEBUG=1
 # peak_kb: the largest resident size of the last child waited for, in kB.
 rss_of() { /usr/bin/time -f %M -o "$work/rss" "$@"; }

@@ -117,7 +117,8 @@ check_snapshots() {
         {
             line[NR] = $0
             if (snap == "" || $2 != snap) { bad = bad sprintf("line %d of %s outside its snapshot %s\n", NR, $2, snap); next }
-            if (($1 in fields) && NF != fields[$1]) { part[NR] = $1 "," $2 " has " NF " fields, not " fields[$1] }
+            # The command line ending a UARG line is free text: its commas add fields.
+            if (($1 in fields) && NF != fields[$1] && !($1 == "UARG" && NF > fields[$1])) { part[NR] = $1 "," $2 " has " NF " fields, not " fields[$1] }
             if ($1 !~ optional && !($1 in seen)) { seen[$1] = 1; tags = tags " " $1 }
         }
         END {

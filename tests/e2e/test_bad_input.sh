@@ -102,12 +102,48 @@ for v in "" /nonexistent "$long"; do
     grep -q "^changing directory failed: " err || fail "-m '${v:0:20}': $(cat err)"
 done
 
-# -g with a file that is not there: no crash or hang, and any failure names it.
+# -g with a file that is not there: its two lines and status 9, before a
+# recording is started.
 record -g "$WORK/no-such-groups"; rc=$?
-status_ok "-g missing file" "$rc"
-if [ "$rc" -ne 0 ]; then
-    grep -q "no-such-groups" out err || fail "-g missing file: the message does not name it"
-fi
+check "-g missing file: status" 9 "$rc"
+check "-g missing file: message" "opening disk group file: No such file or directory
+ERROR: failed to open $WORK/no-such-groups" "$(cat err)"
+[ -e rec.zolt ] && fail "-g missing file: a recording was started"
+
+# Group files at their edges, on a machine of 40 disks: 100,000 lines,
+# binary bytes, 10,000 names on one line. At most 64 groups are read, each
+# of its own disks; a line past its 2047 characters makes no group.
+GROOT=$WORK/groot
+cp -r "$ROOT" "$GROOT"
+for i in $(seq 0 39); do
+    printf '   8 %6d sd%s 100 0 800 10 50 0 400 5 0 20 15\n' $((i * 16)) "$i"
+done >"$GROOT/proc/diskstats"
+group_run() {
+    rm -f rec.zolt
+    ZOLT_ROOT=$GROOT ZOLTDEBUG=1 timeout 30 "$ZOLT_BIN" -F rec.zolt -c 2 -s 0 -g "$1" >out 2>err
+}
+for i in $(seq 100000); do echo "g$i sd$((i % 40))"; done >lines.groups
+head -c 200000 "$ZOLT_BIN" >binary.groups
+{ printf 'wide'; for i in $(seq 10000); do printf ' sd%d' $((i % 40)); done; printf '\nnext sd1\n'; } >wide.groups
+while IFS='|' read -r file groups listing; do
+    group_run "$file"; rc=$?
+    check "-g $file: status" 0 "$rc"
+    check "-g $file: snapshots" 2 "$(grep -c '^ZZZZ' rec.zolt)"
+    check_snapshots "-g $file" rec.zolt
+    got=$(grep '^DGBUSY,Disk Group' rec.zolt | tr ',' '\n' | tail -n +3 | wc -l)
+    [ -n "$groups" ] && check "-g $file: groups" "$groups" "$got"
+    [ -n "$listing" ] && check "-g $file: listing" "$listing" "$(grep '^BBBG,001,' rec.zolt | cut -c1-40)"
+done <<CASES
+lines.groups|64|BBBG,001,g1,sd1
+binary.groups||
+wide.groups|2|BBBG,001,wide,sd1,sd2,sd3,sd4,sd5,sd6,sd
+CASES
+# The names wholly within the first 2047 characters of the wide line.
+whole=$(head -1 wide.groups | cut -c1-2047 | awk '{ print NF - 1 }')
+[ "$(head -1 wide.groups | cut -c2048)" != " " ] && whole=$((whole - 1))
+check "-g wide.groups: disks of the wide group" "$whole" \
+    "$(grep '^BBBG,[0-9]*,wide' rec.zolt | tr ',' '\n' | grep -c '^sd')"
+check "-g wide.groups: the next line" 1 "$(grep -c '^BBBG,[0-9]*,next,sd1$' rec.zolt)"
 
 # The child commands of 10,000 characters are ignored with their message;
 # the run goes on.

@@ -137,7 +137,15 @@ sig_run() {
     local k=$1 delay=$2 others=$3 last=$4 s=$5
     local dir=$WORK/sig/$k
     mkdir -p "$dir" && cd "$dir" || return
-    ZOLT_ROOT=$live ZOLTDEBUG=1 ZOLT_SNAP=/bin/true "$ZOLT_BIN" -F rec.zolt -c 20000 -s "$s" >out 2>err &
+    # Every section on: half the runs on the fixture root, half on the real
+    # /proc with its processes.
+    if [ $((k % 2)) = 0 ]; then
+        ZOLT_ROOT=$live ZOLTDEBUG=1 ZOLT_SNAP=/bin/true "$ZOLT_BIN" -F rec.zolt -c 20000 -s "$s" \
+            -t -T -N -g "$WORK/storm.groups" >out 2>err &
+    else
+        ZOLTDEBUG=1 ZOLT_SNAP=/bin/true "$ZOLT_BIN" -F rec.zolt -c 20000 -s "$s" \
+            -t -T -N -g "$WORK/storm.groups" >out 2>err &
+    fi
     local pid=$!
     for _ in $(seq 100); do [ -e rec.zolt ] && break; sleep 0.02; done
     sleep "$delay"
@@ -147,6 +155,11 @@ sig_run() {
     kill -KILL "$pid" 2>/dev/null && echo hung >status
     wait "$pid"; echo "$? $last" >>status
 }
+for f in meminfo vmstat diskstats net_dev; do step_file "$live" "proc/${f/_//}" "modern/$f.1"; done
+step_file "$live" proc/net/rpc/nfs nfs/nfs.1
+step_file "$live" proc/net/rpc/nfsd nfs/nfsd.1
+step_file "$live" etc/mtab modern/mtab
+echo "all sda sdb vda nvme0n1 dm-0 loop0" >"$WORK/storm.groups"
 start=$SECONDS
 for k in $(seq 100); do
     delay=$(printf '0.%03d' $((RANDOM % 1000)))
@@ -167,10 +180,10 @@ for k in $(seq 100); do
     if [ "$last" = KILL ] && [ "$rc" != 0 ]; then # 0: it had ended by itself
         killed=$((killed + 1))
         check "signal run $k: killed" 137 "$rc"
-        check_snapshots "signal run $k (SIGKILL)" "$WORK/sig/$k/rec.zolt" killed
+        check_snapshots "signal run $k (SIGKILL)" "$WORK/sig/$k/rec.zolt" killed '^(TOP|UARG)$'
     else
         check "signal run $k ($last): status" 0 "$rc"
-        check_snapshots "signal run $k ($last)" "$WORK/sig/$k/rec.zolt"
+        check_snapshots "signal run $k ($last)" "$WORK/sig/$k/rec.zolt" "" '^(TOP|UARG)$'
     fi
 done
 echo "signal runs: 100 in $(( SECONDS - start )) s, $killed killed with SIGKILL"

@@ -49,4 +49,15 @@ for v in 'true;touch pwned5' '$(touch pwned6)' 'x|touch pwned7' '/bin/true&&touc
         >out 2>err
     ls | grep -q '^pwned' && fail "child command [$v] went through a shell"
 done
+# Mount points come from the mount table below the data root: one naming a
+# FIFO or a terminal is looked at, not opened, so the run neither hangs on
+# the FIFO nor takes the terminal.
+rm -rf mt && make_root mt
+mkfifo mt/fifo
+printf '/dev/x /fifo ext4 rw 0 0\n/dev/y /tty ext4 rw 0 0\n/dev/z / ext4 rw 0 0\n' >mt/etc/mtab
+ln -s /dev/tty mt/tty
+ZOLT_ROOT=$PWD/mt ZOLTDEBUG=1 timeout 10 "$ZOLT_BIN" -F rec.zolt -c 2 -s 0 >out 2>err </dev/null
+check "mount table naming a FIFO: status" 0 "$?"
+check "mount table naming a FIFO: columns" "JFSFILE,JFS Filespace %Used $(hostname | cut -d. -f1),/fifo,/tty,/" \
+    "$(grep '^JFSFILE,JFS' rec.zolt)"
 finish

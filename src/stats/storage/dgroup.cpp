@@ -56,21 +56,29 @@ static void group_words(const char *s, int g) {
     }
 }
 
-// The groups hold the devices of the first reading by their recording
-// column, and find each one's current position by name in every pass.
-void load_dgroup(dsk_stat *) {
-    if (dgroup_loaded == 2) return;
+// A line longer than the buffer is cut after its last whole word; the rest
+// of it is skipped, not taken for a group of its own.
+static char *group_line(char *line, int size, FILE *f) {
+    if (!fgets(line, size, f)) return nullptr;
+    size_t len = strlen(line);
+    if (len + 1 < static_cast<size_t>(size) || line[len - 1] == '\n') return line;
+    int c = getc(f);
+    if (c == EOF || c == '\n') return line; // the line ended just there
+    bool cut_word = word_char(line[len - 1]) && word_char(static_cast<char>(c));
+    while (c != EOF && c != '\n') c = getc(f);
+    if (cut_word) {
+        while (len > 0 && word_char(line[len - 1])) len--;
+        line[len] = 0;
+    }
+    return line;
+}
+
+void dgroup_read(FILE *f) {
     dgroup_cells.assign(64 * 512, -1);
     dgroup_data = dgroup_cells.data();
-    FILE *f = fopen(dgroup_filename, "re");
-    if (!f) {
-        perror("opening disk group file");
-        fprintf(stderr, "ERROR: failed to open %s\n", dgroup_filename);
-        exit(9);
-    }
     char line[2048], word[1024];
     dgroup_total_groups = 0;
-    while (dgroup_total_groups < 64 && fgets(line, sizeof(line), f)) {
+    while (dgroup_total_groups < 64 && group_line(line, sizeof(line), f)) {
         const char *rest = save_word(line, word);
         if (!word[0]) {
             fprintf(stderr, "ERROR zolt:ignoring odd line in diskgroup file \"%s\"\n", line);
@@ -81,6 +89,19 @@ void load_dgroup(dsk_stat *) {
         group_words(rest, g);
         dgroup_total_groups++;
     }
+}
+
+// The groups hold the devices of the first reading by their recording
+// column, and find each one's current position by name in every pass.
+void load_dgroup(dsk_stat *) {
+    if (dgroup_loaded == 2) return;
+    FILE *f = fopen(dgroup_filename, "re");
+    if (!f) {
+        perror("opening disk group file");
+        fprintf(stderr, "ERROR: failed to open %s\n", dgroup_filename);
+        exit(9);
+    }
+    dgroup_read(f);
     fclose(f);
     dgroup_loaded = 2;
 }

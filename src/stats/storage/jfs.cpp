@@ -58,7 +58,9 @@ void jfs_load(int load) {
         struct stat st;
         jfs[i].mounted = 0;
         if (stat(kpath(jfs[i].name).c_str(), &st) != 0) continue;
-        int fd = kopen(jfs[i].name, O_RDONLY | O_CLOEXEC);
+        // Only a handle on the place, enough for fstatfs: a mount table
+        // naming a FIFO or a device opens neither (no hang, no rewind).
+        int fd = kopen(jfs[i].name, O_PATH | O_CLOEXEC);
         if (fd < 0) continue;
         jfs[i].fd = fd;
         jfs[i].mounted = 1;

@@ -113,6 +113,9 @@ extern int dgroup_total_disks;
 // returns where the next word begins.
 const char *save_word(const char *in, char *out);
 void load_dgroup(dsk_stat *dk);
+// The groups of an open disk-group file, its names matched against the
+// recording columns (what load_dgroup does once the file is open).
+void dgroup_read(FILE *f);
 void list_dgroup(dsk_stat *dk);
 
 // Filesystems.

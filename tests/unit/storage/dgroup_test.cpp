@@ -133,6 +133,23 @@ TEST_F(Groups, ThreeHundredNamesContinueOnASecondLine) {
               "BBBG,000,User Defined Disk Groups Name,Disks\n" + first + "\n" + second + "\n");
 }
 
+// A line past the 2047 characters read is cut after its last whole word:
+// its rest makes no group of its own, and a name cut in two is no disk.
+TEST_F(Groups, ALineTooLongIsCutAtAWord) {
+    four_disks();
+    for (size_t pad : {2047 - 4 - 3, 2047 - 4 - 2, 2047 - 4}) {
+        dgroup_reset();
+        dgroup_loaded = 1;
+        // "big " and a run of blanks, then "sdc" across the 2047th character.
+        std::string line = "big " + std::string(pad, ' ') + "sdc sde sdb\n";
+        EXPECT_EQ(load(line + "after sdd\n"), "") << pad;
+        EXPECT_EQ(dgroup_total_groups, 2) << pad;
+        EXPECT_STREQ(dgroup_name[1], "after") << pad;
+        EXPECT_EQ(dgroup_disks[0], pad == 2047 - 4 - 3 ? 1 : 0) << pad;
+        EXPECT_EQ(dgroup_disks[1], 1) << pad;
+    }
+}
+
 TEST_F(Groups, GroupsFollowTheirDisksByName) {
     four_disks();
     load("g1 sdb sdc\ng2 sdd sde\n");
