@@ -91,15 +91,11 @@ TEST(MemParse, SearchRules) {
 // sections.
 class Memory : public ::testing::Test {
   protected:
-    std::string root;
+    temp_root root{"zolt-mem"};
     pass_state ps;
     data *saved_p = nullptr, *saved_q = nullptr;
 
     void SetUp() override {
-        char tmpl[] = "/tmp/zolt-mem.XXXXXX";
-        root = mkdtemp(tmpl);
-        mkdir((root + "/proc").c_str(), 0755);
-        setenv("ZOLT_ROOT", root.c_str(), 1);
         settings_reset();
         reread = 1;
         proc_init();
@@ -120,18 +116,11 @@ class Memory : public ::testing::Test {
     void TearDown() override {
         proc_init();
         reread = 0;
-        unsetenv("ZOLT_ROOT");
         p = saved_p;
         q = saved_q;
         memory_reset();
-        std::string cmd = "rm -rf '" + root + "'";
-        if (system(cmd.c_str()) != 0) ADD_FAILURE() << cmd;
     }
-    void write_meminfo(const std::string &text) {
-        FILE *f = fopen((root + "/proc/meminfo").c_str(), "w");
-        fwrite(text.data(), 1, text.size(), f);
-        fclose(f);
-    }
+    void write_meminfo(const std::string &text) { root.write("/proc/meminfo", text); }
     std::vector<std::string> rows(WINDOW *pad, int n) {
         std::vector<std::string> r;
         for (int i = 0; i < n; i++) r.push_back(row_text(pad, i));
@@ -152,7 +141,7 @@ TEST_F(Memory, CollectorReadsTheCachedFile) {
     EXPECT_EQ(proc_mem_search("Hugepagesize"), 16384);
 
     // A file never read holds no key.
-    unlink((root + "/proc/meminfo").c_str());
+    root.remove("/proc/meminfo");
     proc_init();
     proc[P_MEMINFO].line.clear();
     proc[P_MEMINFO].lines = 0;
