@@ -121,11 +121,6 @@ class Memory : public ::testing::Test {
         memory_reset();
     }
     void write_meminfo(const std::string &text) { root.write("/proc/meminfo", text); }
-    std::vector<std::string> rows(WINDOW *pad, int n) {
-        std::vector<std::string> r;
-        for (int i = 0; i < n; i++) r.push_back(row_text(pad, i));
-        return r;
-    }
     std::string recorded(void (*section)(pass_state &)) {
         record_capture rec;
         section(ps);
@@ -169,7 +164,7 @@ TEST_F(Memory, Panel) {
         " Dirty  =   234.2 Writeback =     0.0  Mapped   =    21.8",
         " Slab   =   415.6 Commit_AS =  2118.6 PageTables=   237.6",
     };
-    EXPECT_EQ(rows(padmem, 10), want);
+    EXPECT_EQ(rows_text(padmem, 0, 10), want);
     EXPECT_EQ(ps.x, 11);
 }
 
@@ -227,7 +222,7 @@ TEST_F(Memory, LargePagePanel) {
         "  - see /proc/meminfo",
         "",
     };
-    EXPECT_EQ(rows(padlarge, 4), none);
+    EXPECT_EQ(rows_text(padlarge, 0, 4), none);
     EXPECT_EQ(ps.x, 5);
     EXPECT_EQ(huge_peak, 0);
 
@@ -251,7 +246,7 @@ TEST_F(Memory, LargePagePanel) {
     for (auto &c : cases) {
         write_meminfo(fixture(c.file));
         large_section(ps);
-        EXPECT_EQ(rows(padlarge, 4), c.want) << c.file;
+        EXPECT_EQ(rows_text(padlarge, 0, 4), c.want) << c.file;
     }
     write_meminfo("HugePages_Total: 100\nHugePages_Free: 60\nHugepagesize: 16384 kB\n");
     large_section(ps);
@@ -261,7 +256,7 @@ TEST_F(Memory, LargePagePanel) {
     // The pages given back: the no-pages text alone, and the peak stays.
     write_meminfo(fixture("modern/meminfo.1"));
     large_section(ps);
-    EXPECT_EQ(rows(padlarge, 4), none);
+    EXPECT_EQ(rows_text(padlarge, 0, 4), none);
     EXPECT_EQ(huge_peak, 90);
 }
 

@@ -173,11 +173,7 @@ class Vm : public ::testing::Test {
         loop++;
         return out;
     }
-    std::vector<std::string> panel() {
-        std::vector<std::string> r;
-        for (int i = 0; i < 11; i++) r.push_back(row_text(padpage, i));
-        return r;
-    }
+    std::vector<std::string> panel() { return rows_text(padpage, 0, 11); }
 };
 
 TEST_F(Vm, ReadsTheWholeFileByName) {

@@ -122,10 +122,7 @@ class Top : public ::testing::Test {
     std::vector<std::string> panel(bool baseline = false) {
         ps.x = 1;
         top_panel(ps, n, k, baseline);
-        std::vector<std::string> rows;
-        for (int r = 0; r < ps.x - 1; r++)
-            rows.push_back(row_text(padtop, r));
-        return rows;
+        return rows_text(padtop, 0, ps.x - 1);
     }
     std::string record() {
         record_capture rec;

@@ -229,9 +229,7 @@ class LparOutput : public ::testing::Test {
     void TearDown() override { lparcfg = lparcfg_info{}; }
     std::vector<std::string> panel(int ok) {
         lpar_panel(ok, ps);
-        std::vector<std::string> rows;
-        for (int r = 0; r < 11; r++) rows.push_back(row_text(padlpar, r));
-        return rows;
+        return rows_text(padlpar, 0, 11);
     }
 };
 

@@ -48,11 +48,6 @@ class Resources : public ::testing::Test {
         run.uts = {};
         proc_init();
     }
-    static std::vector<std::string> pad_rows() {
-        std::vector<std::string> rows;
-        for (int r = 0; r < 20; r++) rows.push_back(row_text(padcpu, r));
-        return rows;
-    }
 };
 
 TEST_F(Resources, PartitionWithoutLsbRelease) {
@@ -91,7 +86,7 @@ TEST_F(Resources, PartitionWithoutLsbRelease) {
         "    lsb_release:",
         "    lsb_release:",
     };
-    EXPECT_EQ(pad_rows(), want);
+    EXPECT_EQ(rows_text(padcpu, 0, 20), want);
 }
 
 // A cpuinfo of one line: the rows it does not have show an empty value.
@@ -99,7 +94,7 @@ TEST_F(Resources, ShortCpuinfo) {
     root.write("/proc/cpuinfo", "processor\t: 0\n");
     pass_state ps;
     resource_section(ps);
-    std::vector<std::string> rows = pad_rows();
+    std::vector<std::string> rows = rows_text(padcpu, 0, 20);
     EXPECT_EQ((std::vector<std::string>(rows.begin() + 5, rows.begin() + 9)),
               (std::vector<std::string>{"    cpuinfo:", "    cpuinfo:", "    cpuinfo:",
                                         "    cpuinfo: processor : 0"}));

@@ -115,6 +115,13 @@ std::string row_text(WINDOW *w, int row) {
     return s;
 }
 
+std::vector<std::string> rows_text(WINDOW *w, int from, int count) {
+    std::vector<std::string> rows;
+    for (int r = from; r < from + count; r++)
+        rows.push_back(row_text(w, r));
+    return rows;
+}
+
 record_capture::record_capture() { fp = tmpfile(); }
 
 record_capture::~record_capture() {

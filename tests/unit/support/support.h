@@ -1,6 +1,7 @@
 // Shared helpers of the unit tests.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "screen/screen.h"
 
@@ -15,6 +16,8 @@ void test_screen(int rows, int cols);
 // Row `row` of a window as text, trailing blanks removed; line-drawing
 // characters show as '-' (rules), '|' (sides) and '+' (corners).
 std::string row_text(WINDOW *w, int row);
+// Rows from..from+count-1 of a window, each as row_text gives it.
+std::vector<std::string> rows_text(WINDOW *w, int from, int count);
 
 // A data root in a temporary directory, /tmp/<name>.XXXXXX with an empty
 // proc directory in it: ZOLT_ROOT names it while the object lives, and the
