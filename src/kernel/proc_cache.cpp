@@ -61,21 +61,25 @@ int split_lines(char *buf, size_t n, std::vector<char *> &line) {
     return lines;
 }
 
-// Reads the whole file from its start; the buffer grows to the largest file
-// seen and is then reused, so a steady run allocates nothing.
-static size_t read_whole(proc_file &pf) {
-    if (pf.buf.size() < 4096) pf.buf.resize(4096);
-    rewind(pf.fp);
+size_t read_to_end(FILE *f, std::vector<char> &buf) {
+    if (buf.size() < 4096) buf.resize(4096);
     size_t n = 0;
     for (;;) {
-        size_t room = pf.buf.size() - 1 - n;
-        size_t got = fread(pf.buf.data() + n, 1, room, pf.fp);
+        size_t room = buf.size() - 1 - n;
+        size_t got = fread(buf.data() + n, 1, room, f);
         n += got;
         if (got < room) break;
-        pf.buf.resize(pf.buf.size() * 2);
+        buf.resize(buf.size() * 2);
     }
+    buf[n] = 0;
+    return n;
+}
+
+// Reads the whole file from its start.
+static size_t read_whole(proc_file &pf) {
+    rewind(pf.fp);
+    size_t n = read_to_end(pf.fp, pf.buf);
     clearerr(pf.fp);
-    pf.buf[n] = 0;
     return n;
 }
 

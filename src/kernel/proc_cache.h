@@ -37,6 +37,11 @@ void version_rewrite(char *buf, size_t n);
 
 void strip_spaces(char *s);
 
+// Reads f from where it stands to its end into buf, the text ended by a 0, and
+// returns its length. buf grows to the largest file seen and is then reused,
+// so a steady run allocates nothing.
+size_t read_to_end(FILE *f, std::vector<char> &buf);
+
 // Lines of the partition configuration file, filled by its collector. The
 // table holds lpar_rows lines of 80 bytes and grows for a longer file, so no
 // key further down is lost.

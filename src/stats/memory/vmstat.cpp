@@ -115,29 +115,14 @@ vm_stat parse_vmstat(const char *text) {
     return v;
 }
 
-// The whole file however long; the buffer grows to the largest file seen and
-// is then reused.
-static void read_all(FILE *f, std::vector<char> &buf) {
-    if (buf.size() < 8192) buf.resize(8192);
-    size_t n = 0;
-    for (;;) {
-        size_t room = buf.size() - 1 - n;
-        size_t got = fread(buf.data() + n, 1, room, f);
-        n += got;
-        if (got < room) break;
-        buf.resize(buf.size() * 2);
-    }
-    buf[n] = 0;
-}
-
 int read_vmstat() {
-    static std::vector<char> text;
+    static std::vector<char> text(8192); // the whole file however long
     FILE *f = kfopen("/proc/vmstat", "re");
     if (!f) {
         error("failed to open - /proc/vmstat");
         return -1;
     }
-    read_all(f, text);
+    read_to_end(f, text);
     fclose(f);
     p->vm = parse_vmstat(text.data());
     return 1;

@@ -129,15 +129,7 @@ static FILE *net_fp = nullptr;
 // The whole file from its start; the buffer grows to the largest file seen.
 static const char *read_text() {
     static std::vector<char> text(4096);
-    size_t n = 0;
-    for (;;) {
-        size_t room = text.size() - 1 - n;
-        size_t got = fread(text.data() + n, 1, room, net_fp);
-        n += got;
-        if (got < room) break;
-        text.resize(text.size() * 2);
-    }
-    text[n] = 0;
+    read_to_end(net_fp, text);
     return text.data();
 }
 

@@ -183,26 +183,21 @@ static void nfs_record(pass_state &ps) {
     }
     const nfs_stat &a = p->nfs, &b = q->nfs;
     const char *t = timestamp(loop, timer);
-    if (show_rrd)
-        fprintf(fp, "rrdtool update nfscliv2.rrd %s", t);
-    else
-        fprintf(fp, "NFSCLIV2,%s", t);
-    nfs_values(a.v2c, b.v2c, 18, ps.elapsed);
-    if (show_rrd)
-        fprintf(fp, "rrdtool update nfsvriv2.rrd %s", t);
-    else
-        fprintf(fp, "NFSSVRV2,%s", t);
-    nfs_values(a.v2s, b.v2s, 18, ps.elapsed);
-    if (show_rrd)
-        fprintf(fp, "rrdtool update nfscliv3.rrd %s", t);
-    else
-        fprintf(fp, "NFSCLIV3,%s", t);
-    nfs_values(a.v3c, b.v3c, 22, ps.elapsed);
-    if (show_rrd)
-        fprintf(fp, "rrdtool update nfsvriv3.rrd %s", t);
-    else
-        fprintf(fp, "NFSSVRV3,%s", t);
-    nfs_values(a.v3s, b.v3s, 22, ps.elapsed);
+    const struct {
+        const char *rrd, *tag;
+        const long *now, *before;
+        int n;
+    } lines[] = {{"nfscliv2", "NFSCLIV2", a.v2c, b.v2c, 18},
+                 {"nfsvriv2", "NFSSVRV2", a.v2s, b.v2s, 18},
+                 {"nfscliv3", "NFSCLIV3", a.v3c, b.v3c, 22},
+                 {"nfsvriv3", "NFSSVRV3", a.v3s, b.v3s, 22}};
+    for (const auto &l : lines) {
+        if (show_rrd)
+            fprintf(fp, "rrdtool update %s.rrd %s", l.rrd, t);
+        else
+            fprintf(fp, "%s,%s", l.tag, t);
+        nfs_values(l.now, l.before, l.n, ps.elapsed);
+    }
 }
 
 void nfs_section(pass_state &ps) {

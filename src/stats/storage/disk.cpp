@@ -145,30 +145,29 @@ static void done_with(FILE *&f) {
     }
 }
 
-void proc_diskstats(double) {
-    if (!diskstats_fp) {
-        diskstats_fp = kfopen("/proc/diskstats", "re");
-        if (!diskstats_fp) {
-            error("failed to open - /proc/diskstats");
+// The disks of a table file, opened when it is not open yet; none while it
+// cannot be opened.
+static void read_disk_file(FILE *&f, const char *path, int (*read)(FILE *, dsk_stat *, int)) {
+    if (!f) {
+        f = kfopen(path, "re");
+        if (!f) {
+            char msg[64];
+            snprintf(msg, sizeof(msg), "failed to open - %s", path);
+            error(msg);
             disks = 0;
             return;
         }
     }
-    disks = diskstats_read(diskstats_fp, p->dk, table_room());
-    done_with(diskstats_fp);
+    disks = read(f, p->dk, table_room());
+    done_with(f);
+}
+
+void proc_diskstats(double) {
+    read_disk_file(diskstats_fp, "/proc/diskstats", diskstats_read);
 }
 
 void proc_partitions(double) {
-    if (!partitions_fp) {
-        partitions_fp = kfopen("/proc/partitions", "re");
-        if (!partitions_fp) {
-            error("failed to open - /proc/partitions");
-            disks = 0;
-            return;
-        }
-    }
-    disks = partitions_read(partitions_fp, p->dk, table_room());
-    done_with(partitions_fp);
+    read_disk_file(partitions_fp, "/proc/partitions", partitions_read);
 }
 
 void proc_disk_io(double) {

@@ -15,27 +15,16 @@ namespace {
 // A data root in a temporary directory, with files written by the test.
 class Cache : public ::testing::Test {
   protected:
-    std::string root;
+    temp_root root{"zolt-cache"};
     void SetUp() override {
-        char tmpl[] = "/tmp/zolt-cache.XXXXXX";
-        root = mkdtemp(tmpl);
-        mkdir((root + "/proc").c_str(), 0755);
-        setenv("ZOLT_ROOT", root.c_str(), 1);
         reread = 0;
         proc_init();
     }
     void TearDown() override {
         proc_init();
-        unsetenv("ZOLT_ROOT");
         reread = 0;
-        std::string cmd = "rm -rf '" + root + "'";
-        if (system(cmd.c_str()) != 0) ADD_FAILURE() << cmd;
     }
-    void write(const char *name, const std::string &text) {
-        FILE *f = fopen((root + name).c_str(), "w");
-        fwrite(text.data(), 1, text.size(), f);
-        fclose(f);
-    }
+    void write(const char *name, const std::string &text) { root.write(name, text); }
 };
 
 TEST_F(Cache, LinesWithAndWithoutFinalNewline) {
@@ -84,7 +73,7 @@ TEST_F(Cache, AFileThatCannotBeOpenedKeepsItsLastLines) {
     write("/proc/loadavg", "0.50 0.40 0.30 1/100 42\n");
     reread = 1;
     proc_read(P_LOADAVG);
-    unlink((root + "/proc/loadavg").c_str());
+    root.remove("/proc/loadavg");
     errorstr[0] = 0;
     proc_read(P_LOADAVG);
     EXPECT_STREQ(errorstr, "failed to open file /proc/loadavg");
@@ -100,7 +89,7 @@ TEST_F(Cache, RereadSeesAReplacedFileAndTheOpenFileIsRewoundOtherwise) {
     write("/proc/meminfo", "MemTotal: 1 kB\n");
     proc_read(P_MEMINFO);
     // Replacing the file: without reread the open (old) file is read again.
-    unlink((root + "/proc/meminfo").c_str());
+    root.remove("/proc/meminfo");
     write("/proc/meminfo", "MemTotal: 2 kB\n");
     proc_read(P_MEMINFO);
     EXPECT_STREQ(proc[P_MEMINFO].at(0), "MemTotal: 1 kB");

@@ -91,15 +91,11 @@ TEST(MemParse, SearchRules) {
 // sections.
 class Memory : public ::testing::Test {
   protected:
-    std::string root;
+    temp_root root{"zolt-mem"};
     pass_state ps;
     data *saved_p = nullptr, *saved_q = nullptr;
 
     void SetUp() override {
-        char tmpl[] = "/tmp/zolt-mem.XXXXXX";
-        root = mkdtemp(tmpl);
-        mkdir((root + "/proc").c_str(), 0755);
-        setenv("ZOLT_ROOT", root.c_str(), 1);
         settings_reset();
         reread = 1;
         proc_init();
@@ -120,23 +116,11 @@ class Memory : public ::testing::Test {
     void TearDown() override {
         proc_init();
         reread = 0;
-        unsetenv("ZOLT_ROOT");
         p = saved_p;
         q = saved_q;
         memory_reset();
-        std::string cmd = "rm -rf '" + root + "'";
-        if (system(cmd.c_str()) != 0) ADD_FAILURE() << cmd;
     }
-    void write_meminfo(const std::string &text) {
-        FILE *f = fopen((root + "/proc/meminfo").c_str(), "w");
-        fwrite(text.data(), 1, text.size(), f);
-        fclose(f);
-    }
-    std::vector<std::string> rows(WINDOW *pad, int n) {
-        std::vector<std::string> r;
-        for (int i = 0; i < n; i++) r.push_back(row_text(pad, i));
-        return r;
-    }
+    void write_meminfo(const std::string &text) { root.write("/proc/meminfo", text); }
     std::string recorded(void (*section)(pass_state &)) {
         record_capture rec;
         section(ps);
@@ -152,7 +136,7 @@ TEST_F(Memory, CollectorReadsTheCachedFile) {
     EXPECT_EQ(proc_mem_search("Hugepagesize"), 16384);
 
     // A file never read holds no key.
-    unlink((root + "/proc/meminfo").c_str());
+    root.remove("/proc/meminfo");
     proc_init();
     proc[P_MEMINFO].line.clear();
     proc[P_MEMINFO].lines = 0;
@@ -180,7 +164,7 @@ TEST_F(Memory, Panel) {
         " Dirty  =   234.2 Writeback =     0.0  Mapped   =    21.8",
         " Slab   =   415.6 Commit_AS =  2118.6 PageTables=   237.6",
     };
-    EXPECT_EQ(rows(padmem, 10), want);
+    EXPECT_EQ(rows_text(padmem, 0, 10), want);
     EXPECT_EQ(ps.x, 11);
 }
 
@@ -238,7 +222,7 @@ TEST_F(Memory, LargePagePanel) {
         "  - see /proc/meminfo",
         "",
     };
-    EXPECT_EQ(rows(padlarge, 4), none);
+    EXPECT_EQ(rows_text(padlarge, 0, 4), none);
     EXPECT_EQ(ps.x, 5);
     EXPECT_EQ(huge_peak, 0);
 
@@ -262,7 +246,7 @@ TEST_F(Memory, LargePagePanel) {
     for (auto &c : cases) {
         write_meminfo(fixture(c.file));
         large_section(ps);
-        EXPECT_EQ(rows(padlarge, 4), c.want) << c.file;
+        EXPECT_EQ(rows_text(padlarge, 0, 4), c.want) << c.file;
     }
     write_meminfo("HugePages_Total: 100\nHugePages_Free: 60\nHugepagesize: 16384 kB\n");
     large_section(ps);
@@ -272,7 +256,7 @@ TEST_F(Memory, LargePagePanel) {
     // The pages given back: the no-pages text alone, and the peak stays.
     write_meminfo(fixture("modern/meminfo.1"));
     large_section(ps);
-    EXPECT_EQ(rows(padlarge, 4), none);
+    EXPECT_EQ(rows_text(padlarge, 0, 4), none);
     EXPECT_EQ(huge_peak, 90);
 }
 

@@ -137,15 +137,11 @@ TEST(VmParse, OneLine) {
 // A data root in a temporary directory, snapshots and screen for the section.
 class Vm : public ::testing::Test {
   protected:
-    std::string root;
+    temp_root root{"zolt-vm"};
     pass_state ps;
     data *saved_p = nullptr, *saved_q = nullptr;
 
     void SetUp() override {
-        char tmpl[] = "/tmp/zolt-vm.XXXXXX";
-        root = mkdtemp(tmpl);
-        mkdir((root + "/proc").c_str(), 0755);
-        setenv("ZOLT_ROOT", root.c_str(), 1);
         settings_reset();
         saved_p = p;
         saved_q = q;
@@ -162,18 +158,11 @@ class Vm : public ::testing::Test {
         memory_reset();
     }
     void TearDown() override {
-        unsetenv("ZOLT_ROOT");
         p = saved_p;
         q = saved_q;
         memory_reset();
-        std::string cmd = "rm -rf '" + root + "'";
-        if (system(cmd.c_str()) != 0) ADD_FAILURE() << cmd;
     }
-    void write_vmstat(const std::string &text) {
-        FILE *f = fopen((root + "/proc/vmstat").c_str(), "w");
-        fwrite(text.data(), 1, text.size(), f);
-        fclose(f);
-    }
+    void write_vmstat(const std::string &text) { root.write("/proc/vmstat", text); }
     // One pass of the section as the loop runs it, the buffers exchanged after.
     std::string pass() {
         record_capture rec;
@@ -184,11 +173,7 @@ class Vm : public ::testing::Test {
         loop++;
         return out;
     }
-    std::vector<std::string> panel() {
-        std::vector<std::string> r;
-        for (int i = 0; i < 11; i++) r.push_back(row_text(padpage, i));
-        return r;
-    }
+    std::vector<std::string> panel() { return rows_text(padpage, 0, 11); }
 };
 
 TEST_F(Vm, ReadsTheWholeFileByName) {
@@ -200,7 +185,7 @@ TEST_F(Vm, ReadsTheWholeFileByName) {
     EXPECT_EQ(read_vmstat(), 1);
     EXPECT_EQ(fields(p->vm), fields(parse_vmstat(fixture("modern/vmstat-2.6.13.1").c_str())));
 
-    unlink((root + "/proc/vmstat").c_str());
+    root.remove("/proc/vmstat");
     vm_stat before = p->vm;
     EXPECT_EQ(read_vmstat(), -1);
     EXPECT_STREQ(errorstr, "failed to open - /proc/vmstat");

@@ -5,9 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <sys/stat.h>
 #include <utility>
 
 #include "control/pass.h"
@@ -19,17 +17,12 @@
 
 class NetMachine : public ::testing::Test {
   protected:
-    std::string root;
+    temp_root root{"zolt-net"};
     pass_state ps;
     data *saved_p = nullptr, *saved_q = nullptr;
 
     void SetUp() override {
-        char tmpl[] = "/tmp/zolt-net.XXXXXX";
-        root = mkdtemp(tmpl);
-        mkdir((root + "/proc").c_str(), 0755);
-        mkdir((root + "/proc/net").c_str(), 0755);
-        mkdir((root + "/proc/net/rpc").c_str(), 0755);
-        setenv("ZOLT_ROOT", root.c_str(), 1);
+        root.make_dir("/proc/net/rpc");
         settings_reset();
         reread = 1; // every read sees the file the test wrote last
         proc_init();
@@ -56,19 +49,11 @@ class NetMachine : public ::testing::Test {
         net_reset();
         nfs_reset();
         reread = 0;
-        unsetenv("ZOLT_ROOT");
         p = saved_p;
         q = saved_q;
-        std::string cmd = "rm -rf '" + root + "'";
-        if (system(cmd.c_str()) != 0) ADD_FAILURE() << cmd;
     }
-    void write(const std::string &name, const std::string &text) {
-        FILE *f = fopen((root + name).c_str(), "w");
-        ASSERT_NE(f, nullptr) << name;
-        fwrite(text.data(), 1, text.size(), f);
-        fclose(f);
-    }
-    void remove_file(const std::string &name) { ::remove((root + name).c_str()); }
+    void write(const std::string &name, const std::string &text) { root.write(name, text); }
+    void remove_file(const std::string &name) { root.remove(name); }
     // The start-up reading: the first reading is also the previous snapshot.
     void start(const std::string &net_dev) {
         write("/proc/net/dev", net_dev);

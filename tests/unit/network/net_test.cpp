@@ -155,12 +155,6 @@ class Net : public NetMachine {
         netpacket_header();
         return rec.text();
     }
-    std::vector<std::string> panel_rows(WINDOW *pad, int from, int to) {
-        std::vector<std::string> rows;
-        for (int r = from; r <= to; r++)
-            rows.push_back(row_text(pad, r));
-        return rows;
-    }
 };
 
 TEST_F(Net, RecordsReceiveColumnsThenTransmitColumnsUnderTheirHeader) {
@@ -225,7 +219,7 @@ TEST_F(Net, APanelRowPerInterfaceWithItsPeaks) {
     two_interfaces();
     cursed = 1;
     net_section(ps);
-    EXPECT_EQ(panel_rows(padnet, 0, 3),
+    EXPECT_EQ(rows_text(padnet, 0, 4),
               (std::vector<std::string>{
                   " Network I/O " + std::string(85, '-'),
                   "I/F Name Recv=KB/s Trans=KB/s packin packout insize outsize Peak->Recv Trans",
@@ -238,7 +232,7 @@ TEST_F(Net, APanelRowPerInterfaceWithItsPeaks) {
     next_pass();
     ps.x = 1;
     net_section(ps);
-    EXPECT_EQ(panel_rows(padnet, 2, 4),
+    EXPECT_EQ(rows_text(padnet, 2, 3),
               (std::vector<std::string>{
                   "    lo     0.0     0.0       0.0      0.0     0.0    0.0        2.0     2.0",
                   "  eth0     0.0     0.0       0.0      0.0     0.0    0.0       10.0     5.0",
@@ -328,7 +322,7 @@ TEST_F(Net, TheErrorPanelShowsTheCumulativeCounters) {
     cursed = 1;
     start(net_dev("  eth0: 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16\n"));
     neterror_section(ps);
-    EXPECT_EQ(panel_rows(padneterr, 0, 2),
+    EXPECT_EQ(rows_text(padneterr, 0, 3),
               (std::vector<std::string>{
                   " Network Error Counters " + std::string(74, '-'),
                   "I/F Name iErrors iDrop iOverrun iFrame oErrors   oDrop oOverrun oCarrier oColls",

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "control/settings.h"
@@ -220,20 +220,18 @@ TEST(GetState, Words) {
 // A /proc made of the process fixtures, with entries that are not processes.
 class ProcTree : public ::testing::Test {
   protected:
-    std::string root;
+    temp_root root{"zolt-procs"};
     data *saved_p = nullptr, *saved_q = nullptr;
     topper *saved_topper = nullptr;
     int saved_topper_size = 0;
 
     void SetUp() override {
-        char tmpl[] = "/tmp/zolt-procs.XXXXXX";
-        root = mkdtemp(tmpl);
-        sh("mkdir -p '" + root + "/proc' && cp -r '" ZOLT_FIXTURES "/procs/.' '" + root +
-           "/proc/'");
+        std::filesystem::copy(ZOLT_FIXTURES "/procs", root.path("/proc"),
+                              std::filesystem::copy_options::recursive);
         // A directory without digits, one with a letter, a numbered file.
-        sh("mkdir '" + root + "/proc/self' '" + root + "/proc/net' '" + root +
-           "/proc/1a' && touch '" + root + "/proc/777'");
-        setenv("ZOLT_ROOT", root.c_str(), 1);
+        for (const char *d : {"/proc/self", "/proc/net", "/proc/1a"})
+            root.make_dir(d);
+        root.write("/proc/777", "");
         saved_p = p;
         saved_q = q;
         saved_topper = topper_table;
@@ -255,23 +253,23 @@ class ProcTree : public ::testing::Test {
         topper_size = saved_topper_size;
         p = saved_p;
         q = saved_q;
-        unsetenv("ZOLT_ROOT");
-        sh("rm -rf '" + root + "'");
         show_topmode = 1;
     }
     static void table(data *d, int n) {
         d->procs = static_cast<procsinfo *>(calloc(static_cast<size_t>(n), sizeof(procsinfo)));
         d->nprocs = n;
     }
-    static void sh(const std::string &cmd) {
-        if (system(cmd.c_str()) != 0) ADD_FAILURE() << cmd;
-    }
     // More processes: copies of the busy loop under the given pids.
     void add_processes(int from, int count) {
-        sh("cd '" + root + "/proc' && for i in $(seq " + std::to_string(from) + " " +
-           std::to_string(from + count - 1) +
-           "); do mkdir $i && sed \"s/^27989 /$i /\" 27989/stat >$i/stat && cp 27989/statm $i/; "
-           "done");
+        const std::string stat = read_file(root.path("/proc/27989/stat"));
+        const std::string statm = read_file(root.path("/proc/27989/statm"));
+        const std::string pid = "27989 ";
+        ASSERT_EQ(stat.rfind(pid, 0), 0u) << stat;
+        for (int i = from; i < from + count; i++) {
+            std::string dir = "/proc/" + std::to_string(i);
+            root.write(dir + "/stat", std::to_string(i) + " " + stat.substr(pid.size()));
+            root.write(dir + "/statm", statm);
+        }
     }
     std::vector<int> pids_read(int n) {
         std::vector<int> v;
@@ -310,7 +308,7 @@ TEST_F(ProcTree, ReadsOneProcess) {
 }
 
 TEST_F(ProcTree, IoFileReadInModeFiveOnly) {
-    FILE *f = fopen((root + "/proc/27989/io").c_str(), "w");
+    FILE *f = fopen(root.path("/proc/27989/io").c_str(), "w");
     fputs("rchar: 1\nwchar: 2\nsyscr: 3\nsyscw: 4\nread_bytes: 4096\nwrite_bytes: 512\n", f);
     fclose(f);
     show_topmode = 5;
@@ -342,7 +340,11 @@ TEST_F(ProcTree, TablesGrowWithTheProcesses) {
         ASSERT_EQ(topper_table[i].index, 0) << i;
 
     // Tables never shrink.
-    sh("cd '" + root + "/proc' && rm -r 3*");
+    std::vector<std::string> gone;
+    for (const auto &e : std::filesystem::directory_iterator(root.path("/proc")))
+        if (e.path().filename().string()[0] == '3') gone.push_back(e.path().filename());
+    for (const auto &name : gone)
+        root.remove("/proc/" + name);
     EXPECT_EQ(top_read(), 11);
     EXPECT_EQ(p->nprocs, 252 + 128);
     EXPECT_EQ(topper_size, 250);
@@ -358,7 +360,7 @@ TEST_F(ProcTree, ReadingScanGrowsForProcessesThatAppeared) {
 }
 
 TEST_F(ProcTree, MissingProcDirectory) {
-    setenv("ZOLT_ROOT", (root + "/nowhere").c_str(), 1);
+    setenv("ZOLT_ROOT", root.path("/nowhere").c_str(), 1);
     testing::internal::CaptureStdout();
     EXPECT_EQ(getprocs(1), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "opendir(/proc) failed");

@@ -122,10 +122,7 @@ class Top : public ::testing::Test {
     std::vector<std::string> panel(bool baseline = false) {
         ps.x = 1;
         top_panel(ps, n, k, baseline);
-        std::vector<std::string> rows;
-        for (int r = 0; r < ps.x - 1; r++)
-            rows.push_back(row_text(padtop, r));
-        return rows;
+        return rows_text(padtop, 0, ps.x - 1);
     }
     std::string record() {
         record_capture rec;
@@ -443,33 +440,17 @@ TEST_F(Top, IoRatesInModeFive) {
 // Whole passes of the section on a data root, with a gap in between.
 class TopPasses : public Top {
   protected:
-    std::string root;
-    void SetUp() override {
-        Top::SetUp();
-        char tmpl[] = "/tmp/zolt-top.XXXXXX";
-        root = mkdtemp(tmpl);
-        setenv("ZOLT_ROOT", root.c_str(), 1);
-    }
-    void TearDown() override {
-        unsetenv("ZOLT_ROOT");
-        std::string cmd = "rm -rf '" + root + "'";
-        if (system(cmd.c_str()) != 0) ADD_FAILURE() << cmd;
-        Top::TearDown();
-    }
+    temp_root root{"zolt-top"};
     void process(int pid, const char *comm, int utime) {
-        std::string dir = root + "/proc/" + std::to_string(pid);
-        mkdir((root + "/proc").c_str(), 0755);
-        mkdir(dir.c_str(), 0755);
-        FILE *f = fopen((dir + "/stat").c_str(), "w");
-        fprintf(
-            f,
+        std::string dir = "/proc/" + std::to_string(pid);
+        char stat[256];
+        snprintf(
+            stat, sizeof(stat),
             "%d (%s) R 1 %d %d 0 -1 4194304 0 0 0 0 %d 0 0 0 20 0 1 0 9 1000 5 0 0 0 0 0 0 0 0 0 "
             "0 0 0 0 17 3\n",
             pid, comm, pid, pid, utime);
-        fclose(f);
-        f = fopen((dir + "/statm").c_str(), "w");
-        fprintf(f, "250 5 3 1 2 0 0\n");
-        fclose(f);
+        root.write(dir + "/stat", stat);
+        root.write(dir + "/statm", "250 5 3 1 2 0 0\n");
     }
     // One pass: the buffers change places afterwards, as in the loop.
     std::string pass(int at) {

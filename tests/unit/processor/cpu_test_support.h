@@ -3,28 +3,22 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "control/settings.h"
 #include "control/snapshot.h"
 #include "kernel/proc_cache.h"
 #include "stats/processor/cpu.h"
+#include "support/support.h"
 
 class CpuMachine : public ::testing::Test {
   protected:
-    std::string root;
+    temp_root root{"zolt-cpu"};
     std::vector<cpu_stat> tables[2];
     std::vector<double> peaks;
 
     void SetUp() override {
-        char tmpl[] = "/tmp/zolt-cpu.XXXXXX";
-        root = mkdtemp(tmpl);
-        mkdir((root + "/proc").c_str(), 0755);
-        setenv("ZOLT_ROOT", root.c_str(), 1);
         settings_reset();
         reread = 1; // every read sees the file the test wrote last
         proc_init();
@@ -38,18 +32,11 @@ class CpuMachine : public ::testing::Test {
     void TearDown() override {
         proc_init();
         reread = 0;
-        unsetenv("ZOLT_ROOT");
         p->cpuN = q->cpuN = nullptr;
         cpu_peak = nullptr;
         proc_cpu_reset();
-        std::string cmd = "rm -rf '" + root + "'";
-        if (system(cmd.c_str()) != 0) ADD_FAILURE() << cmd;
     }
-    void write(const std::string &name, const std::string &text) {
-        FILE *f = fopen((root + name).c_str(), "w");
-        fwrite(text.data(), 1, text.size(), f);
-        fclose(f);
-    }
+    void write(const std::string &name, const std::string &text) { root.write(name, text); }
     // Writes /proc/stat, counts its CPUs as start-up does and sizes the tables.
     void start(const std::string &stat) {
         write("/proc/stat", stat);

@@ -51,9 +51,7 @@ class Kernel : public ::testing::Test {
     }
     std::vector<std::string> panel() {
         kernel_panel(ps);
-        std::vector<std::string> rows;
-        for (int r = 0; r < 5; r++) rows.push_back(row_text(padker, r));
-        return rows;
+        return rows_text(padker, 0, 5);
     }
     std::string record() {
         record_capture rec;

@@ -229,9 +229,7 @@ class LparOutput : public ::testing::Test {
     void TearDown() override { lparcfg = lparcfg_info{}; }
     std::vector<std::string> panel(int ok) {
         lpar_panel(ok, ps);
-        std::vector<std::string> rows;
-        for (int r = 0; r < 11; r++) rows.push_back(row_text(padlpar, r));
-        return rows;
+        return rows_text(padlpar, 0, 11);
     }
 };
 
@@ -367,13 +365,9 @@ TEST_F(LparOutput, Header) {
 // The whole section on a data root: the time base once, the file each pass.
 class LparRoot : public ::testing::Test {
   protected:
-    std::string root;
+    temp_root root{"zolt-lpar"};
     pass_state ps;
     void SetUp() override {
-        char tmpl[] = "/tmp/zolt-lpar.XXXXXX";
-        root = mkdtemp(tmpl);
-        mkdir((root + "/proc").c_str(), 0755);
-        setenv("ZOLT_ROOT", root.c_str(), 1);
         proc_init();
         lparcfg = lparcfg_info{};
         lpar_before_first_pass();
@@ -385,18 +379,9 @@ class LparRoot : public ::testing::Test {
     }
     void TearDown() override {
         proc_init();
-        unsetenv("ZOLT_ROOT");
         lparcfg = lparcfg_info{};
-        std::string cmd = "rm -rf '" + root + "'";
-        if (system(cmd.c_str()) != 0) ADD_FAILURE() << cmd;
     }
-    void put(const char *name, const std::string &text) {
-        std::string path = root + name;
-        mkdir(path.substr(0, path.rfind('/')).c_str(), 0755);
-        FILE *f = fopen(path.c_str(), "w");
-        fwrite(text.data(), 1, text.size(), f);
-        fclose(f);
-    }
+    void put(const char *name, const std::string &text) { root.write(name, text); }
 };
 
 TEST_F(LparRoot, NoFileNoLine) {
@@ -429,7 +414,7 @@ TEST_F(LparRoot, AMissedReadingStartsAfresh) {
     ASSERT_EQ(lparcfg_reread, 1); // reopened at each read, so a removed file is missed
     record_capture rec;
     lpar_section(ps);
-    unlink((root + "/proc/ppc64/lparcfg").c_str());
+    root.remove("/proc/ppc64/lparcfg");
     loop = 2;
     lpar_section(ps);
     put("/proc/ppc64/lparcfg", fixture("power-lpar/lparcfg.2"));
@@ -457,7 +442,7 @@ TEST_F(LparRoot, KeptOpenOrReopened) {
     lparcfg_reread = 0;
     EXPECT_EQ(proc_lparcfg(), 1);
     put("/proc/ppc64/lparcfg", fixture("power-lpar/lparcfg.2")); // same file, new text
-    unlink((root + "/proc/ppc64/lparcfg").c_str());
+    root.remove("/proc/ppc64/lparcfg");
     EXPECT_EQ(proc_lparcfg(), 1);
     EXPECT_EQ(lparcfg.purr, 59919563353411);
     lparcfg_reread = 1;

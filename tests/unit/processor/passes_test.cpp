@@ -46,7 +46,7 @@ class Passes : public CpuMachine {
         snap_clear();
         lparcfg = lparcfg_info{};
         lpar_before_first_pass();
-        mkdir((root + "/proc/ppc64").c_str(), 0755);
+        root.make_dir("/proc/ppc64");
         write("/proc/cpuinfo", "timebase\t: 100\nplatform\t: pSeries\n");
         // Start-up: the baseline total goes to q.
         start(stat_at(0));
@@ -70,7 +70,7 @@ class Passes : public CpuMachine {
         if (lpar_file)
             write("/proc/ppc64/lparcfg", "purr=" + std::to_string(400 * n) + "\n");
         else
-            unlink((root + "/proc/ppc64/lparcfg").c_str());
+            root.remove("/proc/ppc64/lparcfg");
         show_smp = on.find('c') != std::string::npos;
         if (on.find('l') != std::string::npos) longterm_section(ps);
         if (show_smp) cpu_section(ps);

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -15,19 +13,9 @@
 
 namespace {
 
-// A scratch directory whose name needs quoting in a shell command line.
-struct scratch_root {
-    std::string dir;
-    scratch_root() {
-        char tmpl[] = "/tmp/zolt root's $HOME `x`.XXXXXX";
-        dir = mkdtemp(tmpl);
-    }
-    ~scratch_root() { std::filesystem::remove_all(dir); }
-    void write(const std::string &path, const std::string &text) const {
-        std::filesystem::path full = dir + path;
-        std::filesystem::create_directories(full.parent_path());
-        std::ofstream(full, std::ios::binary) << text;
-    }
+// A data root whose name needs quoting in a shell command line.
+struct scratch_root : temp_root {
+    scratch_root() : temp_root("zolt root's $HOME `x`") {}
 };
 
 std::string lines_of(const std::string &text, int first, const std::string &name) {
@@ -75,7 +63,6 @@ TEST_F(Capture, LongLinesArriveInPiecesOfAtMost4095) {
     scratch_root root;
     std::string line = "-" + std::string(4094, 'a') + "/" + std::string(904, 'b');
     root.write("/long", line + "\nend\n");
-    setenv("ZOLT_ROOT", root.dir.c_str(), 1);
     std::string cmd = "/bin/cat " + kroot_for_shell() + "/long";
     record_capture out;
     linux_bbbp("long", cmd.c_str(), "err");
@@ -90,7 +77,6 @@ TEST_F(Capture, AtMost2048LinesAndFourDigitsPast999) {
     for (int i = 0; i < 3000; i++) text += "line " + std::to_string(i) + "\n";
     scratch_root root;
     root.write("/many", text);
-    setenv("ZOLT_ROOT", root.dir.c_str(), 1);
     std::string cmd = "/bin/cat " + kroot_for_shell() + "/many";
     record_capture out;
     linux_bbbp("many", cmd.c_str(), "err");
@@ -121,7 +107,6 @@ TEST_F(Capture, TheSeventeenCapturesReadTheDataRoot) {
     root.write("/etc/os-release", "NAME=\"Test Linux\"\n");
     root.write("/proc/cpuinfo", "processor\t: 0\ncpu\t\t: POWER6\n");
     root.write("/proc/ppc64/lparcfg", "lparcfg 1.9\n");
-    setenv("ZOLT_ROOT", root.dir.c_str(), 1);
     record_capture out;
     config_capture();
     std::vector<std::string> got = unnumbered(out.text());
@@ -155,7 +140,6 @@ TEST_F(Capture, ReleaseLinesFromTheDataRoot) {
     std::string first(100, 'x');
     for (int i = 0; i < 100; i++) first[i] = static_cast<char>('A' + i % 26);
     root.write("/etc/test-release", first + "\nsecond\nthird\n");
-    setenv("ZOLT_ROOT", root.dir.c_str(), 1);
     find_release();
     EXPECT_EQ(easy[0], first.substr(0, 68));
     EXPECT_EQ(easy[1], first.substr(69));
@@ -167,7 +151,6 @@ TEST_F(Capture, ReleaseLinesFromTheDataRoot) {
 
 TEST_F(Capture, NoReleaseFilesLeaveNotFound) {
     scratch_root root;
-    setenv("ZOLT_ROOT", root.dir.c_str(), 1);
     find_release();
     EXPECT_STREQ(easy[0], "not found");
     for (int i = 1; i < 5; i++) EXPECT_STREQ(easy[i], "");

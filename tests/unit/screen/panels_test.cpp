@@ -20,16 +20,12 @@ namespace {
 // identity and release lines that start-up would have found.
 class Resources : public ::testing::Test {
   protected:
-    std::string root;
+    temp_root root{"zolt-res"};
     const char *saved_easy[5], *saved_lsb[5];
     int saved_cpus = cpus;
     void SetUp() override {
-        char tmpl[] = "/tmp/zolt-res.XXXXXX";
-        root = mkdtemp(tmpl);
-        mkdir((root + "/proc").c_str(), 0755);
-        copy("power-lpar/cpuinfo", "/proc/cpuinfo");
-        copy("power-lpar/version", "/proc/version");
-        setenv("ZOLT_ROOT", root.c_str(), 1);
+        root.copy("power-lpar/cpuinfo", "/proc/cpuinfo");
+        root.copy("power-lpar/version", "/proc/version");
         proc_init();
         snprintf(run.uts.release, sizeof(run.uts.release), "2.6.39-rc4");
         snprintf(run.uts.version, sizeof(run.uts.version), "#1 SMP PREEMPT");
@@ -51,20 +47,6 @@ class Resources : public ::testing::Test {
         cpus = saved_cpus;
         run.uts = {};
         proc_init();
-        unsetenv("ZOLT_ROOT");
-        std::string cmd = "rm -rf '" + root + "'";
-        if (system(cmd.c_str()) != 0) ADD_FAILURE() << cmd;
-    }
-    void copy(const char *from, const char *to) {
-        std::string text = fixture(from);
-        FILE *f = fopen((root + to).c_str(), "w");
-        fwrite(text.data(), 1, text.size(), f);
-        fclose(f);
-    }
-    static std::vector<std::string> pad_rows() {
-        std::vector<std::string> rows;
-        for (int r = 0; r < 20; r++) rows.push_back(row_text(padcpu, r));
-        return rows;
     }
 };
 
@@ -104,17 +86,15 @@ TEST_F(Resources, PartitionWithoutLsbRelease) {
         "    lsb_release:",
         "    lsb_release:",
     };
-    EXPECT_EQ(pad_rows(), want);
+    EXPECT_EQ(rows_text(padcpu, 0, 20), want);
 }
 
 // A cpuinfo of one line: the rows it does not have show an empty value.
 TEST_F(Resources, ShortCpuinfo) {
-    FILE *f = fopen((root + "/proc/cpuinfo").c_str(), "w");
-    fputs("processor\t: 0\n", f);
-    fclose(f);
+    root.write("/proc/cpuinfo", "processor\t: 0\n");
     pass_state ps;
     resource_section(ps);
-    std::vector<std::string> rows = pad_rows();
+    std::vector<std::string> rows = rows_text(padcpu, 0, 20);
     EXPECT_EQ((std::vector<std::string>(rows.begin() + 5, rows.begin() + 9)),
               (std::vector<std::string>{"    cpuinfo:", "    cpuinfo:", "    cpuinfo:",
                                         "    cpuinfo: processor : 0"}));

@@ -39,7 +39,7 @@ class Groups : public DiskMachine {
     std::string file;
     void SetUp() override {
         DiskMachine::SetUp();
-        file = root + "/groups";
+        file = root.path("/groups");
         dgroup_filename = file.c_str();
         dgroup_loaded = 1;
         ps.elapsed = 1.0;

@@ -178,7 +178,7 @@ TEST_F(DiskSource, ChosenOnceFromTheFilesThere) {
     EXPECT_EQ(disk_mode, 2);
     EXPECT_EQ(names(p->dk, disks), "sda");
     // Never revisited: without the file the source gives no disks.
-    unlink((root + "/proc/diskstats").c_str());
+    root.remove("/proc/diskstats");
     proc_disk(1.0);
     EXPECT_EQ(disk_mode, 2);
     EXPECT_EQ(disks, 0);
@@ -190,7 +190,7 @@ TEST_F(DiskSource, ChosenOnceFromTheFilesThere) {
     EXPECT_EQ(disks, 21);
 
     storage_reset();
-    unlink((root + "/proc/partitions").c_str());
+    root.remove("/proc/partitions");
     write("/proc/stat", fixture("old-kernels/stat-2.4.3-smp"));
     proc_read(P_STAT);
     proc_disk(0.0);
@@ -215,7 +215,7 @@ TEST_F(DiskSource, TheStreamIsKeptOpenAndRewound) {
     write("/proc/diskstats", dsline(0, "sda", 1, 2, 3, 4, 5));
     proc_disk(0.0);
     // The same file, rewritten in place: the open stream sees the new text.
-    FILE *f = fopen((root + "/proc/diskstats").c_str(), "r+");
+    FILE *f = fopen(root.path("/proc/diskstats").c_str(), "r+");
     std::string text = dsline(0, "sdb", 9, 2, 3, 4, 5);
     fwrite(text.data(), 1, text.size(), f);
     fclose(f);

@@ -4,28 +4,23 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "control/settings.h"
 #include "control/snapshot.h"
 #include "kernel/proc_cache.h"
 #include "stats/storage/storage.h"
+#include "support/support.h"
 
 class DiskMachine : public ::testing::Test {
   protected:
-    std::string root;
+    temp_root root{"zolt-disk"};
     std::vector<dsk_stat> tables[2];
     std::vector<double> busy_peaks, rate_peaks;
 
     void SetUp() override {
-        char tmpl[] = "/tmp/zolt-disk.XXXXXX";
-        root = mkdtemp(tmpl);
-        mkdir((root + "/proc").c_str(), 0755);
-        mkdir((root + "/etc").c_str(), 0755);
-        setenv("ZOLT_ROOT", root.c_str(), 1);
+        root.make_dir("/etc");
         settings_reset();
         snprintf(run_name, sizeof(run_name), "%s", "alpha");
         snprintf(hostname, sizeof(hostname), "%s", "alpha");
@@ -42,11 +37,8 @@ class DiskMachine : public ::testing::Test {
         storage_reset();
         proc_init();
         reread = 0;
-        unsetenv("ZOLT_ROOT");
         p->dk = q->dk = nullptr;
         disk_busy_peak = disk_rate_peak = nullptr;
-        std::string cmd = "rm -rf '" + root + "'";
-        if (system(cmd.c_str()) != 0) ADD_FAILURE() << cmd;
     }
     // Tables and peaks of n entries, as start-up allocates them.
     void tables_of(int n) {
@@ -60,13 +52,7 @@ class DiskMachine : public ::testing::Test {
         disk_busy_peak = busy_peaks.data();
         disk_rate_peak = rate_peaks.data();
     }
-    void write(const std::string &name, const std::string &text) {
-        std::string path = root + name;
-        FILE *f = fopen(path.c_str(), "w");
-        ASSERT_NE(f, nullptr) << path;
-        fwrite(text.data(), 1, text.size(), f);
-        fclose(f);
-    }
+    void write(const std::string &name, const std::string &text) { root.write(name, text); }
     // One reading as a pass takes it: the buffers are exchanged first, so p
     // is filled and q holds the reading before.
     void reading(const std::string &diskstats) {

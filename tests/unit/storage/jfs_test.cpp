@@ -47,7 +47,7 @@ class Jfs : public DiskMachine {
         test_screen(60, 160);
         werase(padjfs);
         for (const char *d : {"/data", "/sys2", "/dev", "/dev/shm", "/proc/bus", "/proc/bus/usb"})
-            mkdir((root + d).c_str(), 0755);
+            root.make_dir(d);
         write("/etc/mtab",
               "/dev/a-device-name-of-30-chars /data ext4 rw 0 0\n"
               "proc /proc/bus/usb usbfs rw 0 0\n"
@@ -58,7 +58,7 @@ class Jfs : public DiskMachine {
     // % used of a directory of the data root, as the recording writes it.
     std::string used(const char *dir) {
         struct statfs sf;
-        statfs((root + dir).c_str(), &sf);
+        statfs(root.path(dir).c_str(), &sf);
         jfs_figures f = jfs_figures_of(double(sf.f_blocks), double(sf.f_bfree));
         char t[32];
         snprintf(t, sizeof(t), "%.1f", double(f.used));
@@ -91,9 +91,9 @@ TEST_F(Jfs, RecordedColumnsAndValues) {
                           "JFSFILE,T0000," + used("/data") + "," + used("/dev/shm") + "\n");
     // A mount point that goes away keeps its column; one that comes later
     // has none, and a filesystem mounted after the first load is not seen.
-    rmdir((root + "/data").c_str());
-    mkdir((root + "/not").c_str(), 0755);
-    mkdir((root + "/not/here").c_str(), 0755);
+    root.remove("/data");
+    root.make_dir("/not");
+    root.make_dir("/not/here");
     write("/etc/mtab", "tmpfs /late tmpfs rw 0 0\n");
     show_rrd = 1;
     jfs_record();

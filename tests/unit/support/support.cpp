@@ -1,6 +1,8 @@
 #include "support/support.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -27,6 +29,49 @@ std::string fixture(const std::string &name) {
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+temp_root::temp_root(const char *name) {
+    std::string tmpl = std::string("/tmp/") + name + ".XXXXXX";
+    if (!mkdtemp(tmpl.data())) {
+        ADD_FAILURE() << "mkdtemp " << tmpl;
+        return;
+    }
+    dir = tmpl;
+    make_dir("/proc");
+    setenv("ZOLT_ROOT", dir.c_str(), 1);
+}
+
+temp_root::~temp_root() {
+    unsetenv("ZOLT_ROOT");
+    if (dir.empty()) return;
+    std::error_code err;
+    std::filesystem::remove_all(dir, err);
+    if (err) ADD_FAILURE() << "removing " << dir << ": " << err.message();
+}
+
+void temp_root::write(const std::string &kernel_path, const std::string &text) const {
+    std::filesystem::path full = path(kernel_path);
+    std::error_code err;
+    std::filesystem::create_directories(full.parent_path(), err);
+    std::ofstream out(full, std::ios::binary | std::ios::trunc);
+    if (!(out << text)) ADD_FAILURE() << "cannot write " << full;
+}
+
+void temp_root::copy(const std::string &fixture_name, const std::string &kernel_path) const {
+    write(kernel_path, fixture(fixture_name));
+}
+
+void temp_root::make_dir(const std::string &kernel_path) const {
+    std::error_code err;
+    std::filesystem::create_directories(path(kernel_path), err);
+    if (err) ADD_FAILURE() << "mkdir " << path(kernel_path) << ": " << err.message();
+}
+
+void temp_root::remove(const std::string &kernel_path) const {
+    std::error_code err;
+    std::filesystem::remove_all(path(kernel_path), err);
+    if (err) ADD_FAILURE() << "removing " << path(kernel_path) << ": " << err.message();
 }
 
 static SCREEN *screen_now;
@@ -68,6 +113,13 @@ std::string row_text(WINDOW *w, int row) {
     }
     while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;
+}
+
+std::vector<std::string> rows_text(WINDOW *w, int from, int count) {
+    std::vector<std::string> rows;
+    for (int r = from; r < from + count; r++)
+        rows.push_back(row_text(w, r));
+    return rows;
 }
 
 record_capture::record_capture() { fp = tmpfile(); }

@@ -1,6 +1,7 @@
 // Shared helpers of the unit tests.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "screen/screen.h"
 
@@ -15,6 +16,28 @@ void test_screen(int rows, int cols);
 // Row `row` of a window as text, trailing blanks removed; line-drawing
 // characters show as '-' (rules), '|' (sides) and '+' (corners).
 std::string row_text(WINDOW *w, int row);
+// Rows from..from+count-1 of a window, each as row_text gives it.
+std::vector<std::string> rows_text(WINDOW *w, int from, int count);
+
+// A data root in a temporary directory, /tmp/<name>.XXXXXX with an empty
+// proc directory in it: ZOLT_ROOT names it while the object lives, and the
+// tree goes with the object. Paths are kernel paths ("/proc/stat").
+struct temp_root {
+    std::string dir;
+    explicit temp_root(const char *name = "zolt-root");
+    ~temp_root();
+    temp_root(const temp_root &) = delete;
+    temp_root &operator=(const temp_root &) = delete;
+    // The path below the root.
+    std::string path(const std::string &kernel_path) const { return dir + kernel_path; }
+    // Writes the whole file, making the directories it is in.
+    void write(const std::string &kernel_path, const std::string &text) const;
+    // A file copied from tests/fixtures.
+    void copy(const std::string &fixture_name, const std::string &kernel_path) const;
+    void make_dir(const std::string &kernel_path) const;
+    // Removes a file or a directory tree.
+    void remove(const std::string &kernel_path) const;
+};
 
 // Points the recording file at a temporary file; text() returns what was
 // written so far.
