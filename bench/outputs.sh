@@ -62,6 +62,23 @@ for n in 0 1 2 3; do
     put "$d/proc/uptime" "modern/uptime.$r"
     put "$d/proc/loadavg" "modern/loadavg.$r"
 done
+# 3,000 generated processes, some gone and some new at each step, with ties.
+for n in 0 1 2 3; do
+    d=$work/many/$n
+    put "$d/proc/stat" "modern/stat.$([ "$n" = 2 ] && echo 2 || echo 1)"
+    mkdir -p "$d/proc"
+    (cd "$d/proc" && seq 0 2999 | awk -v n="$n" '{ print 100 + $1 * 7 + ($1 % 5 == n ? 3 : 0) }' |
+        xargs mkdir)
+    awk -v n="$n" -v root="$d/proc" 'BEGIN {
+        for (i = 0; i < 3000; i++) {
+            pid = 100 + i * 7 + (i % 5 == n ? 3 : 0)
+            dir = root "/" pid
+            t = n * ((i * 37) % 101) + (i % 3); m = n * (i % 13)
+            printf "%d (p%d x) S 1 %d %d 0 -1 4194560 %d 0 0 0 %d %d 0 0 20 0 1 0 %d 1000 %d 18446744073709551615 1 1 0 0 0 0 0 0 0 0 0 0 17 %d 0 0 0 0 0\n", pid, i % 97, pid, pid, m, t, t % 7, i, i % 50, i % 15 > dir "/stat"
+            printf "%d %d %d 1 0 %d 0\n", 1000 + i, i % 50, i % 9, i % 11 > dir "/statm"
+            close(dir "/stat"); close(dir "/statm")
+        } }'
+done
 printf 'g1 sda sdc\ng2 nvme0n1 sdb\n' >"$work/groups"
 
 run() { # name machine options...
@@ -75,7 +92,7 @@ run() { # name machine options...
         echo "== stderr"; cat "$work/run/stderr"
         echo "== recording"
         grep -vE '^BBBP,[0-9]+,(lsb_release|fdisk-l|ifconfig)' "$work/run/out.zolt" |
-            grep -vE '^JFSFILE,T' || true
+            grep -vE '^(JFSFILE,T|rrdtool update jfsfile.rrd)' || true
     } >"$out/$name"
 }
 run plain modern -s 10 -c 4
@@ -85,6 +102,8 @@ run nfs modern -s 10 -c 4 -N
 run groups modern -s 10 -c 4 -g ../groups
 run all modern -s 10 -c 4 -t -N -g ../groups
 run rrd modern -s 10 -c 4 -R -t -N -g ../groups
+run many many -s 10 -c 4 -t
+run many-size many -s 10 -c 4 -t -C p1:p2
 run lpar lpar -s 5 -c 4
 run lpar-top lpar -s 5 -c 4 -t -N
 ls "$out" | wc -l
