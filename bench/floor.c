@@ -1,8 +1,9 @@
 /* The floor of a recording pass: reads, once per pass, exactly the kernel
  * files a full recording pass reads, handled as zolt handles them (the system
- * files kept open and rewound, the per-process files opened, read and closed
- * each pass, statfs of every mount), splits them into lines and parses
- * nothing. What zolt costs above this is the cost of its own work.
+ * files kept open and rewound and read in one call, the partition file of a
+ * PowerPC machine opened and closed each pass, the per-process files opened,
+ * read and closed each pass, statfs of every mount), splits them into lines
+ * and parses nothing. What zolt costs above this is the cost of its own work.
  *
  * Usage: floor PASSES [procs]
  *   PASSES  passes to make, with no wait between them
@@ -34,10 +35,11 @@ static void split(size_t n) {
     line_count += k;
 }
 
+/* One read call: the kernel fills the buffer up to the end of these files
+ * (the buffer is larger than any of them), as it does for zolt. */
 static size_t read_fd(int fd) {
-    size_t n = 0;
-    ssize_t got;
-    while (n < sizeof(buf) - 1 && (got = read(fd, buf + n, sizeof(buf) - 1 - n)) > 0) n += (size_t)got;
+    ssize_t got = read(fd, buf, sizeof(buf) - 1);
+    size_t n = got > 0 ? (size_t)got : 0;
     buf[n] = 0;
     return n;
 }
@@ -83,11 +85,20 @@ int main(int argc, char **argv) {
     int fds[NFILES];
     for (size_t i = 0; i < NFILES; i++) fds[i] = open(system_files[i], O_RDONLY | O_CLOEXEC);
     read_mounts();
+    /* Only a PowerPC partition has the file; zolt reopens it every pass. */
+    int lparcfg = access("/proc/ppc64/lparcfg", R_OK) == 0;
     for (long p = 0; p < passes; p++) {
         for (size_t i = 0; i < NFILES; i++) {
             if (fds[i] < 0) continue;
             lseek(fds[i], 0, SEEK_SET);
             split(read_fd(fds[i]));
+        }
+        if (lparcfg) {
+            int fd = open("/proc/ppc64/lparcfg", O_RDONLY | O_CLOEXEC);
+            if (fd >= 0) {
+                split(read_fd(fd));
+                close(fd);
+            }
         }
         for (int m = 0; m < nmounts; m++) {
             int fd = open(mounts[m], O_RDONLY | O_CLOEXEC);
