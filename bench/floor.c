@@ -1,6 +1,6 @@
 /* The floor of a recording pass: reads, once per pass, exactly the kernel
  * files a full recording pass reads, handled as zolt handles them (the system
- * files kept open and rewound and read in one call, the partition file of a
+ * files kept open and rewound, the partition file of a
  * PowerPC machine opened and closed each pass, the per-process files opened,
  * read and closed each pass, statfs of every mount), splits them into lines
  * and parses nothing. What zolt costs above this is the cost of its own work.
@@ -35,10 +35,19 @@ static void split(size_t n) {
     line_count += k;
 }
 
-/* One read call: the kernel fills the buffer up to the end of these files
- * (the buffer is larger than any of them), as it does for zolt. */
-static size_t read_fd(int fd) {
-    ssize_t got = read(fd, buf, sizeof(buf) - 1);
+/* A whole file: a kernel file of many records may come a page per call, so
+ * the reads go on to the end of the file. */
+static size_t read_whole(int fd) {
+    size_t n = 0;
+    ssize_t got;
+    while (n < sizeof(buf) - 1 && (got = read(fd, buf + n, sizeof(buf) - 1 - n)) > 0) n += (size_t)got;
+    buf[n] = 0;
+    return n;
+}
+
+/* A process's file: one read call, as zolt reads them. */
+static size_t read_once(int fd) {
+    ssize_t got = read(fd, buf, 4095);
     size_t n = got > 0 ? (size_t)got : 0;
     buf[n] = 0;
     return n;
@@ -72,7 +81,7 @@ static void read_procs(void) {
             snprintf(path, sizeof(path), "/proc/%s/%s", e->d_name, k ? "statm" : "stat");
             int fd = open(path, O_RDONLY | O_CLOEXEC);
             if (fd < 0) continue;
-            split(read_fd(fd));
+            split(read_once(fd));
             close(fd);
         }
     }
@@ -91,12 +100,12 @@ int main(int argc, char **argv) {
         for (size_t i = 0; i < NFILES; i++) {
             if (fds[i] < 0) continue;
             lseek(fds[i], 0, SEEK_SET);
-            split(read_fd(fds[i]));
+            split(read_whole(fds[i]));
         }
         if (lparcfg) {
             int fd = open("/proc/ppc64/lparcfg", O_RDONLY | O_CLOEXEC);
             if (fd >= 0) {
-                split(read_fd(fd));
+                split(read_whole(fd));
                 close(fd);
             }
         }
