@@ -1,7 +1,7 @@
 /* The floor of a recording pass: reads, once per pass, exactly the kernel
  * files a full recording pass reads, handled as zolt handles them (the system
- * files kept open and rewound, the partition file of a
- * PowerPC machine opened and closed each pass, the per-process files opened,
+ * files kept open and rewound, the virtual memory counters and the partition
+ * file of a PowerPC machine opened and closed each pass, the per-process files opened,
  * read and closed each pass, statfs of every mount), splits them into lines
  * and parses nothing. What zolt costs above this is the cost of its own work.
  *
@@ -53,10 +53,17 @@ static size_t read_once(int fd) {
     return n;
 }
 
-static const char *const system_files[] = {"/proc/stat",      "/proc/uptime",    "/proc/loadavg",
-                                           "/proc/meminfo",   "/proc/vmstat",    "/proc/diskstats",
-                                           "/proc/net/dev"};
+static const char *const system_files[] = {"/proc/stat",      "/proc/uptime", "/proc/loadavg",
+                                           "/proc/meminfo",   "/proc/diskstats", "/proc/net/dev"};
 #define NFILES (sizeof(system_files) / sizeof(system_files[0]))
+
+/* Files zolt opens and closes every pass. */
+static void reopened(const char *path) {
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    split(read_whole(fd));
+    close(fd);
+}
 
 static char mounts[256][512];
 static int nmounts;
@@ -102,13 +109,8 @@ int main(int argc, char **argv) {
             lseek(fds[i], 0, SEEK_SET);
             split(read_whole(fds[i]));
         }
-        if (lparcfg) {
-            int fd = open("/proc/ppc64/lparcfg", O_RDONLY | O_CLOEXEC);
-            if (fd >= 0) {
-                split(read_whole(fd));
-                close(fd);
-            }
-        }
+        reopened("/proc/vmstat");
+        if (lparcfg) reopened("/proc/ppc64/lparcfg");
         for (int m = 0; m < nmounts; m++) {
             int fd = open(mounts[m], O_RDONLY | O_CLOEXEC);
             if (fd < 0) continue;
