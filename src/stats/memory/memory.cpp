@@ -141,7 +141,7 @@ void memory_record() {
 }
 
 void memory_section(pass_state &ps) {
-    proc_read(P_MEMINFO);
+    proc_read_pass(P_MEMINFO);
     proc_mem();
     if (cursed)
         memory_panel(ps);
@@ -194,7 +194,7 @@ void large_record() {
 // The values are read again even when the memory section read them in this
 // pass.
 void large_section(pass_state &ps) {
-    proc_read(P_MEMINFO);
+    proc_read_pass(P_MEMINFO);
     proc_mem();
     if (cursed)
         large_panel(ps);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits>
 #include <unistd.h>
 
 #include "control/settings.h"
@@ -21,41 +22,144 @@ int isnumbers(const char *s) {
 // ") " itself, and must not move the fields that follow it.
 static const char *after_name(const char *text) {
     const char *end = nullptr;
-    for (const char *s = strstr(text, ") "); s; s = strstr(s + 1, ") "))
-        end = s;
+    for (const char *s = strchr(text, ')'); s; s = strchr(s + 1, ')'))
+        if (s[1] == ' ') end = s;
     return end ? end + 2 : nullptr;
 }
 
+namespace {
+// The fields of a process's files, converted as the C library's sscanf with
+// "%d", "%lu", "%ld", "%c" and "%s" converts them, at a fraction of its cost:
+// every process is read every pass. Blanks before a number are skipped; plain
+// digits too few to overflow are converted here, anything else (a sign, a
+// long number) by strtol or strtoul, which sscanf itself uses. `result()` is
+// what sscanf returns: the conversions made, or -1 when the text ended before
+// the first one.
+class field_scan {
+  public:
+    explicit field_scan(const char *s) : s_(s) {}
+    bool c(char &v) {
+        if (stopped_) return false;
+        if (*s_ == 0) return input_ended();
+        v = *s_++;
+        return converted();
+    }
+    bool d(int &v) { return number(v, [](const char *s, char **e) {
+                                 return static_cast<int>(strtol(s, e, 10));
+                             }); }
+    bool ld(long &v) { return number(v, [](const char *s, char **e) { return strtol(s, e, 10); }); }
+    bool lu(unsigned long &v) {
+        return number(v, [](const char *s, char **e) { return strtoul(s, e, 10); });
+    }
+    // A character of the format: blanks before it are skipped.
+    bool literal(char ch) {
+        if (!start()) return false;
+        if (*s_ != ch) return matching_failed();
+        s_++;
+        return true;
+    }
+    // "%<max>s": a word of at most max characters.
+    bool word(char *to, size_t max) {
+        if (!start()) return false;
+        size_t n = 0;
+        while (n < max && s_[n] && !blank(s_[n])) n++;
+        memcpy(to, s_, n);
+        to[n] = 0;
+        s_ += n;
+        return converted();
+    }
+    int result() const { return ended_ && done_ == 0 ? -1 : done_; }
+
+  private:
+    static bool blank(char ch) { return ch == ' ' || (ch >= '\t' && ch <= '\r'); }
+    static bool digit(char ch) { return ch >= '0' && ch <= '9'; }
+    bool start() {
+        if (stopped_) return false;
+        while (blank(*s_)) s_++;
+        return *s_ ? true : input_ended();
+    }
+    bool input_ended() {
+        ended_ = stopped_ = true;
+        return false;
+    }
+    bool matching_failed() {
+        stopped_ = true;
+        return false;
+    }
+    bool converted() {
+        done_++;
+        return true;
+    }
+    template <typename T, typename Slow> bool number(T &v, Slow slow) {
+        if (!start()) return false;
+        const char *p = s_;
+        T x = 0;
+        int n = 0;
+        for (; digit(*p) && n < std::numeric_limits<T>::digits10; p++, n++)
+            x = static_cast<T>(x * 10 + (*p - '0'));
+        if (n > 0 && !digit(*p)) {
+            v = x;
+            s_ = p;
+            return converted();
+        }
+        char *end;
+        T y = slow(s_, &end);
+        if (end == s_) return matching_failed();
+        v = y;
+        s_ = end;
+        return converted();
+    }
+
+    const char *s_;
+    int done_ = 0;
+    bool ended_ = false, stopped_ = false;
+};
+} // namespace
+
 static int stat_fields(const char *s, procsinfo &pi) {
-    return sscanf(
-        s,
-        "%c %d %d %d %d %d %lu %lu %lu %lu %lu %lu %lu %ld %ld %ld %ld %ld %ld %lu %lu %ld "
-        "%lu %lu %lu %lu %lu %lu %lu %lu %lu %lu %lu %lu %lu %d %d",
-        &pi.pi_state, &pi.pi_ppid, &pi.pi_pgrp, &pi.pi_session, &pi.pi_tty_nr, &pi.pi_tty_pgrp,
-        &pi.pi_flags, &pi.pi_minflt, &pi.pi_cmin_flt, &pi.pi_majflt, &pi.pi_cmaj_flt, &pi.pi_utime,
-        &pi.pi_stime, &pi.pi_cutime, &pi.pi_cstime, &pi.pi_pri, &pi.pi_nice, &pi.junk,
-        &pi.pi_it_real_value, &pi.pi_start_time, &pi.pi_vsize, &pi.pi_rss, &pi.pi_rlim_cur,
-        &pi.pi_start_code, &pi.pi_end_code, &pi.pi_start_stack, &pi.pi_esp, &pi.pi_eip,
-        &pi.pi_pending_signal, &pi.pi_blocked_sig, &pi.pi_sigign, &pi.pi_sigcatch, &pi.pi_wchan,
-        &pi.pi_nswap, &pi.pi_cnswap, &pi.pi_exit_signal, &pi.pi_cpu);
+    field_scan f(s);
+    f.c(pi.pi_state);
+    for (int *v : {&pi.pi_ppid, &pi.pi_pgrp, &pi.pi_session, &pi.pi_tty_nr, &pi.pi_tty_pgrp})
+        f.d(*v);
+    for (unsigned long *v : {&pi.pi_flags, &pi.pi_minflt, &pi.pi_cmin_flt, &pi.pi_majflt,
+                             &pi.pi_cmaj_flt, &pi.pi_utime, &pi.pi_stime})
+        f.lu(*v);
+    for (long *v : {&pi.pi_cutime, &pi.pi_cstime, &pi.pi_pri, &pi.pi_nice, &pi.junk,
+                    &pi.pi_it_real_value})
+        f.ld(*v);
+    f.lu(pi.pi_start_time);
+    f.lu(pi.pi_vsize);
+    f.ld(pi.pi_rss);
+    for (unsigned long *v : {&pi.pi_rlim_cur, &pi.pi_start_code, &pi.pi_end_code,
+                             &pi.pi_start_stack, &pi.pi_esp, &pi.pi_eip, &pi.pi_pending_signal,
+                             &pi.pi_blocked_sig, &pi.pi_sigign, &pi.pi_sigcatch, &pi.pi_wchan,
+                             &pi.pi_nswap, &pi.pi_cnswap})
+        f.lu(*v);
+    f.d(pi.pi_exit_signal);
+    f.d(pi.pi_cpu);
+    return f.result();
 }
 
 stat_result stat_parse(const char *text, procsinfo &pi) {
-    // The name is the first blank-free word, cut to the record's size.
-    int n = sscanf(text, "%d (%63s", &pi.pi_pid, pi.pi_comm);
-    if (n != 2) return {STAT_NO_NAME, n};
+    // "%d (%63s": the name is the first blank-free word, cut to the record's size.
+    field_scan f(text);
+    bool named = f.d(pi.pi_pid) && f.literal('(') && f.word(pi.pi_comm, 63);
+    if (!named) return {STAT_NO_NAME, f.result()};
     size_t len = strlen(pi.pi_comm);
     if (len > 0 && pi.pi_comm[len - 1] == ')') pi.pi_comm[len - 1] = 0;
     const char *fields = after_name(text);
     if (!fields) return {STAT_NO_END, 0};
-    n = stat_fields(fields, pi);
+    int n = stat_fields(fields, pi);
     if (n != 37) return {STAT_FIELDS, n};
     return {STAT_OK, 37};
 }
 
 int statm_parse(const char *text, procsinfo &pi) {
-    return sscanf(text, "%lu %lu %lu %lu %lu %lu %lu", &pi.statm_size, &pi.statm_resident,
-                  &pi.statm_share, &pi.statm_trs, &pi.statm_drs, &pi.statm_lrs, &pi.statm_dt);
+    field_scan f(text);
+    for (unsigned long *v : {&pi.statm_size, &pi.statm_resident, &pi.statm_share, &pi.statm_trs,
+                             &pi.statm_drs, &pi.statm_lrs, &pi.statm_dt})
+        f.lu(*v);
+    return f.result();
 }
 
 int io_parse(const char *text, unsigned long long &read, unsigned long long &write) {
@@ -66,14 +170,50 @@ int io_parse(const char *text, unsigned long long &read, unsigned long long &wri
            sscanf(w, "\nwrite_bytes: %llu", &write) == 1;
 }
 
-// Reads up to `max` bytes of /proc/<pid>/<name> into buf, terminated. The
-// path formed is left in `path` (without the data root) for the message.
-static int read_pid_file(int pid, const char *name, char *buf, size_t max, char (&path)[64]) {
+// The process directory being scanned: during a scan the files of its
+// processes are opened from it, without forming the data root's path anew for
+// each file.
+static int scan_dir_fd = -1;
+
+// "<pid>/<name>" into rel, which has room for any pid and the names used here.
+static void pid_relative(char (&rel)[48], int pid, const char *name) {
+    if (pid < 0) {
+        snprintf(rel, sizeof(rel), "%d/%.20s", pid, name);
+        return;
+    }
+    char digits[12];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + pid % 10);
+        pid /= 10;
+    } while (pid > 0);
+    char *s = rel;
+    while (n > 0) *s++ = digits[--n];
+    *s++ = '/';
+    snprintf(s, sizeof(rel) - static_cast<size_t>(s - rel), "%s", name);
+}
+
+static int open_pid_file(int pid, const char *name) {
+    if (scan_dir_fd >= 0) {
+        char rel[48];
+        pid_relative(rel, pid, name);
+        return openat(scan_dir_fd, rel, O_RDONLY | O_CLOEXEC);
+    }
+    char path[64], full[4096];
     snprintf(path, sizeof(path), "/proc/%d/%s", pid, name);
-    char full[4096];
     if (!kpath_buf(full, sizeof(full), path)) return -1;
-    int fd = open(full, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return -1;
+    return open(full, O_RDONLY | O_CLOEXEC);
+}
+
+// Reads up to `max` bytes of /proc/<pid>/<name> into buf, terminated. When
+// the file cannot be read, its path (without the data root) is left in
+// `path` for the message.
+static int read_pid_file(int pid, const char *name, char *buf, size_t max, char (&path)[64]) {
+    int fd = open_pid_file(pid, name);
+    if (fd < 0) {
+        snprintf(path, sizeof(path), "/proc/%d/%s", pid, name);
+        return -1;
+    }
     ssize_t n = read(fd, buf, max);
     close(fd);
     if (n < 0) n = 0;
@@ -152,6 +292,7 @@ int getprocs(int details) {
         printf("opendir(/proc) failed");
         return 0;
     }
+    scan_dir_fd = details ? dirfd(d) : -1;
     int count = 0;
     while (struct dirent *e = readdir(d)) {
         if (e->d_type != DT_DIR || !isnumbers(e->d_name)) continue;
@@ -163,6 +304,7 @@ int getprocs(int details) {
         if (got < 0) break;
         count += got;
     }
+    scan_dir_fd = -1;
     closedir(d);
     return count;
 }
@@ -177,10 +319,9 @@ static int topper_grow(int n) {
     return 1;
 }
 
+// One scan: the table grows while it is read when more processes turn up.
 int top_read() {
-    int n = getprocs(0);
-    if (n > p->nprocs) procs_grow(p, n);
-    n = getprocs(1);
+    int n = getprocs(1);
     // Without room to rank them all, the ranking keeps to the room it has.
     if (n > topper_size) topper_grow(n);
     return n;
