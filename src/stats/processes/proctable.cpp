@@ -3,14 +3,26 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <limits>
 #include <unistd.h>
 
 #include "control/settings.h"
 #include "control/snapshot.h"
+#include "kernel/field_scan.h"
 #include "kernel/proc_cache.h"
 #include "kernel/system.h"
 #include "stats/processes/processes.h"
+
+// The number a process directory's name of digits stands for, or -1 for any
+// other name.
+static int pid_of_name(const char *s) {
+    if (!*s) return -1;
+    long v = 0;
+    for (; *s; s++) {
+        if (*s < '0' || *s > '9' || v > 99999999) return -1;
+        v = v * 10 + (*s - '0');
+    }
+    return static_cast<int>(v);
+}
 
 int isnumbers(const char *s) {
     for (; *s; s++)
@@ -27,94 +39,6 @@ static const char *after_name(const char *text) {
     return end ? end + 2 : nullptr;
 }
 
-namespace {
-// The fields of a process's files, converted as the C library's sscanf with
-// "%d", "%lu", "%ld", "%c" and "%s" converts them, at a fraction of its cost:
-// every process is read every pass. Blanks before a number are skipped; plain
-// digits too few to overflow are converted here, anything else (a sign, a
-// long number) by strtol or strtoul, which sscanf itself uses. `result()` is
-// what sscanf returns: the conversions made, or -1 when the text ended before
-// the first one.
-class field_scan {
-  public:
-    explicit field_scan(const char *s) : s_(s) {}
-    bool c(char &v) {
-        if (stopped_) return false;
-        if (*s_ == 0) return input_ended();
-        v = *s_++;
-        return converted();
-    }
-    bool d(int &v) { return number(v, [](const char *s, char **e) {
-                                 return static_cast<int>(strtol(s, e, 10));
-                             }); }
-    bool ld(long &v) { return number(v, [](const char *s, char **e) { return strtol(s, e, 10); }); }
-    bool lu(unsigned long &v) {
-        return number(v, [](const char *s, char **e) { return strtoul(s, e, 10); });
-    }
-    // A character of the format: blanks before it are skipped.
-    bool literal(char ch) {
-        if (!start()) return false;
-        if (*s_ != ch) return matching_failed();
-        s_++;
-        return true;
-    }
-    // "%<max>s": a word of at most max characters.
-    bool word(char *to, size_t max) {
-        if (!start()) return false;
-        size_t n = 0;
-        while (n < max && s_[n] && !blank(s_[n])) n++;
-        memcpy(to, s_, n);
-        to[n] = 0;
-        s_ += n;
-        return converted();
-    }
-    int result() const { return ended_ && done_ == 0 ? -1 : done_; }
-
-  private:
-    static bool blank(char ch) { return ch == ' ' || (ch >= '\t' && ch <= '\r'); }
-    static bool digit(char ch) { return ch >= '0' && ch <= '9'; }
-    bool start() {
-        if (stopped_) return false;
-        while (blank(*s_)) s_++;
-        return *s_ ? true : input_ended();
-    }
-    bool input_ended() {
-        ended_ = stopped_ = true;
-        return false;
-    }
-    bool matching_failed() {
-        stopped_ = true;
-        return false;
-    }
-    bool converted() {
-        done_++;
-        return true;
-    }
-    template <typename T, typename Slow> bool number(T &v, Slow slow) {
-        if (!start()) return false;
-        const char *p = s_;
-        T x = 0;
-        int n = 0;
-        for (; digit(*p) && n < std::numeric_limits<T>::digits10; p++, n++)
-            x = static_cast<T>(x * 10 + (*p - '0'));
-        if (n > 0 && !digit(*p)) {
-            v = x;
-            s_ = p;
-            return converted();
-        }
-        char *end;
-        T y = slow(s_, &end);
-        if (end == s_) return matching_failed();
-        v = y;
-        s_ = end;
-        return converted();
-    }
-
-    const char *s_;
-    int done_ = 0;
-    bool ended_ = false, stopped_ = false;
-};
-} // namespace
 
 static int stat_fields(const char *s, procsinfo &pi) {
     field_scan f(s);
@@ -190,7 +114,9 @@ static void pid_relative(char (&rel)[48], int pid, const char *name) {
     char *s = rel;
     while (n > 0) *s++ = digits[--n];
     *s++ = '/';
-    snprintf(s, sizeof(rel) - static_cast<size_t>(s - rel), "%s", name);
+    size_t len = strnlen(name, sizeof(rel) - static_cast<size_t>(s - rel) - 1);
+    memcpy(s, name, len);
+    s[len] = 0;
 }
 
 static int open_pid_file(int pid, const char *name) {
@@ -295,12 +221,17 @@ int getprocs(int details) {
     scan_dir_fd = details ? dirfd(d) : -1;
     int count = 0;
     while (struct dirent *e = readdir(d)) {
-        if (e->d_type != DT_DIR || !isnumbers(e->d_name)) continue;
+        if (e->d_type != DT_DIR) continue;
+        int pid = pid_of_name(e->d_name);
+        if (pid < 0) {
+            if (!isnumbers(e->d_name)) continue;
+            pid = static_cast<int>(strtol(e->d_name, nullptr, 10));
+        }
         if (!details) {
             count++;
             continue;
         }
-        int got = read_one(static_cast<int>(strtol(e->d_name, nullptr, 10)), count);
+        int got = read_one(pid, count);
         if (got < 0) break;
         count += got;
     }

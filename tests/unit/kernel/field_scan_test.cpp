@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/field_scan.h"
 #include "stats/processes/processes.h"
 
 namespace {
@@ -93,5 +94,20 @@ TEST(FieldScan, StatmAsSscanfConvertsIt) {
                        &want.statm_dt);
         EXPECT_EQ(statm_parse(text, got), n) << text;
         EXPECT_EQ(memcmp(&got, &want, sizeof(got)), 0) << text;
+    }
+}
+
+TEST(FieldScan, DiskLineNumbersAsSscanfConvertsThem) {
+    for (const char *text : {"   8       0 sda 1 2 3", "", "  ", "8", "8 x", "-8 +0 sda", "8\t0\tsda",
+                             "99999999999 0 sda"}) {
+        int want_major = 0, want_minor = 0, pos = 0;
+        int want = sscanf(text, "%d %d%n", &want_major, &want_minor, &pos);
+        int major = 0, minor = 0;
+        field_scan f(text);
+        bool both = f.d(major) && f.d(minor);
+        EXPECT_EQ(f.result(), want) << text;
+        EXPECT_EQ(major, want_major) << text;
+        EXPECT_EQ(minor, want_minor) << text;
+        if (both) EXPECT_EQ(f.at() - text, pos) << text;
     }
 }
