@@ -108,6 +108,8 @@ TEST(FieldScan, DiskLineNumbersAsSscanfConvertsThem) {
         EXPECT_EQ(f.result(), want) << text;
         EXPECT_EQ(major, want_major) << text;
         EXPECT_EQ(minor, want_minor) << text;
-        if (both) EXPECT_EQ(f.at() - text, pos) << text;
+        if (both) {
+            EXPECT_EQ(f.at() - text, pos) << text;
+        }
     }
 }
