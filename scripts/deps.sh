@@ -4,7 +4,7 @@
 set -euo pipefail
 run_packages=(g++ cmake make pkg-config libncurses-dev)
 test_packages=(libgtest-dev tmux faketime rrdtool sysstat procps util-linux fdisk net-tools
-               lsb-release git)
+               lsb-release git libbenchmark-dev)
 packages=("${run_packages[@]}")
 [ "${1:-run}" = test ] && packages+=("${test_packages[@]}")
 native=$(dpkg --print-architecture 2>/dev/null || echo none)
