@@ -105,7 +105,7 @@ echo "# $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) CPUs, $(uname -r), load $(cut
 printf '%-12s %6s %6s %10s %21s %8s %8s\n' tool K procs "ms/snap" "(min - max)" "RSS MB" "x floor"
 for k in $k_list; do
     start_sleepers "$k"
-    procs=$(find /proc -maxdepth 1 -name '[0-9]*' | wc -l)
+    procs=$(ls /proc | grep -c '^[0-9]' || true)
     declare -A per=() rss=()
     for _ in $(seq "$rounds"); do
         for tool in $tools; do

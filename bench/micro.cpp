@@ -217,7 +217,8 @@ void BM_top_match_sort(benchmark::State &state) {
     }
     // A process list in another order than the one before, a few gone.
     std::shuffle(before.begin(), before.end(), rng);
-    for (int i = 0; i < n / 100; i++) before[i].pi_pid = -1 - i;
+    for (int i = 0; i < n / 100; i++)
+        before[i].pi_pid = -1 - i;
     p = &database[0];
     q = &database[1];
     p->procs = now.data();
@@ -257,15 +258,18 @@ void start_machine(const std::string &root) {
     cpu_count();
     for (data &d : database) {
         free(d.cpuN);
-        d.cpuN = static_cast<cpu_stat *>(calloc(static_cast<size_t>(max_cpus) + 1, sizeof(cpu_stat)));
+        d.cpuN =
+            static_cast<cpu_stat *>(calloc(static_cast<size_t>(max_cpus) + 1, sizeof(cpu_stat)));
         free(d.dk);
         d.dk = static_cast<dsk_stat *>(calloc(static_cast<size_t>(diskmax) + 1, sizeof(dsk_stat)));
     }
     free(disk_busy_peak);
     free(disk_rate_peak);
     free(cpu_peak);
-    disk_busy_peak = static_cast<double *>(calloc(static_cast<size_t>(diskmax) + 1, sizeof(double)));
-    disk_rate_peak = static_cast<double *>(calloc(static_cast<size_t>(diskmax) + 1, sizeof(double)));
+    disk_busy_peak =
+        static_cast<double *>(calloc(static_cast<size_t>(diskmax) + 1, sizeof(double)));
+    disk_rate_peak =
+        static_cast<double *>(calloc(static_cast<size_t>(diskmax) + 1, sizeof(double)));
     cpu_peak = static_cast<double *>(calloc(static_cast<size_t>(max_cpus) + 2, sizeof(double)));
     proc_read(P_STAT);
     proc_cpu();

@@ -6,12 +6,11 @@
 
 // Numbers and words of kernel files converted as the C library's sscanf with
 // "%d", "%lu", "%ld", "%c" and "%s" converts them, at a fraction of its cost,
-// for the files read for every process or device in every pass. Blanks before a number are skipped; digits
-// with or without a minus whose value fits the field are converted here,
-// anything else (a plus, a number out of range) by strtol or strtoul, which
-// sscanf itself uses. `result()` is
-// what sscanf returns: the conversions made, or -1 when the text ended before
-// the first one.
+// for the files read for every process or device in every pass. Blanks before
+// a number are skipped; digits with or without a minus whose value fits the
+// field are converted here, anything else (a plus, a number out of range) by
+// strtol or strtoul, which sscanf itself uses. `result()` is what sscanf
+// returns: the conversions made, or -1 when the text ended before the first.
 class field_scan {
   public:
     explicit field_scan(const char *s) : s_(s) {}
@@ -21,10 +20,13 @@ class field_scan {
         v = *s_++;
         return converted();
     }
-    bool d(int &v) { return number(v, [](const char *s, char **e) {
-                                 return static_cast<int>(strtol(s, e, 10));
-                             }); }
-    bool ld(long &v) { return number(v, [](const char *s, char **e) { return strtol(s, e, 10); }); }
+    bool d(int &v) {
+        return number(v,
+                      [](const char *s, char **e) { return static_cast<int>(strtol(s, e, 10)); });
+    }
+    bool ld(long &v) {
+        return number(v, [](const char *s, char **e) { return strtol(s, e, 10); });
+    }
     bool lu(unsigned long &v) {
         return number(v, [](const char *s, char **e) { return strtoul(s, e, 10); });
     }
@@ -39,7 +41,8 @@ class field_scan {
     bool word(char *to, size_t max) {
         if (!start()) return false;
         size_t n = 0;
-        while (n < max && s_[n] && !blank(s_[n])) n++;
+        while (n < max && s_[n] && !blank(s_[n]))
+            n++;
         memcpy(to, s_, n);
         to[n] = 0;
         s_ += n;
@@ -54,7 +57,8 @@ class field_scan {
     static bool digit(char ch) { return ch >= '0' && ch <= '9'; }
     bool start() {
         if (stopped_) return false;
-        while (blank(*s_)) s_++;
+        while (blank(*s_))
+            s_++;
         return *s_ ? true : input_ended();
     }
     bool input_ended() {
@@ -77,7 +81,8 @@ class field_scan {
         // Up to 19 digits cannot overflow 64 bits; a longer number goes to strtoul.
         const char *first = p;
         unsigned long long x = 0;
-        for (; digit(*p) && p - first < 19; p++) x = x * 10 + static_cast<unsigned>(*p - '0');
+        for (; digit(*p) && p - first < 19; p++)
+            x = x * 10 + static_cast<unsigned>(*p - '0');
         if (p > first && !digit(*p) &&
             x <= static_cast<unsigned long long>(std::numeric_limits<T>::max())) {
             // strtoul gives a minus number as its negation in unsigned arithmetic

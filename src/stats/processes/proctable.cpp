@@ -39,7 +39,6 @@ static const char *after_name(const char *text) {
     return end ? end + 2 : nullptr;
 }
 
-
 static int stat_fields(const char *s, procsinfo &pi) {
     field_scan f(s);
     f.c(pi.pi_state);
@@ -48,16 +47,16 @@ static int stat_fields(const char *s, procsinfo &pi) {
     for (unsigned long *v : {&pi.pi_flags, &pi.pi_minflt, &pi.pi_cmin_flt, &pi.pi_majflt,
                              &pi.pi_cmaj_flt, &pi.pi_utime, &pi.pi_stime})
         f.lu(*v);
-    for (long *v : {&pi.pi_cutime, &pi.pi_cstime, &pi.pi_pri, &pi.pi_nice, &pi.junk,
-                    &pi.pi_it_real_value})
+    for (long *v :
+         {&pi.pi_cutime, &pi.pi_cstime, &pi.pi_pri, &pi.pi_nice, &pi.junk, &pi.pi_it_real_value})
         f.ld(*v);
     f.lu(pi.pi_start_time);
     f.lu(pi.pi_vsize);
     f.ld(pi.pi_rss);
-    for (unsigned long *v : {&pi.pi_rlim_cur, &pi.pi_start_code, &pi.pi_end_code,
-                             &pi.pi_start_stack, &pi.pi_esp, &pi.pi_eip, &pi.pi_pending_signal,
-                             &pi.pi_blocked_sig, &pi.pi_sigign, &pi.pi_sigcatch, &pi.pi_wchan,
-                             &pi.pi_nswap, &pi.pi_cnswap})
+    for (unsigned long *v :
+         {&pi.pi_rlim_cur, &pi.pi_start_code, &pi.pi_end_code, &pi.pi_start_stack, &pi.pi_esp,
+          &pi.pi_eip, &pi.pi_pending_signal, &pi.pi_blocked_sig, &pi.pi_sigign, &pi.pi_sigcatch,
+          &pi.pi_wchan, &pi.pi_nswap, &pi.pi_cnswap})
         f.lu(*v);
     f.d(pi.pi_exit_signal);
     f.d(pi.pi_cpu);
@@ -112,7 +111,8 @@ static void pid_relative(char (&rel)[48], int pid, const char *name) {
         pid /= 10;
     } while (pid > 0);
     char *s = rel;
-    while (n > 0) *s++ = digits[--n];
+    while (n > 0)
+        *s++ = digits[--n];
     *s++ = '/';
     size_t len = strnlen(name, sizeof(rel) - static_cast<size_t>(s - rel) - 1);
     memcpy(s, name, len);

@@ -44,9 +44,9 @@ int diskstats_line(const char *line, dsk_stat &d) {
     const char *rest = scan_name(numbers.at(), d.dk_name);
     if (!d.dk_name[0]) return 2;
     field_scan counters(rest);
-    for (unsigned long *v : {&d.dk_reads, &d.dk_rmerge, &d.dk_rkb, &d.dk_rmsec, &d.dk_writes,
-                             &d.dk_wmerge, &d.dk_wkb, &d.dk_wmsec, &d.dk_inflight, &d.dk_time,
-                             &d.dk_11})
+    for (unsigned long *v :
+         {&d.dk_reads, &d.dk_rmerge, &d.dk_rkb, &d.dk_rmsec, &d.dk_writes, &d.dk_wmerge, &d.dk_wkb,
+          &d.dk_wmsec, &d.dk_inflight, &d.dk_time, &d.dk_11})
         counters.lu(*v);
     int n = counters.result();
     n = n < 0 ? 3 : n + 3;

@@ -20,7 +20,8 @@ procsinfo by_sscanf(const char *text, int &names, int &fields) {
     size_t len = strlen(pi.pi_comm);
     if (len > 0 && pi.pi_comm[len - 1] == ')') pi.pi_comm[len - 1] = 0;
     const char *end = nullptr;
-    for (const char *s = strstr(text, ") "); s; s = strstr(s + 1, ") ")) end = s;
+    for (const char *s = strstr(text, ") "); s; s = strstr(s + 1, ") "))
+        end = s;
     if (!end) return pi;
     fields = sscanf(
         end + 2,
@@ -54,9 +55,9 @@ TEST(FieldScan, StatFieldsAsSscanfConvertsThem) {
         "12 (  ",
         "-5 (neg) S -1 -2 -3 -4 -5 -6 -7 -8 -9 -10 -11 -12 -13 -14 -15 -16 -17 -18 -19 -20 -21",
         "+7 (plus) R +1 +2",
-        "7 (a) b) ) Z 1 2 3",           // the last ") " ends the name
-        "7 (tabs)\tS\t1\t2",           // no ") ": no end of the name
-        "7 (t) \t1 2",                 // the state is the tab itself
+        "7 (a) b) ) Z 1 2 3", // the last ") " ends the name
+        "7 (tabs)\tS\t1\t2",  // no ") ": no end of the name
+        "7 (t) \t1 2",        // the state is the tab itself
         "7 (t) S 1\n2\r3\v4\f5 6",
         "7 (big) S 99999999999 2147483648 -2147483649 1 1 99999999999999999999 "
         "18446744073709551616 -1 123456789012345678 1234567890123456789 "
@@ -85,9 +86,9 @@ TEST(FieldScan, StatFieldsAsSscanfConvertsThem) {
 }
 
 TEST(FieldScan, StatmAsSscanfConvertsIt) {
-    for (const char *text : {"1 2 3 4 5 6 7", "", " ", "1 2 x",
-                             "-1 +2 18446744073709551616 4 5 6 7 8", "\t1\n2 3 4 5 6",
-                             "99999999999999999999 1"}) {
+    for (const char *text :
+         {"1 2 3 4 5 6 7", "", " ", "1 2 x", "-1 +2 18446744073709551616 4 5 6 7 8",
+          "\t1\n2 3 4 5 6", "99999999999999999999 1"}) {
         procsinfo want{}, got{};
         int n = sscanf(text, "%lu %lu %lu %lu %lu %lu %lu", &want.statm_size, &want.statm_resident,
                        &want.statm_share, &want.statm_trs, &want.statm_drs, &want.statm_lrs,
@@ -98,8 +99,8 @@ TEST(FieldScan, StatmAsSscanfConvertsIt) {
 }
 
 TEST(FieldScan, DiskLineNumbersAsSscanfConvertsThem) {
-    for (const char *text : {"   8       0 sda 1 2 3", "", "  ", "8", "8 x", "-8 +0 sda", "8\t0\tsda",
-                             "99999999999 0 sda"}) {
+    for (const char *text : {"   8       0 sda 1 2 3", "", "  ", "8", "8 x", "-8 +0 sda",
+                             "8\t0\tsda", "99999999999 0 sda"}) {
         int want_major = 0, want_minor = 0, pos = 0;
         int want = sscanf(text, "%d %d%n", &want_major, &want_minor, &pos);
         int major = 0, minor = 0;
