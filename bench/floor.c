@@ -1,9 +1,10 @@
 /* The floor of a recording pass: reads, once per pass, exactly the kernel
  * files a full recording pass reads, handled as zolt handles them (the system
  * files kept open and rewound, the virtual memory counters and the partition
- * file of a PowerPC machine opened and closed each pass, the per-process files opened,
- * read and closed each pass, statfs of every mount), splits them into lines
- * and parses nothing. What zolt costs above this is the cost of its own work.
+ * file of a PowerPC machine opened and closed each pass, the per-process files
+ * opened from the scanned directory, read once and closed each pass, statfs of
+ * every mount), splits them into lines and parses nothing. What zolt costs
+ * above this is the cost of its own work.
  *
  * Usage: floor PASSES [procs]
  *   PASSES  passes to make, with no wait between them
@@ -77,6 +78,8 @@ static void read_mounts(void) {
     endmntent(m);
 }
 
+/* The process files are opened from the directory being scanned, as zolt
+ * opens them. */
 static void read_procs(void) {
     DIR *d = opendir("/proc");
     if (!d) return;
@@ -85,8 +88,8 @@ static void read_procs(void) {
     while ((e = readdir(d))) {
         if (!isdigit((unsigned char)e->d_name[0])) continue;
         for (int k = 0; k < 2; k++) {
-            snprintf(path, sizeof(path), "/proc/%s/%s", e->d_name, k ? "statm" : "stat");
-            int fd = open(path, O_RDONLY | O_CLOEXEC);
+            snprintf(path, sizeof(path), "%s/%s", e->d_name, k ? "statm" : "stat");
+            int fd = openat(dirfd(d), path, O_RDONLY | O_CLOEXEC);
             if (fd < 0) continue;
             split(read_once(fd));
             close(fd);
