@@ -139,12 +139,24 @@ for k in $k_list; do
     stop_sleepers
 done
 
-# Resident set (peak, KB) of zolt after 100 and after 10,000 snapshots.
+# zolt's own peak resident set (VmHWM, KB) after 100 and after 10,000
+# snapshots, read by its end command (a child of zolt) before it exits: the
+# figures of wait4 also cover the commands of the configuration capture.
+hwm() { # snapshots options...
+    local n=$1
+    shift
+    rm -f "$work/z.zolt" "$work/hwm"
+    printf '#!/bin/sh\ngrep VmHWM /proc/$PPID/status >%s\n' "$work/hwm" >"$work/hwm.sh"
+    chmod +x "$work/hwm.sh"
+    ZOLTDEBUG=1 ZOLT_END=$work/hwm.sh "$zolt" -F "$work/z.zolt" -s 0 -c "$n" "$@" \
+        >/dev/null 2>&1 </dev/null
+    awk '{ print $2 }' "$work/hwm"
+}
 if [ "${RSS_CHECK:-1}" != 0 ]; then
-    for tool in zolt zolt-t; do
-        read -r _ r1 <<<"$(measure 100)"
-        read -r _ r2 <<<"$(measure 10000)"
-        printf '%-12s peak RSS %6d KB at 100 snapshots, %6d KB at 10,000: %+.1f %%\n' "$tool" \
-            "$r1" "$r2" "$(echo "($r2 - $r1) * 100 / $r1" | bc -l)"
+    for opts in "" "-t"; do
+        r1=$(hwm 100 $opts)
+        r2=$(hwm 10000 $opts)
+        printf '%-12s peak RSS %6d KB at 100 snapshots, %6d KB at 10,000: %+.1f %%\n' \
+            "zolt $opts" "$r1" "$r2" "$(echo "($r2 - $r1) * 100 / $r1" | bc -l)"
     done
 fi
