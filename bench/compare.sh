@@ -3,11 +3,18 @@
 # the same kernel files) and against other recorders, with K extra sleeping
 # processes. Each figure is the difference of two runs with different snapshot
 # counts, divided by the difference of the counts, so start-up and the
-# configuration capture cancel out. Commands alternate within each round.
+# configuration capture cancel out. Within a round every tool runs once, one
+# after the other, so a load that comes and goes on the machine falls on all
+# of them; the table gives the median of the rounds with their minimum and
+# maximum, the peak resident set of the longer run, and the ratio to the floor
+# (to the floor with processes for the tools that read processes).
+# Afterwards zolt's resident set is compared at 100 and at 10,000 snapshots.
 # Usage: bench/compare.sh [build-dir]
 #   K_LIST="0 1000 3000 10000"  extra sleeping processes
 #   ROUNDS=3                    runs of each command (median, min, max)
 #   TOOLS="zolt zolt-t floor floor-procs sadc pidstat top collectl atop"
+#   SLOW_N=10                   snapshots of the longer run of the 1-second tools
+#   RSS_CHECK=1                 the resident set check at the end (0: none)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build}" && pwd)
@@ -15,11 +22,12 @@ zolt=$build/zolt
 k_list=${K_LIST:-0 1000 3000 10000}
 rounds=${ROUNDS:-3}
 tools=${TOOLS:-zolt zolt-t floor floor-procs sadc pidstat top collectl atop}
+slow_n=${SLOW_N:-10}
 [ -x "$zolt" ] || { echo "no zolt at $zolt: build it first (cmake --build build)" >&2; exit 1; }
 
 # The other recorders come from Debian's packages.
 want=()
-for p in sysstat procps collectl atop gcc; do
+for p in sysstat procps collectl atop gcc bc; do
     dpkg-query -W -f='${db:Status-Abbrev}' "$p" 2>/dev/null | grep -q '^ii' || want+=("$p")
 done
 if [ ${#want[@]} -gt 0 ]; then
@@ -33,15 +41,19 @@ fi
 
 work=$(mktemp -d)
 sleepers_pid=
-cleanup() {
-    [ -n "$sleepers_pid" ] && { exec 9>&- || true; wait "$sleepers_pid" 2>/dev/null || true; }
-    rm -rf "$work"
+stop_sleepers() {
+    if [ -n "$sleepers_pid" ]; then
+        exec 9>&-
+        wait "$sleepers_pid" 2>/dev/null || true
+        sleepers_pid=
+    fi
 }
-trap cleanup EXIT
+trap 'stop_sleepers; rm -rf "$work"' EXIT
 for c in floor usage sleepers; do cc -O2 -o "$work/$c" "$here/$c.c"; done
 sadc=/usr/lib/sysstat/sadc
 
-# cmd TOOL N: the command line of TOOL for N snapshots.
+# The command line of $tool for N snapshots. The other recorders sample at
+# their shortest interval, one second; zolt and the floor do not wait at all.
 cmd() {
     local n=$1
     case $tool in
@@ -52,7 +64,7 @@ cmd() {
     sadc) echo "$sadc -S XALL 1 $n $work/sa.data" ;;
     pidstat) echo "pidstat -urdl 1 $n" ;;
     top) echo "top -b -d 1 -n $n" ;;
-    collectl) echo "collectl -sZ -i1:1 -c $n" ;;
+    collectl) echo "collectl -scdmnZ -i1:1 -c $n" ;;
     atop) echo "atop -w $work/atop.raw 1 $n" ;;
     esac
 }
@@ -63,11 +75,14 @@ available() {
     *) command -v "$tool" >/dev/null ;;
     esac
 }
-# Snapshot counts: tools at 1-second intervals take one second a snapshot.
+# The two snapshot counts of $tool at K extra processes: the longer run of
+# the tools that do not wait lasts about a second or more, whatever K.
 counts() {
+    local k=$1
     case $tool in
-    zolt | zolt-t | floor | floor-procs) echo "10 ${FAST_N:-110}" ;;
-    *) echo "2 ${SLOW_N:-7}" ;;
+    zolt | floor) echo "100 2100" ;;
+    zolt-t | floor-procs) echo "3 $((3 + (30000 / (k + 300) > 10 ? 30000 / (k + 300) : 10)))" ;;
+    *) echo "2 $slow_n" ;;
     esac
 }
 # measure N: "cpu_ms rss_kb" of one run.
@@ -76,44 +91,72 @@ measure() {
     # shellcheck disable=SC2046
     "$work/usage" $(cmd "$1") </dev/null 2>&1 >/dev/null | tail -1
 }
-
-floor_of() { # K kind -> floor ms for the ratio
-    echo "${floor_ms[$1.$2]:-0}"
+start_sleepers() {
+    [ "$1" -gt 0 ] || return 0
+    rm -f "$work/ready"
+    exec 9> >(exec "$work/sleepers" "$1" >"$work/ready")
+    sleepers_pid=$!
+    for _ in $(seq 600); do grep -q ready "$work/ready" 2>/dev/null && break; sleep 0.1; done
+    grep -q "ready $1" "$work/ready" || echo "warning: $(cat "$work/ready") of $1 sleepers" >&2
 }
+
 declare -A floor_ms
-printf '%-12s %6s %10s %18s %9s %9s\n' tool K "ms/snap" "(min - max)" "RSS MB" "x floor"
+echo "# $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) CPUs, $(uname -r), load $(cut -d' ' -f1-3 /proc/loadavg)"
+printf '%-12s %6s %6s %10s %21s %8s %8s\n' tool K procs "ms/snap" "(min - max)" "RSS MB" "x floor"
 for k in $k_list; do
-    if [ "$k" -gt 0 ]; then
-        exec 9> >("$work/sleepers" "$k" >"$work/ready")
-        sleepers_pid=$!
-        for _ in $(seq 600); do grep -q ready "$work/ready" 2>/dev/null && break; sleep 0.1; done
-    fi
+    start_sleepers "$k"
+    procs=$(ls /proc | grep -c '^[0-9]' || true)
     declare -A per=() rss=()
-    for r in $(seq "$rounds"); do
+    for _ in $(seq "$rounds"); do
         for tool in $tools; do
             available || continue
-            read -r n1 n2 <<<"$(counts)"
+            read -r n1 n2 <<<"$(counts "$k")"
             read -r a _ <<<"$(measure "$n1")"
             read -r b m <<<"$(measure "$n2")"
             per[$tool]+="$(echo "($b - $a) / ($n2 - $n1)" | bc -l) "
             rss[$tool]=$m
         done
     done
+    declare -A mid=() low=() high=()
     for tool in $tools; do
         [ -n "${per[$tool]:-}" ] || continue
-        read -r med lo hi <<<"$(printf '%s\n' ${per[$tool]} | sort -g |
+        # shellcheck disable=SC2086
+        read -r mid[$tool] low[$tool] high[$tool] <<<"$(printf '%s\n' ${per[$tool]} | sort -g |
             awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)], v[1], v[NR] }')"
-        case $tool in floor) floor_ms[$k.sys]=$med ;; floor-procs) floor_ms[$k.procs]=$med ;; esac
-        case $tool in zolt | floor | sadc) kind=sys ;; *) kind=procs ;; esac
-        f=$(floor_of "$k" $kind)
-        ratio=$(awk -v a="$med" -v f="$f" 'BEGIN { if (f > 0) printf "%.2f", a / f; else print "-" }')
-        printf '%-12s %6d %10.3f %8.3f - %-8.3f %9.1f %9s\n' "$tool" "$k" "$med" "$lo" "$hi" \
-            "$(echo "${rss[$tool]} / 1024" | bc -l)" "$ratio"
     done
-    unset per rss
-    if [ -n "$sleepers_pid" ]; then
-        exec 9>&-
-        wait "$sleepers_pid" 2>/dev/null || true
-        sleepers_pid=
-    fi
+    floor_ms[$k.sys]=${mid[floor]:-0}
+    floor_ms[$k.procs]=${mid[floor-procs]:-0}
+    for tool in $tools; do
+        [ -n "${per[$tool]:-}" ] || continue
+        med=${mid[$tool]} lo=${low[$tool]} hi=${high[$tool]}
+        case $tool in zolt | floor | sadc) kind=sys ;; *) kind=procs ;; esac
+        ratio=$(awk -v a="$med" -v f="${floor_ms[$k.$kind]:-0}" \
+            'BEGIN { if (f > 0) printf "%.2f", a / f; else print "-" }')
+        printf '%-12s %6d %6d %10.3f %10.3f - %-8.3f %8.1f %8s\n' "$tool" "$k" "$procs" "$med" \
+            "$lo" "$hi" "$(echo "${rss[$tool]} / 1024" | bc -l)" "$ratio"
+    done
+    unset per rss mid low high
+    stop_sleepers
 done
+
+# zolt's own peak resident set (VmHWM, KB) after 100 and after 10,000
+# snapshots, read by its end command (a child of zolt) before it exits: the
+# figures of wait4 also cover the commands of the configuration capture.
+hwm() { # snapshots options...
+    local n=$1
+    shift
+    rm -f "$work/z.zolt" "$work/hwm"
+    printf '#!/bin/sh\ngrep VmHWM /proc/$PPID/status >%s\n' "$work/hwm" >"$work/hwm.sh"
+    chmod +x "$work/hwm.sh"
+    ZOLTDEBUG=1 ZOLT_END=$work/hwm.sh "$zolt" -F "$work/z.zolt" -s 0 -c "$n" "$@" \
+        >/dev/null 2>&1 </dev/null
+    awk '{ print $2 }' "$work/hwm"
+}
+if [ "${RSS_CHECK:-1}" != 0 ]; then
+    for opts in "" "-t"; do
+        r1=$(hwm 100 $opts)
+        r2=$(hwm 10000 $opts)
+        printf '%-12s peak RSS %6d KB at 100 snapshots, %6d KB at 10,000: %+.1f %%\n' \
+            "zolt $opts" "$r1" "$r2" "$(echo "($r2 - $r1) * 100 / $r1" | bc -l)"
+    done
+fi

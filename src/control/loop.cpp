@@ -96,6 +96,7 @@ static void start_recording(int argc, char **argv) {
 }
 
 static void pass_top(pass_state &ps) {
+    proc_pass_start();
     signal_work();
     if (loop == 3)
         for (int i = 0; i <= max_cpus; i++) cpu_peak[i] = 0.0;

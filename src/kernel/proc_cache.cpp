@@ -104,6 +104,19 @@ void proc_read(int num) {
     }
 }
 
+static unsigned pass_number = 0;
+
+void proc_pass_start() {
+    if (++pass_number == 0) pass_number = 1;
+}
+
+bool proc_read_pass(int num) {
+    if (pass_number != 0 && proc[num].pass == pass_number) return false;
+    proc_read(num);
+    proc[num].pass = pass_number;
+    return true;
+}
+
 void strip_spaces(char *s) {
     char *out = s;
     bool blank_pending = false;

@@ -11,6 +11,7 @@ struct proc_file {
     std::vector<char> buf;       // contents of the last read, split in place
     std::vector<char *> line;    // line[k] starts after the k-th newline
     int lines = 0;               // newlines found in the last read
+    unsigned pass = 0;           // the pass of the last proc_read_pass
 
     // Line i of the last read, or an empty text for a line the file did not
     // have (also when the file was never read at all).
@@ -27,6 +28,12 @@ extern char errorstr[70];
 
 void proc_init();
 void proc_read(int num);
+// The sampling loop starts a pass: the sections of one pass share one
+// reading of each cached file.
+void proc_pass_start();
+// Reads the file unless this pass read it already; true when it read now.
+// Outside the sampling loop (no pass started) every call reads.
+bool proc_read_pass(int num);
 void error(const char *err);
 
 // Splits n bytes of buf into lines: tabs become blanks, newlines string ends.

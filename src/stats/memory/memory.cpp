@@ -69,6 +69,7 @@ double huge_percent(long pages, long total) {
 long mem_search(const char *const *line, int lines, const char *key) {
     size_t n = strlen(key);
     for (int i = 0; i < lines; i++) {
+        if (n > 0 && line[i][0] != key[0]) continue; // the cheap test first
         if (strncmp(line[i], key, n) != 0) continue;
         const char *s = line[i] + n;
         while (*s == ':' || *s == ' ') s++;
@@ -141,8 +142,7 @@ void memory_record() {
 }
 
 void memory_section(pass_state &ps) {
-    proc_read(P_MEMINFO);
-    proc_mem();
+    if (proc_read_pass(P_MEMINFO)) proc_mem();
     if (cursed)
         memory_panel(ps);
     else
@@ -194,8 +194,8 @@ void large_record() {
 // The values are read again even when the memory section read them in this
 // pass.
 void large_section(pass_state &ps) {
-    proc_read(P_MEMINFO);
-    proc_mem();
+    // A reading made earlier in this pass was parsed by the section that made it.
+    if (proc_read_pass(P_MEMINFO)) proc_mem();
     if (cursed)
         large_panel(ps);
     else

@@ -7,9 +7,22 @@
 
 #include "control/settings.h"
 #include "control/snapshot.h"
+#include "kernel/field_scan.h"
 #include "kernel/proc_cache.h"
 #include "kernel/system.h"
 #include "stats/processes/processes.h"
+
+// The number a process directory's name of digits stands for, or -1 for any
+// other name.
+static int pid_of_name(const char *s) {
+    if (!*s) return -1;
+    long v = 0;
+    for (; *s; s++) {
+        if (*s < '0' || *s > '9' || v > 99999999) return -1;
+        v = v * 10 + (*s - '0');
+    }
+    return static_cast<int>(v);
+}
 
 int isnumbers(const char *s) {
     for (; *s; s++)
@@ -21,41 +34,55 @@ int isnumbers(const char *s) {
 // ") " itself, and must not move the fields that follow it.
 static const char *after_name(const char *text) {
     const char *end = nullptr;
-    for (const char *s = strstr(text, ") "); s; s = strstr(s + 1, ") "))
-        end = s;
+    for (const char *s = strchr(text, ')'); s; s = strchr(s + 1, ')'))
+        if (s[1] == ' ') end = s;
     return end ? end + 2 : nullptr;
 }
 
 static int stat_fields(const char *s, procsinfo &pi) {
-    return sscanf(
-        s,
-        "%c %d %d %d %d %d %lu %lu %lu %lu %lu %lu %lu %ld %ld %ld %ld %ld %ld %lu %lu %ld "
-        "%lu %lu %lu %lu %lu %lu %lu %lu %lu %lu %lu %lu %lu %d %d",
-        &pi.pi_state, &pi.pi_ppid, &pi.pi_pgrp, &pi.pi_session, &pi.pi_tty_nr, &pi.pi_tty_pgrp,
-        &pi.pi_flags, &pi.pi_minflt, &pi.pi_cmin_flt, &pi.pi_majflt, &pi.pi_cmaj_flt, &pi.pi_utime,
-        &pi.pi_stime, &pi.pi_cutime, &pi.pi_cstime, &pi.pi_pri, &pi.pi_nice, &pi.junk,
-        &pi.pi_it_real_value, &pi.pi_start_time, &pi.pi_vsize, &pi.pi_rss, &pi.pi_rlim_cur,
-        &pi.pi_start_code, &pi.pi_end_code, &pi.pi_start_stack, &pi.pi_esp, &pi.pi_eip,
-        &pi.pi_pending_signal, &pi.pi_blocked_sig, &pi.pi_sigign, &pi.pi_sigcatch, &pi.pi_wchan,
-        &pi.pi_nswap, &pi.pi_cnswap, &pi.pi_exit_signal, &pi.pi_cpu);
+    field_scan f(s);
+    f.c(pi.pi_state);
+    for (int *v : {&pi.pi_ppid, &pi.pi_pgrp, &pi.pi_session, &pi.pi_tty_nr, &pi.pi_tty_pgrp})
+        f.d(*v);
+    for (unsigned long *v : {&pi.pi_flags, &pi.pi_minflt, &pi.pi_cmin_flt, &pi.pi_majflt,
+                             &pi.pi_cmaj_flt, &pi.pi_utime, &pi.pi_stime})
+        f.lu(*v);
+    for (long *v :
+         {&pi.pi_cutime, &pi.pi_cstime, &pi.pi_pri, &pi.pi_nice, &pi.junk, &pi.pi_it_real_value})
+        f.ld(*v);
+    f.lu(pi.pi_start_time);
+    f.lu(pi.pi_vsize);
+    f.ld(pi.pi_rss);
+    for (unsigned long *v :
+         {&pi.pi_rlim_cur, &pi.pi_start_code, &pi.pi_end_code, &pi.pi_start_stack, &pi.pi_esp,
+          &pi.pi_eip, &pi.pi_pending_signal, &pi.pi_blocked_sig, &pi.pi_sigign, &pi.pi_sigcatch,
+          &pi.pi_wchan, &pi.pi_nswap, &pi.pi_cnswap})
+        f.lu(*v);
+    f.d(pi.pi_exit_signal);
+    f.d(pi.pi_cpu);
+    return f.result();
 }
 
 stat_result stat_parse(const char *text, procsinfo &pi) {
-    // The name is the first blank-free word, cut to the record's size.
-    int n = sscanf(text, "%d (%63s", &pi.pi_pid, pi.pi_comm);
-    if (n != 2) return {STAT_NO_NAME, n};
+    // "%d (%63s": the name is the first blank-free word, cut to the record's size.
+    field_scan f(text);
+    bool named = f.d(pi.pi_pid) && f.literal('(') && f.word(pi.pi_comm, 63);
+    if (!named) return {STAT_NO_NAME, f.result()};
     size_t len = strlen(pi.pi_comm);
     if (len > 0 && pi.pi_comm[len - 1] == ')') pi.pi_comm[len - 1] = 0;
     const char *fields = after_name(text);
     if (!fields) return {STAT_NO_END, 0};
-    n = stat_fields(fields, pi);
+    int n = stat_fields(fields, pi);
     if (n != 37) return {STAT_FIELDS, n};
     return {STAT_OK, 37};
 }
 
 int statm_parse(const char *text, procsinfo &pi) {
-    return sscanf(text, "%lu %lu %lu %lu %lu %lu %lu", &pi.statm_size, &pi.statm_resident,
-                  &pi.statm_share, &pi.statm_trs, &pi.statm_drs, &pi.statm_lrs, &pi.statm_dt);
+    field_scan f(text);
+    for (unsigned long *v : {&pi.statm_size, &pi.statm_resident, &pi.statm_share, &pi.statm_trs,
+                             &pi.statm_drs, &pi.statm_lrs, &pi.statm_dt})
+        f.lu(*v);
+    return f.result();
 }
 
 int io_parse(const char *text, unsigned long long &read, unsigned long long &write) {
@@ -66,14 +93,53 @@ int io_parse(const char *text, unsigned long long &read, unsigned long long &wri
            sscanf(w, "\nwrite_bytes: %llu", &write) == 1;
 }
 
-// Reads up to `max` bytes of /proc/<pid>/<name> into buf, terminated. The
-// path formed is left in `path` (without the data root) for the message.
-static int read_pid_file(int pid, const char *name, char *buf, size_t max, char (&path)[64]) {
+// The process directory being scanned: during a scan the files of its
+// processes are opened from it, without forming the data root's path anew for
+// each file.
+static int scan_dir_fd = -1;
+
+// "<pid>/<name>" into rel, which has room for any pid and the names used here.
+static void pid_relative(char (&rel)[48], int pid, const char *name) {
+    if (pid < 0) {
+        snprintf(rel, sizeof(rel), "%d/%.20s", pid, name);
+        return;
+    }
+    char digits[12];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + pid % 10);
+        pid /= 10;
+    } while (pid > 0);
+    char *s = rel;
+    while (n > 0)
+        *s++ = digits[--n];
+    *s++ = '/';
+    size_t len = strnlen(name, sizeof(rel) - static_cast<size_t>(s - rel) - 1);
+    memcpy(s, name, len);
+    s[len] = 0;
+}
+
+static int open_pid_file(int pid, const char *name) {
+    if (scan_dir_fd >= 0) {
+        char rel[48];
+        pid_relative(rel, pid, name);
+        return openat(scan_dir_fd, rel, O_RDONLY | O_CLOEXEC);
+    }
+    char path[64], full[4096];
     snprintf(path, sizeof(path), "/proc/%d/%s", pid, name);
-    char full[4096];
     if (!kpath_buf(full, sizeof(full), path)) return -1;
-    int fd = open(full, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return -1;
+    return open(full, O_RDONLY | O_CLOEXEC);
+}
+
+// Reads up to `max` bytes of /proc/<pid>/<name> into buf, terminated. When
+// the file cannot be read, its path (without the data root) is left in
+// `path` for the message.
+static int read_pid_file(int pid, const char *name, char *buf, size_t max, char (&path)[64]) {
+    int fd = open_pid_file(pid, name);
+    if (fd < 0) {
+        snprintf(path, sizeof(path), "/proc/%d/%s", pid, name);
+        return -1;
+    }
     ssize_t n = read(fd, buf, max);
     close(fd);
     if (n < 0) n = 0;
@@ -152,17 +218,24 @@ int getprocs(int details) {
         printf("opendir(/proc) failed");
         return 0;
     }
+    scan_dir_fd = details ? dirfd(d) : -1;
     int count = 0;
     while (struct dirent *e = readdir(d)) {
-        if (e->d_type != DT_DIR || !isnumbers(e->d_name)) continue;
+        if (e->d_type != DT_DIR) continue;
+        int pid = pid_of_name(e->d_name);
+        if (pid < 0) {
+            if (!isnumbers(e->d_name)) continue;
+            pid = static_cast<int>(strtol(e->d_name, nullptr, 10));
+        }
         if (!details) {
             count++;
             continue;
         }
-        int got = read_one(static_cast<int>(strtol(e->d_name, nullptr, 10)), count);
+        int got = read_one(pid, count);
         if (got < 0) break;
         count += got;
     }
+    scan_dir_fd = -1;
     closedir(d);
     return count;
 }
@@ -177,10 +250,9 @@ static int topper_grow(int n) {
     return 1;
 }
 
+// One scan: the table grows while it is read when more processes turn up.
 int top_read() {
-    int n = getprocs(0);
-    if (n > p->nprocs) procs_grow(p, n);
-    n = getprocs(1);
+    int n = getprocs(1);
     // Without room to rank them all, the ranking keeps to the room it has.
     if (n > topper_size) topper_grow(n);
     return n;

@@ -100,10 +100,10 @@ void kernel_record(pass_state &ps) {
 }
 
 void kernel_section(pass_state &ps) {
-    proc_read(P_STAT);
-    proc_cpu();
-    proc_read(P_UPTIME);
-    proc_read(P_LOADAVG);
+    // A reading made earlier in this pass was parsed by the section that made it.
+    if (proc_read_pass(P_STAT)) proc_cpu();
+    proc_read_pass(P_UPTIME);
+    proc_read_pass(P_LOADAVG);
     proc_kernel();
     ps.kernel_read.note(loop);
     if (cursed)

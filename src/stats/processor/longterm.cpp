@@ -80,8 +80,8 @@ void plot_snap(WINDOW *pad) {
 }
 
 void longterm_section(pass_state &ps) {
-    proc_read(P_STAT);
-    proc_cpu();
+    // A reading made earlier in this pass was parsed by the section that made it.
+    if (proc_read_pass(P_STAT)) proc_cpu();
     ps.longterm_read.note(loop);
     // Back from being off, the totals of q are older than the last pass.
     if (!ps.longterm_read.baseline) {

@@ -179,8 +179,8 @@ static void smp_total(bool waiting) {
 
 static void smp_pass(pass_state &ps) {
     if (cursed) smp_heading();
-    proc_read(P_STAT);
-    proc_cpu();
+    // A reading made earlier in this pass was parsed by the section that made it.
+    if (proc_read_pass(P_STAT)) proc_cpu();
     ps.smp_read.note(loop);
     // The first drawing, and the first after the panel was off, has no
     // interval behind it for the CPUs.
@@ -220,8 +220,7 @@ void cpu_section(pass_state &ps) {
     if (!show_verbose || !cursed) return;
     // Without the panel nothing has read the counters in this pass.
     if (!show_smp) {
-        proc_read(P_STAT);
-        proc_cpu();
+        if (proc_read_pass(P_STAT)) proc_cpu();
     }
     verbose_cpu(p->cpu_total, q->cpu_total);
 }

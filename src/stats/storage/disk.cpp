@@ -6,6 +6,7 @@
 
 #include "control/settings.h"
 #include "control/snapshot.h"
+#include "kernel/field_scan.h"
 #include "kernel/proc_cache.h"
 #include "kernel/system.h"
 #include "screen/screen.h"
@@ -37,14 +38,17 @@ static const char *scan_name(const char *s, char *name) {
 
 int diskstats_line(const char *line, dsk_stat &d) {
     d = dsk_stat{};
-    int pos = 0;
-    int got = sscanf(line, "%d %d%n", &d.dk_major, &d.dk_minor, &pos);
-    if (got != 2) return got;
-    const char *rest = scan_name(line + pos, d.dk_name);
+    // "%d %d%n", then the name, then "%lu" eleven times.
+    field_scan numbers(line);
+    if (!(numbers.d(d.dk_major) && numbers.d(d.dk_minor))) return numbers.result();
+    const char *rest = scan_name(numbers.at(), d.dk_name);
     if (!d.dk_name[0]) return 2;
-    int n = sscanf(rest, "%lu %lu %lu %lu %lu %lu %lu %lu %lu %lu %lu", &d.dk_reads,
-                   &d.dk_rmerge, &d.dk_rkb, &d.dk_rmsec, &d.dk_writes, &d.dk_wmerge, &d.dk_wkb,
-                   &d.dk_wmsec, &d.dk_inflight, &d.dk_time, &d.dk_11);
+    field_scan counters(rest);
+    for (unsigned long *v :
+         {&d.dk_reads, &d.dk_rmerge, &d.dk_rkb, &d.dk_rmsec, &d.dk_writes, &d.dk_wmerge, &d.dk_wkb,
+          &d.dk_wmsec, &d.dk_inflight, &d.dk_time, &d.dk_11})
+        counters.lu(*v);
+    int n = counters.result();
     n = n < 0 ? 3 : n + 3;
     if (n == 7) {
         // The short form of older kernels: reads, sectors read, writes,

@@ -253,7 +253,7 @@ void disk_record(const pass_state &ps) {
 }
 
 void disk_section(pass_state &ps) {
-    proc_read(P_STAT);
+    proc_read_pass(P_STAT);
     proc_disk(ps.elapsed);
     if (show_diskmap && cursed) disk_map(ps);
     if (!show_disk && !show_verbose) return;

@@ -54,10 +54,9 @@ void jfs_load(int load) {
     }
     if (!jfs_loaded) jfs_fill();
     if (jfs_open) jfs_unload(); // a second load must not lose the first descriptors
+    // No stat first: where it would fail, the open fails too.
     for (int i = 0; i < 128 && jfs[i].name[0]; i++) {
-        struct stat st;
         jfs[i].mounted = 0;
-        if (stat(kpath(jfs[i].name).c_str(), &st) != 0) continue;
         // Only a handle on the place, enough for fstatfs: a mount table
         // naming a FIFO or a device opens neither (no hang, no rewind).
         int fd = kopen(jfs[i].name, O_PATH | O_CLOEXEC);
