@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -113,12 +114,14 @@ static bool read_whole(const char *arg, int low, int *out, char opt, const char 
     return false;
 }
 
-// A percent: any decimal number of 0 or more (0.5 is fine).
+// A percent: any finite decimal number of 0 or more (0.5 is fine); the
+// hexadecimal, infinite and not-a-number texts strtod also takes are not.
 static bool read_percent(const char *arg, double *out) {
     errno = 0;
     char *end = nullptr;
     double v = strtod(arg, &end);
-    if (end != arg && *end == 0 && errno != ERANGE && v >= 0 && v == v) {
+    bool decimal = strpbrk(arg, "xXiInN") == nullptr;
+    if (decimal && end != arg && *end == 0 && errno != ERANGE && v >= 0 && std::isfinite(v)) {
         *out = v;
         return true;
     }

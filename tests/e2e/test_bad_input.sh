@@ -28,7 +28,6 @@ record() {
 while IFS='|' read -r opt need; do
     for v in "" "$huge" "-$huge" -1 abc 12abc " " 0x10; do
         [ "$opt" = -s ] && [ "$v" = -1 ] && continue
-        [ "$opt" = -I ] && [ "$v" = 0x10 ] && continue # a hexadecimal percent is a number
         record "$opt" "$v"; rc=$?
         check "$opt '${v:0:20}' status" 2 "$rc"
         check "$opt '${v:0:20}' message" "zolt: $opt needs $need, not '${v:0:300}'" "$(cat err)"

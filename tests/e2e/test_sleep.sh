@@ -47,7 +47,8 @@ for raw in *.raw.*; do
     awk '$1 ~ /^l/ && $9 > 2 && $11 !~ /^\/proc\/[0-9]+\/fd$/ { print $9, $11 }' "$raw" | sort >"${raw/.raw/}"
 done
 for f in snapfds.T0001 snapfds.T0002 endfds.T0002; do
-    [ -s "$f" ] || { fail "the child command did not list its descriptors ($f)"; continue; }
+    # The raw listing always holds 0, 1 and 2; the filtered one may be empty.
+    [ -s "${f/./.raw.}" ] || { fail "the child command did not list its descriptors ($f)"; continue; }
     check "descriptors of $f beyond the test's own" "" "$(comm -13 fds.here "$f" | sed 's/pipe:.*/pipe/')"
 done
 finish

@@ -121,11 +121,16 @@ TEST(Options, RefusedValues) {
         {{"-I", "-0.5"}, "zolt: -I needs a percent of 0 or more, not '-0.5'"},
         {{"-I", "lots"}, "zolt: -I needs a percent of 0 or more, not 'lots'"},
         {{"-I", "nan"}, "zolt: -I needs a percent of 0 or more, not 'nan'"},
+        {{"-I", "inf"}, "zolt: -I needs a percent of 0 or more, not 'inf'"},
+        {{"-I", "0x10"}, "zolt: -I needs a percent of 0 or more, not '0x10'"},
+        {{"-I", "1e999"}, "zolt: -I needs a percent of 0 or more, not '1e999'"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(parse(c.args), OPT_BAD_VALUE) << c.message;
         EXPECT_STREQ(option_error(), c.message);
     }
+    ASSERT_EQ(parse({"-I", "2.5e-1"}), OPT_RUN);
+    EXPECT_DOUBLE_EQ(ignore_procdisk_threshold, 0.25);
     ASSERT_EQ(parse({"-I", "0.5", "-s", "0", "-d", "1"}), OPT_RUN);
     EXPECT_DOUBLE_EQ(ignore_procdisk_threshold, 0.5);
     EXPECT_EQ(seconds, 0);

@@ -7,7 +7,7 @@
 
 // Reads a whole file (a fixture, say) into a string; empty when missing.
 std::string read_file(const std::string &path);
-// A fixture file of tests/fixtures; a missing one stops the tests with its name.
+// A fixture file of tests/fixtures; a missing one fails the test that asked, naming the file.
 std::string fixture(const std::string &name);
 
 // A real curses terminal of the given size on /dev/null, with the pads made.

@@ -1,3 +1,4 @@
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -26,4 +27,12 @@ TEST(Support, TempRootGoesWithItsTree) {
     }
     EXPECT_EQ(getenv("ZOLT_ROOT"), nullptr);
     EXPECT_FALSE(std::filesystem::exists(dir)) << dir;
+}
+
+// A fixture missing from the checkout fails the test with its path, rather
+// than passing on as an empty reading.
+TEST(Support, AMissingFixtureFailsWithItsName) {
+    EXPECT_NONFATAL_FAILURE(fixture("proc/no-such-file"),
+                            "missing fixture file: " ZOLT_FIXTURES "/proc/no-such-file");
+    EXPECT_NE(fixture("big-smp/stat.1"), "");
 }
