@@ -166,14 +166,22 @@ check "moving devices: the new disk named once" 1 "$(grep -c 'disk sdz appeared'
     done
 ) &
 churn=$!
+# The churned processes live too short a time to be ranked; two of their own
+# that stay busy give every pass some TOP lines, whatever else the machine runs.
+sh -c 'while :; do :; done' burner &
+burn1=$!
+sh -c 'while :; do :; done' burner &
+burn2=$!
 for bug in off on; do
     if [ $bug = on ]; then export ZOLTBUG1=1; else unset ZOLTBUG1; fi
     ZOLTDEBUG=1 timeout 60 "$ZOLT_BIN" -F procs-$bug.zolt -c 60 -s 0 -t -T >out 2>err
     check "process churn, ZOLTBUG1 $bug: status" 0 "$?"
     check "process churn, ZOLTBUG1 $bug: snapshots" 60 "$(grep -c '^ZZZZ' procs-$bug.zolt)"
     check_snapshots "process churn, ZOLTBUG1 $bug" procs-$bug.zolt "" '^(TOP|UARG)$'
-    [ "$(grep -c '^TOP,' procs-$bug.zolt)" -gt 60 ] || fail "process churn, ZOLTBUG1 $bug: few TOP lines"
+    # Passes at -s 0 are shorter than a clock tick: a busy process shows in
+    # the passes whose interval saw one of its ticks, not in every pass.
+    [ "$(grep -c '^TOP,[0-9]' procs-$bug.zolt)" -ge 10 ] || fail "process churn, ZOLTBUG1 $bug: few TOP lines"
 done
 unset ZOLTBUG1
-kill "$churn"; wait "$churn" 2>/dev/null
+kill "$churn" "$burn1" "$burn2"; wait "$churn" "$burn1" "$burn2" 2>/dev/null
 finish

@@ -191,8 +191,8 @@ void large_record() {
             mb(m.hugesize));
 }
 
-// The values are read again even when the memory section read them in this
-// pass.
+// /proc/meminfo is read and parsed once a pass, by whichever of the memory
+// and large page sections comes first.
 void large_section(pass_state &ps) {
     // A reading made earlier in this pass was parsed by the section that made it.
     if (proc_read_pass(P_MEMINFO)) proc_mem();

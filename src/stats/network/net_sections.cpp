@@ -1,5 +1,7 @@
 // The network panel, the error panel and the NET and NETPACKET lines.
 #include <cstdio>
+#include <set>
+#include <string>
 
 #include "control/settings.h"
 #include "control/snapshot.h"
@@ -54,8 +56,30 @@ static void record_value(double v) {
         fprintf(fp, "%.1f,", v);
 }
 
+// Interfaces that came after the header have no column; each is named once
+// in the recording, so that a reader knows its traffic is not in it. The
+// names kept are bounded: a machine that makes and drops containers all day
+// would otherwise grow the list without end.
+static std::set<std::string> reported;
+
+static void report_new_interfaces(const char *t) {
+    for (int i = 0; i < networks; i++) {
+        bool column = false;
+        for (int k = 0; k < net_columns && !column; k++)
+            column = net_column[k] == i;
+        const char *name = if_name(p->ifnets[i]);
+        if (column || reported.size() >= 1024 || !reported.insert(name).second) continue;
+        if (show_rrd)
+            fprintf(fp, "# interface %s appeared after the header line: not recorded\n", name);
+        else
+            fprintf(fp, "ERROR,%s, interface %s appeared after the header line: not recorded\n",
+                    t, name);
+    }
+}
+
 static void net_record() {
     const char *t = timestamp(loop, timer);
+    report_new_interfaces(t);
     if (show_rrd)
         fprintf(fp, "rrdtool update net.rrd %s", t);
     else
@@ -124,6 +148,7 @@ void neterror_section(pass_state &ps) {
 
 void net_header() {
     net_fix_columns();
+    reported.clear();
     fprintf(fp, "NET,Network I/O %s,", run_name);
     for (int k = 0; k < net_columns; k++)
         fprintf(fp, "%-2s-read-KB/s,", net_column_name(k));

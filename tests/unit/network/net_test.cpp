@@ -198,8 +198,11 @@ TEST_F(Net, AnInterfaceThatAppearsFirstLeavesTheOthersTheirRatesAndPeaks) {
     write("/proc/net/dev",
           net_dev(if_line("veth0", 9000000, 9000, 8000000, 8000) +
                   if_line("lo", 7144, 16, 7144, 16) + if_line("eth0", 124576, 124, 60240, 60)));
-    // The new interface has no column: the recorded ones stay those of the header.
-    EXPECT_EQ(record_pass(), "NET,T0002,1.0,2.0,1.0,0.0,\nNETPACKET,T0002,1.0,2.0,1.0,0.0,\n");
+    // The new interface has no column: the recorded ones stay those of the header,
+    // and the interface is named once.
+    EXPECT_EQ(record_pass(),
+              "ERROR,T0002, interface veth0 appeared after the header line: not recorded\n"
+              "NET,T0002,1.0,2.0,1.0,0.0,\nNETPACKET,T0002,1.0,2.0,1.0,0.0,\n");
     EXPECT_EQ(std::vector<int>(net_prev, net_prev + 3), (std::vector<int>{-1, 0, 1}));
     EXPECT_EQ(std::vector<double>(net_read_peak, net_read_peak + 3),
               (std::vector<double>{0.0, 2.0, 10.0}));
