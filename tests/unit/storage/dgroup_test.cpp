@@ -150,6 +150,19 @@ TEST_F(Groups, ALineTooLongIsCutAtAWord) {
     }
 }
 
+// rrdtool refuses an update that carries no value: a file that made no
+// group gives no update lines.
+TEST_F(Groups, NoRrdtoolUpdateWithoutGroups) {
+    four_disks();
+    load("# nothing but a comment\n");
+    ASSERT_EQ(dgroup_total_groups, 0);
+    cursed = 0;
+    show_rrd = 1;
+    next_pass();
+    dgroup_record(ps);
+    EXPECT_EQ(out.text().find("rrdtool update"), std::string::npos) << out.text();
+}
+
 TEST_F(Groups, GroupsFollowTheirDisksByName) {
     four_disks();
     load("g1 sdb sdc\ng2 sdd sde\n");

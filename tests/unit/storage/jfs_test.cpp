@@ -101,6 +101,19 @@ TEST_F(Jfs, RecordedColumnsAndValues) {
               "rrdtool update jfsfile.rrd 1204725900:U:" + used("/dev/shm") + "\n");
 }
 
+// rrdtool refuses an update that carries no value: with no filesystem to
+// record there is no update line, while the comma-separated line keeps its tag.
+TEST_F(Jfs, NoRrdtoolUpdateWithoutColumns) {
+    write("/etc/mtab", "proc /proc/bus/usb usbfs rw 0 0\ngone /not/here ext4 rw 0 0\n");
+    record_capture out;
+    cursed = 0;
+    jfs_header();
+    jfs_record();
+    show_rrd = 1;
+    jfs_record();
+    EXPECT_EQ(out.text(), "JFSFILE,JFS Filespace %Used alpha\nJFSFILE,T0000\n");
+}
+
 TEST_F(Jfs, TheFirst128Entries) {
     std::string text;
     for (int i = 0; i < 200; i++) text += "tmpfs /m" + std::to_string(i) + " tmpfs rw 0 0\n";
