@@ -29,11 +29,15 @@ SH
 chmod +x child
 for kind in start snap end; do ln -sf child "$kind"; done
 
-# --- -f names the file after the host, date and time.
-ZOLTDEBUG=1 faketime '2008-03-05 14:05:00' "$ZOLT_BIN" -f -c 1 -s 0 >/dev/null 2>&1
-check "-f under a faked date" "${host}_080305_1405.zolt" "$(ls ./*_080305_1405.zolt 2>/dev/null | xargs -n1 basename)"
-check "dates in the file" "AAA,date,05-MAR-2008 ZZZZ 05-MAR-2008" \
-    "$(grep '^AAA,date' ./*_080305_1405.zolt) ZZZZ $(grep '^ZZZZ' ./*_080305_1405.zolt | cut -d, -f4)"
+# --- -f names the file after the host, date and time. libfaketime reaches
+# only programs of the machine's own word size: a 32-bit build with 64-bit
+# time is run with ZOLT_TEST_NO_FAKETIME=1 and skips this part alone.
+if [ -z "${ZOLT_TEST_NO_FAKETIME:-}" ]; then
+    ZOLTDEBUG=1 faketime '2008-03-05 14:05:00' "$ZOLT_BIN" -f -c 1 -s 0 >/dev/null 2>&1
+    check "-f under a faked date" "${host}_080305_1405.zolt" "$(ls ./*_080305_1405.zolt 2>/dev/null | xargs -n1 basename)"
+    check "dates in the file" "AAA,date,05-MAR-2008 ZZZZ 05-MAR-2008" \
+        "$(grep '^AAA,date' ./*_080305_1405.zolt) ZZZZ $(grep '^ZZZZ' ./*_080305_1405.zolt | cut -d, -f4)"
+fi
 
 # --- files that cannot be opened: status 42, both messages, no background process.
 if [ ! -d /var/perf/tmp ]; then
