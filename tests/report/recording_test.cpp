@@ -152,6 +152,27 @@ TEST(Recording, SortedFileReadsTheSame) {
     }
 }
 
+// Past T9999 the tags have five digits, and byte order puts T10000 right
+// after T1000: the snapshots still come back in the order they were taken.
+TEST(Recording, FiveDigitTagsSortedReadInSnapshotOrder) {
+    std::string text = "PROC,Processes alpha,Runnable\n";
+    for (int n = 1; n <= 10002; n++) {
+        char b[96];
+        snprintf(b, sizeof(b), "ZZZZ,T%04d,%02d:%02d:%02d,22-DEC-2026\nPROC,T%04d,%d.0\n", n,
+                 n / 3600, n / 60 % 60, n % 60, n, n);
+        text += b;
+    }
+    std::string sorted = sorted_lines(text);
+    ASSERT_NE(sorted.find("ZZZZ,T1000,"), std::string::npos);
+    ASSERT_EQ(sorted.find("ZZZZ,T10000,"), sorted.find("ZZZZ,T1000,") + 32);
+    recording rec = parse_recording(sorted);
+    std::vector<int> n = numbers(rec);
+    ASSERT_EQ(n.size(), 10002u);
+    EXPECT_TRUE(std::is_sorted(n.begin(), n.end()));
+    expect_values(rec, {{"PROC", 1000, "Runnable", 1000.0}, {"PROC", 10000, "Runnable", 10000.0}});
+    EXPECT_EQ(digest(parse_recording(text)), digest(rec));
+}
+
 TEST(Recording, FileCutInTheMiddleOfASnapshot) {
     std::string text = recording_text("all-lines.zolt");
     size_t cut = text.find("DISKREAD,T0003,102.0,2");
