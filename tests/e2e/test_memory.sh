@@ -35,7 +35,7 @@ pgscan_direct_high pgscan_direct_normal pgscan_direct_dma"
 vm_header="VM,Paging and Virtual Memory,$(echo $vm_levels $vm_counts | tr ' ' ,)"
 
 # vm_values SEP PREVIOUS CURRENT: the levels of CURRENT, then the growth of
-# each count, each found by its key's name (-1 for a missing key).
+# each count, each found by its key's name (-1 for a key missing from either).
 vm_values() {
     awk -v sep="$1" -v levels="$vm_levels" -v counts="$(echo $vm_counts)" '
     FNR == 1 { f++ }
@@ -45,7 +45,8 @@ vm_values() {
     END {
         nl = split(levels, l, " "); nc = split(counts, c, " ")
         for (i = 1; i <= nl; i++) printf "%s%.0f", sep, at(b, l[i])
-        for (i = 1; i <= nc; i++) printf "%s%.0f", sep, at(b, c[i]) - at(a, c[i])
+        for (i = 1; i <= nc; i++)
+            printf "%s%.0f", sep, (at(a, c[i]) < 0 || at(b, c[i]) < 0) ? -1 : at(b, c[i]) - at(a, c[i])
         printf "\n"
     }' "$2" "$3"
 }
@@ -76,7 +77,9 @@ check "modern: no high or low memory, no bigfree" "MEM,T0001,24102.2,-0.0,-0.0,0
 check "modern: VM lines" "$vm_header
 VM,T0001$(vm_values , "$m/vmstat.1" "$m/vmstat.1")
 VM,T0002$(vm_values , "$m/vmstat.1" "$m/vmstat.2")" "$(grep '^VM,' out.zolt)"
-check "modern: VM values by name" "VM,T0002,59989,0,0,60936,6260,-1,360,713296,0,0,42058,24,0,76938,5,0,0,0,0,0,0,0,0,35269,0,0,0,0,0,0,0,0,0,0,0,0,0" \
+# kswapd_steal, allocstall, the high zone, the refill and steal counters and
+# the zone scans are not kept by this kernel: -1, not counted.
+check "modern: VM values by name" "VM,T0002,59989,0,0,60936,6260,-1,360,713296,0,0,42058,24,0,76938,5,0,0,-1,0,0,-1,0,-1,35269,0,-1,-1,-1,-1,-1,-1,-1,-1,-1,-1,-1,-1" \
     "$(grep '^VM,T0002' out.zolt)"
 check "modern: the VM header once, right before the first VM line, after MEM" \
     "ZZZZ MEM VM VM ZZZZ MEM VM" \
@@ -189,13 +192,13 @@ $(rows " Total Pages=    100   100.0%   Huge Page Size =16384 KB" \
 x$(rule 98)x" "$(screen 2 6 L power 5)"
     check "virtual memory panel" "x Virtual-Memory $(rule 82)x
 $(rows "nr_dirty    =    59989 pgpgin      =     360                High Normal    DMA" \
-        "nr_writeback=        0 pgpgout     =  713296  alloc            0  35269      0" \
-        "nr_unstable =        0 pgpswpin    =       0  refill           0      0      0" \
-        "nr_table_pgs=    60936 pgpswpout   =       0  steal            0      0      0" \
-        "nr_mapped   =     6260 pgfree      =   42058  scan_kswapd      0      0      0" \
-        "nr_slab     =       -1 pgactivate  =      24  scan_direct      0      0      0" \
+        "nr_writeback=        0 pgpgout     =  713296  alloc           -1  35269      0" \
+        "nr_unstable =        0 pgpswpin    =       0  refill          -1     -1     -1" \
+        "nr_table_pgs=    60936 pgpswpout   =       0  steal           -1     -1     -1" \
+        "nr_mapped   =     6260 pgfree      =   42058  scan_kswapd     -1     -1     -1" \
+        "nr_slab     =       -1 pgactivate  =      24  scan_direct     -1     -1     -1" \
         "                       pgdeactivate=       0" \
-        "allocstall  =        0 pgfault     =   76938  kswapd_steal     =      0" \
+        "allocstall  =       -1 pgfault     =   76938  kswapd_steal     =     -1" \
         "pageoutrun  =        0 pgmajfault  =       5  kswapd_inodesteal=      0" \
         "slabs_scanned=       0 pgrotated   =       0  pginodesteal     =      0")" \
         "$(screen 2 12 V modern 2)"

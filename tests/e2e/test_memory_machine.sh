@@ -71,7 +71,10 @@ check "VM: nothing on standard error" "" "$(cat err.txt)"
 check "VM: the header once, before the first line" "VM,Paging VM,T0001 VM,T0002" \
     "$(grep '^VM,' vm.zolt | cut -d, -f1,2 | cut -d' ' -f1 | tr '\n' ' ' | sed 's/ $//')"
 first=$(grep '^VM,T0001,' vm.zolt | cut -d, -f9-)
-check "VM: the first line is its own baseline" "$(printf '0%.0s,' $(seq 31) | sed 's/,$//')" "$first"
+# 0 for each count this kernel keeps, -1 for one it does not.
+baseline=$(grep '^VM,Paging' vm.zolt | cut -d, -f9- | tr ',' '\n' |
+    while read -r key; do grep -q "^$key " /proc/vmstat && echo 0 || echo -1; done | paste -sd,)
+check "VM: the first line is its own baseline" "$baseline" "$first"
 rec_in=$(grep '^VM,T0002,' vm.zolt | cut -d, -f9)
 rec_out=$(grep '^VM,T0002,' vm.zolt | cut -d, -f10)
 echo "pgpgin: dd $((in2 - in1)) KB <= recorded $rec_in KB <= run $((in3 - in0)) KB"

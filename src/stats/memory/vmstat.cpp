@@ -128,47 +128,54 @@ int read_vmstat() {
     return 1;
 }
 
+// The growth of a counter over the interval; -1, as for the counter itself,
+// when either reading has no line for it (a kernel that does not keep it),
+// so that "not counted" does not read as "nothing happened".
+static long long vm_diff(long long now, long long before) {
+    return now < 0 || before < 0 ? -1 : now - before;
+}
+
 static void vm_left_block(const vm_stat &n, const vm_stat &o) {
     mvwprintw(padpage, 1, 0, "nr_dirty    =%9lld pgpgin      =%8lld", n.nr_dirty,
-              n.pgpgin - o.pgpgin);
+              vm_diff(n.pgpgin, o.pgpgin));
     mvwprintw(padpage, 2, 0, "nr_writeback=%9lld pgpgout     =%8lld", n.nr_writeback,
-              n.pgpgout - o.pgpgout);
+              vm_diff(n.pgpgout, o.pgpgout));
     mvwprintw(padpage, 3, 0, "nr_unstable =%9lld pgpswpin    =%8lld", n.nr_unstable,
-              n.pswpin - o.pswpin);
+              vm_diff(n.pswpin, o.pswpin));
     mvwprintw(padpage, 4, 0, "nr_table_pgs=%9lld pgpswpout   =%8lld", n.nr_page_table_pages,
-              n.pswpout - o.pswpout);
+              vm_diff(n.pswpout, o.pswpout));
     mvwprintw(padpage, 5, 0, "nr_mapped   =%9lld pgfree      =%8lld", n.nr_mapped,
-              n.pgfree - o.pgfree);
+              vm_diff(n.pgfree, o.pgfree));
     mvwprintw(padpage, 6, 0, "nr_slab     =%9lld pgactivate  =%8lld", n.nr_slab,
-              n.pgactivate - o.pgactivate);
+              vm_diff(n.pgactivate, o.pgactivate));
     mvwprintw(padpage, 7, 0, "                       pgdeactivate=%8lld",
-              n.pgdeactivate - o.pgdeactivate);
+              vm_diff(n.pgdeactivate, o.pgdeactivate));
     mvwprintw(padpage, 8, 0, "allocstall  =%9lld pgfault     =%8lld  kswapd_steal     =%7lld",
-              n.allocstall - o.allocstall, n.pgfault - o.pgfault, n.kswapd_steal - o.kswapd_steal);
+              vm_diff(n.allocstall, o.allocstall), vm_diff(n.pgfault, o.pgfault), vm_diff(n.kswapd_steal, o.kswapd_steal));
     mvwprintw(padpage, 9, 0, "pageoutrun  =%9lld pgmajfault  =%8lld  kswapd_inodesteal=%7lld",
-              n.pageoutrun - o.pageoutrun, n.pgmajfault - o.pgmajfault,
-              n.kswapd_inodesteal - o.kswapd_inodesteal);
+              vm_diff(n.pageoutrun, o.pageoutrun), vm_diff(n.pgmajfault, o.pgmajfault),
+              vm_diff(n.kswapd_inodesteal, o.kswapd_inodesteal));
     mvwprintw(padpage, 10, 0, "slabs_scanned=%8lld pgrotated   =%8lld  pginodesteal     =%7lld",
-              n.slabs_scanned - o.slabs_scanned, n.pgrotated - o.pgrotated,
-              n.pginodesteal - o.pginodesteal);
+              vm_diff(n.slabs_scanned, o.slabs_scanned), vm_diff(n.pgrotated, o.pgrotated),
+              vm_diff(n.pginodesteal, o.pginodesteal));
 }
 
 static void vm_zone_block(const vm_stat &n, const vm_stat &o) {
     mvwprintw(padpage, 1, 46, "              High Normal    DMA");
-    mvwprintw(padpage, 2, 46, "alloc      %7lld%7lld%7lld", n.pgalloc_high - o.pgalloc_high,
-              n.pgalloc_normal - o.pgalloc_normal, n.pgalloc_dma - o.pgalloc_dma);
-    mvwprintw(padpage, 3, 46, "refill     %7lld%7lld%7lld", n.pgrefill_high - o.pgrefill_high,
-              n.pgrefill_normal - o.pgrefill_normal, n.pgrefill_dma - o.pgrefill_dma);
-    mvwprintw(padpage, 4, 46, "steal      %7lld%7lld%7lld", n.pgsteal_high - o.pgsteal_high,
-              n.pgsteal_normal - o.pgsteal_normal, n.pgsteal_dma - o.pgsteal_dma);
+    mvwprintw(padpage, 2, 46, "alloc      %7lld%7lld%7lld", vm_diff(n.pgalloc_high, o.pgalloc_high),
+              vm_diff(n.pgalloc_normal, o.pgalloc_normal), vm_diff(n.pgalloc_dma, o.pgalloc_dma));
+    mvwprintw(padpage, 3, 46, "refill     %7lld%7lld%7lld", vm_diff(n.pgrefill_high, o.pgrefill_high),
+              vm_diff(n.pgrefill_normal, o.pgrefill_normal), vm_diff(n.pgrefill_dma, o.pgrefill_dma));
+    mvwprintw(padpage, 4, 46, "steal      %7lld%7lld%7lld", vm_diff(n.pgsteal_high, o.pgsteal_high),
+              vm_diff(n.pgsteal_normal, o.pgsteal_normal), vm_diff(n.pgsteal_dma, o.pgsteal_dma));
     mvwprintw(padpage, 5, 46, "scan_kswapd%7lld%7lld%7lld",
-              n.pgscan_kswapd_high - o.pgscan_kswapd_high,
-              n.pgscan_kswapd_normal - o.pgscan_kswapd_normal,
-              n.pgscan_kswapd_dma - o.pgscan_kswapd_dma);
+              vm_diff(n.pgscan_kswapd_high, o.pgscan_kswapd_high),
+              vm_diff(n.pgscan_kswapd_normal, o.pgscan_kswapd_normal),
+              vm_diff(n.pgscan_kswapd_dma, o.pgscan_kswapd_dma));
     mvwprintw(padpage, 6, 46, "scan_direct%7lld%7lld%7lld",
-              n.pgscan_direct_high - o.pgscan_direct_high,
-              n.pgscan_direct_normal - o.pgscan_direct_normal,
-              n.pgscan_direct_dma - o.pgscan_direct_dma);
+              vm_diff(n.pgscan_direct_high, o.pgscan_direct_high),
+              vm_diff(n.pgscan_direct_normal, o.pgscan_direct_normal),
+              vm_diff(n.pgscan_direct_dma, o.pgscan_direct_dma));
 }
 
 // The pad is cleared first: the waiting, failure and value texts differ,
@@ -203,20 +210,20 @@ static void vm_header() {
 // The columns in the header's order, which is not the order of the fields.
 #define VM_COLUMNS(n, o)                                                                           \
     n.nr_dirty, n.nr_writeback, n.nr_unstable, n.nr_page_table_pages, n.nr_mapped, n.nr_slab,     \
-        n.pgpgin - o.pgpgin, n.pgpgout - o.pgpgout, n.pswpin - o.pswpin, n.pswpout - o.pswpout,   \
-        n.pgfree - o.pgfree, n.pgactivate - o.pgactivate, n.pgdeactivate - o.pgdeactivate,        \
-        n.pgfault - o.pgfault, n.pgmajfault - o.pgmajfault, n.pginodesteal - o.pginodesteal,      \
-        n.slabs_scanned - o.slabs_scanned, n.kswapd_steal - o.kswapd_steal,                       \
-        n.kswapd_inodesteal - o.kswapd_inodesteal, n.pageoutrun - o.pageoutrun,                   \
-        n.allocstall - o.allocstall, n.pgrotated - o.pgrotated, n.pgalloc_high - o.pgalloc_high,  \
-        n.pgalloc_normal - o.pgalloc_normal, n.pgalloc_dma - o.pgalloc_dma,                       \
-        n.pgrefill_high - o.pgrefill_high, n.pgrefill_normal - o.pgrefill_normal,                 \
-        n.pgrefill_dma - o.pgrefill_dma, n.pgsteal_high - o.pgsteal_high,                         \
-        n.pgsteal_normal - o.pgsteal_normal, n.pgsteal_dma - o.pgsteal_dma,                       \
-        n.pgscan_kswapd_high - o.pgscan_kswapd_high,                                              \
-        n.pgscan_kswapd_normal - o.pgscan_kswapd_normal,                                          \
-        n.pgscan_kswapd_dma - o.pgscan_kswapd_dma, n.pgscan_direct_high - o.pgscan_direct_high,   \
-        n.pgscan_direct_normal - o.pgscan_direct_normal, n.pgscan_direct_dma - o.pgscan_direct_dma
+        vm_diff(n.pgpgin, o.pgpgin), vm_diff(n.pgpgout, o.pgpgout), vm_diff(n.pswpin, o.pswpin), vm_diff(n.pswpout, o.pswpout),   \
+        vm_diff(n.pgfree, o.pgfree), vm_diff(n.pgactivate, o.pgactivate), vm_diff(n.pgdeactivate, o.pgdeactivate),        \
+        vm_diff(n.pgfault, o.pgfault), vm_diff(n.pgmajfault, o.pgmajfault), vm_diff(n.pginodesteal, o.pginodesteal),      \
+        vm_diff(n.slabs_scanned, o.slabs_scanned), vm_diff(n.kswapd_steal, o.kswapd_steal),                       \
+        vm_diff(n.kswapd_inodesteal, o.kswapd_inodesteal), vm_diff(n.pageoutrun, o.pageoutrun),                   \
+        vm_diff(n.allocstall, o.allocstall), vm_diff(n.pgrotated, o.pgrotated), vm_diff(n.pgalloc_high, o.pgalloc_high),  \
+        vm_diff(n.pgalloc_normal, o.pgalloc_normal), vm_diff(n.pgalloc_dma, o.pgalloc_dma),                       \
+        vm_diff(n.pgrefill_high, o.pgrefill_high), vm_diff(n.pgrefill_normal, o.pgrefill_normal),                 \
+        vm_diff(n.pgrefill_dma, o.pgrefill_dma), vm_diff(n.pgsteal_high, o.pgsteal_high),                         \
+        vm_diff(n.pgsteal_normal, o.pgsteal_normal), vm_diff(n.pgsteal_dma, o.pgsteal_dma),                       \
+        vm_diff(n.pgscan_kswapd_high, o.pgscan_kswapd_high),                                              \
+        vm_diff(n.pgscan_kswapd_normal, o.pgscan_kswapd_normal),                                          \
+        vm_diff(n.pgscan_kswapd_dma, o.pgscan_kswapd_dma), vm_diff(n.pgscan_direct_high, o.pgscan_direct_high),   \
+        vm_diff(n.pgscan_direct_normal, o.pgscan_direct_normal), vm_diff(n.pgscan_direct_dma, o.pgscan_direct_dma)
 
 // A recording without the file stops the section for good. Its first line
 // has no interval behind it: the reading is its own baseline, so the

@@ -249,9 +249,9 @@ TEST_F(Vm, PanelWaitsAfterAFailureOrAPause) {
     write_vmstat("pgpgin 1000\n");
     pass();
     EXPECT_EQ(panel()[1].substr(23, 21), "pgpgin      =     100");
-    // Missing keys: a level shows -1, a difference 0.
+    // Missing keys: a level and a difference both show -1, not counted.
     EXPECT_EQ(panel()[2],
-              "nr_writeback=       -1 pgpgout     =       0  alloc            0      0      0");
+              "nr_writeback=       -1 pgpgout     =      -1  alloc           -1     -1     -1");
 }
 
 TEST_F(Vm, RecordLines) {
@@ -284,8 +284,11 @@ TEST_F(Vm, RecordLines) {
     write_vmstat(fixture("modern/vmstat.1"));
     pass();
     write_vmstat(fixture("modern/vmstat.2"));
+    // The counters this kernel does not keep (kswapd_steal, allocstall, the
+    // high zone, the refill and steal counters, the zone scans) are -1.
     EXPECT_EQ(pass(), "rrdtool update vm.rrd 1204725900:59989:0:0:60936:6260:-1:360:713296:0:0:"
-                      "42058:24:0:76938:5:0:0:0:0:0:0:0:0:35269:0:0:0:0:0:0:0:0:0:0:0:0:0\n");
+                      "42058:24:0:76938:5:0:0:-1:0:0:-1:0:-1:35269:0:-1:-1:-1:-1:-1:-1:-1:-1:-1:"
+                      "-1:-1:-1\n");
 }
 
 TEST_F(Vm, RecordingWithoutTheFileStopsForGood) {
