@@ -151,7 +151,8 @@ static void vm_left_block(const vm_stat &n, const vm_stat &o) {
     mvwprintw(padpage, 7, 0, "                       pgdeactivate=%8lld",
               vm_diff(n.pgdeactivate, o.pgdeactivate));
     mvwprintw(padpage, 8, 0, "allocstall  =%9lld pgfault     =%8lld  kswapd_steal     =%7lld",
-              vm_diff(n.allocstall, o.allocstall), vm_diff(n.pgfault, o.pgfault), vm_diff(n.kswapd_steal, o.kswapd_steal));
+              vm_diff(n.allocstall, o.allocstall), vm_diff(n.pgfault, o.pgfault),
+              vm_diff(n.kswapd_steal, o.kswapd_steal));
     mvwprintw(padpage, 9, 0, "pageoutrun  =%9lld pgmajfault  =%8lld  kswapd_inodesteal=%7lld",
               vm_diff(n.pageoutrun, o.pageoutrun), vm_diff(n.pgmajfault, o.pgmajfault),
               vm_diff(n.kswapd_inodesteal, o.kswapd_inodesteal));
@@ -164,8 +165,9 @@ static void vm_zone_block(const vm_stat &n, const vm_stat &o) {
     mvwprintw(padpage, 1, 46, "              High Normal    DMA");
     mvwprintw(padpage, 2, 46, "alloc      %7lld%7lld%7lld", vm_diff(n.pgalloc_high, o.pgalloc_high),
               vm_diff(n.pgalloc_normal, o.pgalloc_normal), vm_diff(n.pgalloc_dma, o.pgalloc_dma));
-    mvwprintw(padpage, 3, 46, "refill     %7lld%7lld%7lld", vm_diff(n.pgrefill_high, o.pgrefill_high),
-              vm_diff(n.pgrefill_normal, o.pgrefill_normal), vm_diff(n.pgrefill_dma, o.pgrefill_dma));
+    mvwprintw(
+        padpage, 3, 46, "refill     %7lld%7lld%7lld", vm_diff(n.pgrefill_high, o.pgrefill_high),
+        vm_diff(n.pgrefill_normal, o.pgrefill_normal), vm_diff(n.pgrefill_dma, o.pgrefill_dma));
     mvwprintw(padpage, 4, 46, "steal      %7lld%7lld%7lld", vm_diff(n.pgsteal_high, o.pgsteal_high),
               vm_diff(n.pgsteal_normal, o.pgsteal_normal), vm_diff(n.pgsteal_dma, o.pgsteal_dma));
     mvwprintw(padpage, 5, 46, "scan_kswapd%7lld%7lld%7lld",
@@ -209,21 +211,26 @@ static void vm_header() {
 
 // The columns in the header's order, which is not the order of the fields.
 #define VM_COLUMNS(n, o)                                                                           \
-    n.nr_dirty, n.nr_writeback, n.nr_unstable, n.nr_page_table_pages, n.nr_mapped, n.nr_slab,     \
-        vm_diff(n.pgpgin, o.pgpgin), vm_diff(n.pgpgout, o.pgpgout), vm_diff(n.pswpin, o.pswpin), vm_diff(n.pswpout, o.pswpout),   \
-        vm_diff(n.pgfree, o.pgfree), vm_diff(n.pgactivate, o.pgactivate), vm_diff(n.pgdeactivate, o.pgdeactivate),        \
-        vm_diff(n.pgfault, o.pgfault), vm_diff(n.pgmajfault, o.pgmajfault), vm_diff(n.pginodesteal, o.pginodesteal),      \
-        vm_diff(n.slabs_scanned, o.slabs_scanned), vm_diff(n.kswapd_steal, o.kswapd_steal),                       \
-        vm_diff(n.kswapd_inodesteal, o.kswapd_inodesteal), vm_diff(n.pageoutrun, o.pageoutrun),                   \
-        vm_diff(n.allocstall, o.allocstall), vm_diff(n.pgrotated, o.pgrotated), vm_diff(n.pgalloc_high, o.pgalloc_high),  \
-        vm_diff(n.pgalloc_normal, o.pgalloc_normal), vm_diff(n.pgalloc_dma, o.pgalloc_dma),                       \
-        vm_diff(n.pgrefill_high, o.pgrefill_high), vm_diff(n.pgrefill_normal, o.pgrefill_normal),                 \
-        vm_diff(n.pgrefill_dma, o.pgrefill_dma), vm_diff(n.pgsteal_high, o.pgsteal_high),                         \
-        vm_diff(n.pgsteal_normal, o.pgsteal_normal), vm_diff(n.pgsteal_dma, o.pgsteal_dma),                       \
-        vm_diff(n.pgscan_kswapd_high, o.pgscan_kswapd_high),                                              \
-        vm_diff(n.pgscan_kswapd_normal, o.pgscan_kswapd_normal),                                          \
-        vm_diff(n.pgscan_kswapd_dma, o.pgscan_kswapd_dma), vm_diff(n.pgscan_direct_high, o.pgscan_direct_high),   \
-        vm_diff(n.pgscan_direct_normal, o.pgscan_direct_normal), vm_diff(n.pgscan_direct_dma, o.pgscan_direct_dma)
+    n.nr_dirty, n.nr_writeback, n.nr_unstable, n.nr_page_table_pages, n.nr_mapped, n.nr_slab,      \
+        vm_diff(n.pgpgin, o.pgpgin), vm_diff(n.pgpgout, o.pgpgout), vm_diff(n.pswpin, o.pswpin),   \
+        vm_diff(n.pswpout, o.pswpout), vm_diff(n.pgfree, o.pgfree),                                \
+        vm_diff(n.pgactivate, o.pgactivate), vm_diff(n.pgdeactivate, o.pgdeactivate),              \
+        vm_diff(n.pgfault, o.pgfault), vm_diff(n.pgmajfault, o.pgmajfault),                        \
+        vm_diff(n.pginodesteal, o.pginodesteal), vm_diff(n.slabs_scanned, o.slabs_scanned),        \
+        vm_diff(n.kswapd_steal, o.kswapd_steal),                                                   \
+        vm_diff(n.kswapd_inodesteal, o.kswapd_inodesteal), vm_diff(n.pageoutrun, o.pageoutrun),    \
+        vm_diff(n.allocstall, o.allocstall), vm_diff(n.pgrotated, o.pgrotated),                    \
+        vm_diff(n.pgalloc_high, o.pgalloc_high), vm_diff(n.pgalloc_normal, o.pgalloc_normal),      \
+        vm_diff(n.pgalloc_dma, o.pgalloc_dma), vm_diff(n.pgrefill_high, o.pgrefill_high),          \
+        vm_diff(n.pgrefill_normal, o.pgrefill_normal), vm_diff(n.pgrefill_dma, o.pgrefill_dma),    \
+        vm_diff(n.pgsteal_high, o.pgsteal_high), vm_diff(n.pgsteal_normal, o.pgsteal_normal),      \
+        vm_diff(n.pgsteal_dma, o.pgsteal_dma),                                                     \
+        vm_diff(n.pgscan_kswapd_high, o.pgscan_kswapd_high),                                       \
+        vm_diff(n.pgscan_kswapd_normal, o.pgscan_kswapd_normal),                                   \
+        vm_diff(n.pgscan_kswapd_dma, o.pgscan_kswapd_dma),                                         \
+        vm_diff(n.pgscan_direct_high, o.pgscan_direct_high),                                       \
+        vm_diff(n.pgscan_direct_normal, o.pgscan_direct_normal),                                   \
+        vm_diff(n.pgscan_direct_dma, o.pgscan_direct_dma)
 
 // A recording without the file stops the section for good. Its first line
 // has no interval behind it: the reading is its own baseline, so the

@@ -72,8 +72,8 @@ static void report_new_interfaces(const char *t) {
         if (show_rrd)
             fprintf(fp, "# interface %s appeared after the header line: not recorded\n", name);
         else
-            fprintf(fp, "ERROR,%s, interface %s appeared after the header line: not recorded\n",
-                    t, name);
+            fprintf(fp, "ERROR,%s, interface %s appeared after the header line: not recorded\n", t,
+                    name);
     }
 }
 
