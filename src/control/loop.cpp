@@ -115,7 +115,7 @@ static void pass_top(pass_state &ps) {
         for (int i = 0; i <= max_cpus; i++) cpu_peak[i] = 0.0;
     p->time = doubletime();
     ps.elapsed = p->time - q->time;
-    timer = sys_time();
+    timer = p->tv.tv_sec; // the recorded times are those of the same reading
     localtime_r(&timer, &ps.tim);
     if (cursed) {
         screen_title(ps);
