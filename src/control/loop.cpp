@@ -116,6 +116,7 @@ static void pass_top(pass_state &ps) {
     p->time = doubletime();
     ps.elapsed = p->time - q->time;
     timer = p->tv.tv_sec; // the recorded times are those of the same reading
+    ps.now = p->tv;
     localtime_r(&timer, &ps.tim);
     if (cursed) {
         screen_title(ps);
@@ -123,7 +124,10 @@ static void pass_top(pass_state &ps) {
     }
     if (run.zolt_snap && loop % run.zolt_one_in == 0)
         child_start(CHLD_SNAP, run.zolt_snap, run.time_stamp_type, loop, timer);
-    if (!show_rrd) record_zzzz(ps);
+    if (!show_rrd) {
+        record_zzzz(ps);
+        record_zzzt(ps);
+    }
     fflush(nullptr);
     ps.x = 0;
 }
