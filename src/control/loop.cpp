@@ -81,6 +81,18 @@ static void baseline() {
     std::fill(net_write_peak, net_write_peak + 32, 0.0);
 }
 
+// Without a sleep that works the loop would only spin and write: end the run.
+[[noreturn]] static void no_way_to_sleep(int err) {
+    if (cursed) screen_close();
+    if (fp) {
+        fprintf(fp, "ERROR,T%04d, zolt cannot sleep (%s: %s) - recording ends\n", loop + 1,
+                sleep_ways, strerror(err));
+        fflush(fp);
+    }
+    fprintf(stderr, "zolt: cannot sleep between snapshots (%s: %s)\n", sleep_ways, strerror(err));
+    exit(4);
+}
+
 static void start_recording(int argc, char **argv) {
     struct tm named = record_open();
     if (run.zolt_start) {
@@ -92,7 +104,8 @@ static void start_recording(int argc, char **argv) {
     write_fixed_headers();
     config_capture();
     fflush(nullptr);
-    sys_sleep(1);
+    int err = 0;
+    if (!sys_sleep_whole(1, &err)) no_way_to_sleep(err);
 }
 
 static void pass_top(pass_state &ps) {
@@ -102,7 +115,8 @@ static void pass_top(pass_state &ps) {
         for (int i = 0; i <= max_cpus; i++) cpu_peak[i] = 0.0;
     p->time = doubletime();
     ps.elapsed = p->time - q->time;
-    timer = sys_time();
+    timer = p->tv.tv_sec; // the recorded times are those of the same reading
+    ps.now = p->tv;
     localtime_r(&timer, &ps.tim);
     if (cursed) {
         screen_title(ps);
@@ -110,15 +124,26 @@ static void pass_top(pass_state &ps) {
     }
     if (run.zolt_snap && loop % run.zolt_one_in == 0)
         child_start(CHLD_SNAP, run.zolt_snap, run.time_stamp_type, loop, timer);
-    if (!show_rrd) record_zzzz(ps);
+    if (!show_rrd) {
+        record_zzzz(ps);
+        record_zzzt(ps);
+    }
     fflush(nullptr);
     ps.x = 0;
 }
 
 static void wait_interactive() {
     for (int i = 0; i < seconds; i++) {
-        sys_sleep(1);
-        // A resized screen is blank until the next pass draws it: draw it now.
+        sleep_deadline second = sys_deadline(1);
+        unsigned left;
+        int err;
+        for (;;) {
+            slept r = sys_sleep_until(second, &left, &err);
+            if (r == slept::done) break;
+            if (r == slept::impossible) no_way_to_sleep(err);
+            // A resized screen is blank until the next pass draws it: draw it now.
+            if (signal_work()) return;
+        }
         if (signal_work()) break;
         if (checkinput()) break;
     }
@@ -131,16 +156,22 @@ static void wait_recording() {
     // A stop asked for during the pass: no pass follows, so no wait either.
     if (seconds <= 0 || stop_pending) return;
     sleep_deadline until = sys_deadline(static_cast<unsigned>(seconds));
+    // A flood of signals must not flood the file: one report per sleep.
+    bool reported = false;
     for (;;) {
         unsigned left = 0;
-        errno = 0;
-        if (sys_sleep_until(until, &left)) break;
-        int err = errno;
+        int err = 0;
+        slept r = sys_sleep_until(until, &left, &err);
+        if (r == slept::done) break;
+        if (r == slept::impossible) no_way_to_sleep(err);
         signal_work();
-        fprintf(fp, "sleep got interrupted\n");
-        fprintf(fp, "ret was %d\n", static_cast<int>(left));
-        fprintf(fp, "errno was %d\n", err);
-        fflush(fp);
+        if (!reported) {
+            fprintf(fp, "sleep got interrupted\n");
+            fprintf(fp, "ret was %d\n", static_cast<int>(left));
+            fprintf(fp, "errno was %d\n", err);
+            fflush(fp);
+            reported = true;
+        }
         if (stop_pending) break;
     }
 }
@@ -149,11 +180,10 @@ static void wait_recording() {
     if (cursed) screen_close();
     if (run.zolt_end) {
         child_start(CHLD_END, run.zolt_end, run.time_stamp_type, loop, timer);
-        // The whole pause, even when the command's own end cuts the sleep short.
-        sleep_deadline until = sys_deadline(5);
-        unsigned left;
-        while (!sys_sleep_until(until, &left)) {
-        }
+        // The whole pause, even when the command's own end cuts the sleep
+        // short; without a way to sleep only the pause is lost, not the run.
+        int err;
+        sys_sleep_whole(5, &err);
     }
     fflush(nullptr);
     exit(0);

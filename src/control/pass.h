@@ -1,6 +1,7 @@
 // Values of one pass of the sampling loop, handed to every section.
 #pragma once
 #include <ctime>
+#include <sys/time.h>
 
 // When a section last read its kernel source. A rate is only taken between
 // the readings of two passes in a row: q then holds the earlier reading and
@@ -26,6 +27,7 @@ struct reading_mark {
 struct pass_state {
     double elapsed = 0; // seconds between the previous snapshot and this one
     struct tm tim = {}; // local time of `timer`
+    struct timeval now = {}; // wall-clock time of this snapshot's reading
     int x = 0;          // running screen row
     int smp_first_time = 1;
     int lpar_first_time = 1;

@@ -31,7 +31,7 @@ void switcher() {
 
 double doubletime() {
     sys_now(&p->tv);
-    return static_cast<double>(p->tv.tv_sec) + static_cast<double>(p->tv.tv_usec) * 0.000001;
+    return sys_mono();
 }
 
 void snapshot_reset() {

@@ -17,8 +17,8 @@ struct data {
     vm_stat vm;
     nfs_stat nfs;
     net_stat ifnets[32];
-    struct timeval tv;
-    double time;
+    struct timeval tv; // wall-clock time of the reading, for the recorded times
+    double time;       // monotonic seconds of the reading, for the intervals
     procsinfo *procs;
     int nprocs;
 };
@@ -38,6 +38,7 @@ extern double net_write_peak[32];
 extern topper *topper_table;
 
 void switcher();
+// Stamps p->tv with the wall clock and returns the monotonic time.
 double doubletime();
 // Puts the buffers back to their start state (tests run several starts).
 void snapshot_reset();

@@ -4,9 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <iterator>
+#include <poll.h>
+#include <sys/select.h>
 #include <unistd.h>
 
-system_hooks sys_hooks = {nullptr, nullptr, nullptr, nullptr, nullptr};
+system_hooks sys_hooks = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 const char *data_root() {
     if (sys_hooks.root) return sys_hooks.root();
@@ -64,8 +67,17 @@ time_t sys_time() {
     return tv.tv_sec;
 }
 
-unsigned sys_sleep(unsigned seconds) {
-    return sys_hooks.sleep ? sys_hooks.sleep(seconds) : sleep(seconds);
+static void mono_now(struct timespec *ts) {
+    if (sys_hooks.mono)
+        sys_hooks.mono(ts);
+    else
+        clock_gettime(CLOCK_MONOTONIC, ts);
+}
+
+double sys_mono() {
+    struct timespec ts;
+    mono_now(&ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
 sleep_deadline sys_deadline(unsigned seconds) {
@@ -76,22 +88,85 @@ sleep_deadline sys_deadline(unsigned seconds) {
     return d;
 }
 
-bool sys_sleep_until(sleep_deadline &d, unsigned *left) {
+// Seconds from now to the deadline, below 0 once it has passed.
+static double time_left(const sleep_deadline &d) {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(d.at.tv_sec - now.tv_sec) +
+           static_cast<double>(d.at.tv_nsec - now.tv_nsec) / 1e9;
+}
+
+// The ways of sleeping, best first. Each sleeps towards the deadline and
+// returns 0 or an error number; the relative ones may wake a little early,
+// and the caller then sleeps the rest.
+static int sleep_absolute(const sleep_deadline &d) {
+    return clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &d.at, nullptr);
+}
+
+static int sleep_relative(const sleep_deadline &d) {
+    double rest = time_left(d);
+    if (rest <= 0) return 0;
+    struct timespec ts;
+    ts.tv_sec = static_cast<time_t>(rest);
+    ts.tv_nsec = static_cast<long>((rest - static_cast<double>(ts.tv_sec)) * 1e9);
+    return nanosleep(&ts, nullptr) == 0 ? 0 : errno;
+}
+
+// Whole milliseconds rounded up, so that poll and select never wake early.
+static long ms_left(const sleep_deadline &d) {
+    double rest = time_left(d);
+    return rest <= 0 ? 0 : static_cast<long>(rest * 1000.0) + 1;
+}
+
+static int sleep_poll(const sleep_deadline &d) {
+    long ms = ms_left(d);
+    return poll(nullptr, 0, static_cast<int>(ms > 3600000 ? 3600000 : ms)) == 0 ? 0 : errno;
+}
+
+static int sleep_select(const sleep_deadline &d) {
+    long ms = ms_left(d);
+    struct timeval tv = {static_cast<time_t>(ms / 1000),
+                         static_cast<suseconds_t>(ms % 1000 * 1000)};
+    return select(0, nullptr, nullptr, nullptr, &tv) == 0 ? 0 : errno;
+}
+
+static int (*const sleep_way[])(const sleep_deadline &) = {sleep_absolute, sleep_relative,
+                                                           sleep_poll, sleep_select};
+const char *const sleep_ways = "clock_nanosleep, nanosleep, poll, select";
+// A way that failed with anything but a signal is given up for the run: a
+// seccomp filter or a library in the way will not change its mind.
+static size_t sleep_way_now = 0;
+
+slept sys_sleep_until(sleep_deadline &d, unsigned *left, int *err) {
     if (sys_hooks.sleep) {
         d.hooked = sys_hooks.sleep(d.hooked);
         *left = d.hooked;
-        return d.hooked == 0;
+        *err = errno;
+        return d.hooked == 0 ? slept::done : slept::early;
     }
-    int rc = clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &d.at, nullptr);
-    if (rc == 0) return true;
-    errno = rc;
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    double rest = static_cast<double>(d.at.tv_sec - now.tv_sec) +
-                  static_cast<double>(d.at.tv_nsec - now.tv_nsec) / 1e9;
+    int rc = 0;
+    while (sleep_way_now < std::size(sleep_way)) {
+        rc = sleep_way[sleep_way_now](d);
+        if (rc == 0 && time_left(d) <= 0) return slept::done;
+        if (rc == 0) continue;
+        if (rc != EINTR) sleep_way_now++;
+        break;
+    }
+    *err = rc;
+    if (sleep_way_now >= std::size(sleep_way)) return slept::impossible;
+    double rest = time_left(d);
     // Whole seconds left, rounded as sleep() rounds them.
     *left = rest > 0 ? static_cast<unsigned>(rest + 0.5) : 0;
-    return false;
+    return slept::early;
+}
+
+bool sys_sleep_whole(unsigned seconds, int *err) {
+    sleep_deadline until = sys_deadline(seconds);
+    unsigned left;
+    for (;;) {
+        slept r = sys_sleep_until(until, &left, err);
+        if (r != slept::early) return r == slept::done;
+    }
 }
 
 int sys_hostname(char *name, size_t len) {

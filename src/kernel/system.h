@@ -15,6 +15,7 @@ struct system_hooks {
     unsigned (*sleep)(unsigned seconds);    // returns the seconds not slept
     int (*hostname)(char *name, size_t len);
     int (*uname)(struct utsname *uts);
+    void (*mono)(struct timespec *ts); // monotonic time
 };
 extern system_hooks sys_hooks;
 
@@ -35,16 +36,27 @@ int kopen(const char *path, int flags);
 
 void sys_now(struct timeval *tv);
 time_t sys_time();
-unsigned sys_sleep(unsigned seconds);
-// The end of a sleep of the recording loop, on the monotonic clock, so that a
-// signal that cuts the sleep short costs no time and a clock change none either.
+// The monotonic clock, in seconds: every interval a rate divides by is taken
+// from it, so that a step of the wall clock changes no rate.
+double sys_mono();
+// The end of a sleep, on the monotonic clock, so that a signal that cuts the
+// sleep short costs no time and a clock change none either.
 struct sleep_deadline {
     struct timespec at;
     unsigned hooked; // seconds still to sleep with the test's sleep hook
 };
 sleep_deadline sys_deadline(unsigned seconds);
-// Sleeps until the deadline. False when a signal (errno EINTR) or a fault
-// ended it early; *left is then the whole seconds still to go.
-bool sys_sleep_until(sleep_deadline &d, unsigned *left);
+enum class slept {
+    done,       // the deadline is reached
+    early,      // a signal, or an error of a way of sleeping that another replaces
+    impossible, // no way of sleeping works
+};
+// Sleeps until the deadline. When it ends early, *left is the whole seconds
+// still to go and *err the error number (EINTR for a signal).
+slept sys_sleep_until(sleep_deadline &d, unsigned *left, int *err);
+// Sleeps the whole time, through signals. False when no way of sleeping works.
+bool sys_sleep_whole(unsigned seconds, int *err);
+// Names the ways of sleeping tried, for the message when none works.
+extern const char *const sleep_ways;
 int sys_hostname(char *name, size_t len);
 int sys_uname(struct utsname *uts);

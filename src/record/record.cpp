@@ -70,3 +70,12 @@ void record_zzzz(const pass_state &ps) {
             ps.tim.tm_min, ps.tim.tm_sec, ps.tim.tm_mday, month[ps.tim.tm_mon],
             ps.tim.tm_year + 1900);
 }
+
+void record_zzzt(const pass_state &ps) {
+    struct tm utc;
+    time_t secs = ps.now.tv_sec;
+    gmtime_r(&secs, &utc);
+    fprintf(fp, "ZZZT,%s,%04d-%02d-%02dT%02d:%02d:%02d.%06ldZ,%.6f\n", timestamp(loop, timer),
+            utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
+            static_cast<long>(ps.now.tv_usec), ps.elapsed);
+}

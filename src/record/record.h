@@ -19,3 +19,7 @@ std::string recording_name(const struct tm &tm);
 struct tm record_open();
 // The time line of a snapshot: ZZZZ,T0001,14:05:03,05-MAR-2008
 void record_zzzz(const pass_state &ps);
+// The precise time line after it: the UTC time in microseconds and the
+// monotonic interval the rates of the snapshot divide by:
+// ZZZT,T0001,2008-03-05T14:05:03.000000Z,1.000000
+void record_zzzt(const pass_state &ps);

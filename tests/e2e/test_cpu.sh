@@ -34,9 +34,10 @@ expect_pass() {
     }' "$2" "$3" "$4"
 }
 
-# The lines that follow a pass's time line, up to the first of another section.
+# The lines that follow a pass's time lines, up to the first of another section.
 pass_lines() {
     awk -v z="ZZZZ,$2," 'index($0, z) == 1 { f = 1; next }
+        f && /^ZZZT,/ { next }
         f && /^(CPU[0-9]|CPU_ALL,)/ { print; next } f { exit }' "$1"
 }
 
@@ -131,7 +132,7 @@ want=$(awk '
         for (k = 1; k <= n; k++) printf "CPUTICKS%02d,T0001,%s\n", k, ticks(cur[k + 1], cpuprev[k + 1])
         printf "CPUTICKS_ALL,T0001,%s\n", ticks(cur[1], totalprev)
     }' zero steps/0/proc/stat steps/1/proc/stat)
-check "raw tick lines" "$want" "$(awk '/^ZZZZ,T0001,/ { f = 1; next } f && /^CPU/ { print; next } f { exit }' out.zolt)"
+check "raw tick lines" "$want" "$(awk '/^ZZZZ,T0001,/ { f = 1; next } f && /^ZZZT,/ { next } f && /^CPU/ { print; next } f { exit }' out.zolt)"
 check "raw total over the interval" "CPUTICKS_ALL,T0001,904,65,5,2956,0,1,5,64" "$(tail -1 <<<"$want")"
 
 finish

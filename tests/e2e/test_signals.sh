@@ -136,7 +136,7 @@ check "SIGUSR2: end command" "end T0001" "$(cat children.log 2>/dev/null)"
 ends_whole usr2.zolt || fail "usr2.zolt ends with a partial line"
 
 # --- SIGWINCH in a recording interrupts the sleep, also the re-sleep; the
-# run goes on.
+# run goes on, and the sleep is reported once, however often it was cut.
 ZOLTDEBUG=1 "$ZOLT_BIN" -F winch.zolt -s 3 -c 2 >/dev/null 2>&1 &
 zpid=$!
 wait_until 100 grep -q '^ZZZZ,T0001' winch.zolt || fail "no first snapshot before SIGWINCH"
@@ -145,8 +145,8 @@ sleep 0.7
 kill -WINCH "$zpid"
 wait "$zpid"
 check "SIGWINCH status" 0 $?
-check "SIGWINCH: both sleeps interrupted" \
-    "sleep got interrupted|ret was N|errno was 4|sleep got interrupted|ret was N|errno was 4" \
+check "SIGWINCH: the sleep reported cut short once" \
+    "sleep got interrupted|ret was N|errno was 4" \
     "$(grep -A2 '^sleep got' winch.zolt | sed 's/^ret was [0-3]$/ret was N/' | paste -sd'|')"
 check "SIGWINCH: the run went on" 2 "$(grep -c '^ZZZZ' winch.zolt)"
 ends_whole winch.zolt || fail "winch.zolt ends with a partial line"

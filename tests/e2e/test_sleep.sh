@@ -30,6 +30,74 @@ case "$gaps" in
 *) fail "snapshots not two seconds apart: gaps $gaps" ;;
 esac
 
+# --- ways of sleeping that fail (a seccomp profile denies clock_nanosleep
+# with EPERM; libfaketime refuses its monotonic clock with EINVAL): the run
+# sleeps another way, reports the failed sleep at most once, and keeps its
+# size and its intervals. The preloaded shim counts the calls.
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0
+ZOLTDEBUG=1 "$ZOLT_BIN" -F plain.zolt -s 1 -c 4 >/dev/null 2>&1
+for case in "1 clock_nanosleep" "22 clock_nanosleep" "1 clock_nanosleep,nanosleep" \
+    "1 clock_nanosleep,nanosleep,poll"; do
+    set -- $case
+    name="$2 failing with errno $1"
+    start=$(date +%s%N)
+    # (the shim is preloaded into zolt, not into timeout)
+    ZOLT_SHIM_ERRNO=$1 ZOLT_SHIM_FAIL=$2 ZOLT_SHIM_COUNT=$WORK/count ZOLTDEBUG=1 \
+        timeout 60 env LD_PRELOAD="$ZOLT_SLEEP_SHIM" "$ZOLT_BIN" -F shim.zolt -s 1 -c 4 >/dev/null 2>err.txt
+    check "$name: status" 0 $?
+    took=$((($(date +%s%N) - start) / 1000000))
+    check "$name: snapshots" 4 "$(grep -c '^ZZZZ' shim.zolt)"
+    check "$name: sleep reports" 0 "$(grep -c '^sleep got interrupted' shim.zolt)"
+    check "$name: nothing on standard error" "" "$(cat err.txt)"
+    [ "$(stat -c %s shim.zolt)" -le $((2 * $(stat -c %s plain.zolt))) ] ||
+        fail "$name: $(stat -c %s shim.zolt) bytes, twice as many as without the shim"
+    # A failed way is tried once, then given up for the run.
+    for way in ${2//,/ }; do
+        check "$name: calls of $way" "$way 1" "$(grep "^$way " count)"
+    done
+    # Four seconds slept after the header, whatever way.
+    [ "$took" -ge 4900 ] || fail "$name: the run took $took ms, not the 5 s it sleeps"
+done
+
+# No way works: one line in the recording and on standard error, status 4.
+ZOLT_SHIM_FAIL=clock_nanosleep,nanosleep,poll,select ZOLTDEBUG=1 \
+    timeout 60 env LD_PRELOAD="$ZOLT_SLEEP_SHIM" "$ZOLT_BIN" -F none.zolt -s 1 -c 4 >/dev/null 2>err.txt
+check "no way of sleeping: status" 4 $?
+check "no way of sleeping: standard error" \
+    "zolt: cannot sleep between snapshots (clock_nanosleep, nanosleep, poll, select: Operation not permitted)" \
+    "$(cat err.txt)"
+check "no way of sleeping: the recording's last line" \
+    "ERROR,T0001, zolt cannot sleep (clock_nanosleep, nanosleep, poll, select: Operation not permitted) - recording ends" \
+    "$(tail -1 none.zolt)"
+check "no way of sleeping: snapshots" 0 "$(grep -c '^ZZZZ' none.zolt)"
+
+# The interactive wait sleeps the other way too, rather than spinning.
+sock="zolt-$$-$RANDOM"
+tmux -L "$sock" -f /dev/null new-session -d -x 100 -y 14 \
+    "env TERM=vt100 ZOLT_SHIM_COUNT=$WORK/count LD_PRELOAD=$ZOLT_SLEEP_SHIM ASAN_OPTIONS=$ASAN_OPTIONS $ZOLT_BIN -s 1 -c 3; tmux -L $sock wait-for -S done; sleep 60"
+timeout 30 tmux -L "$sock" wait-for done
+tmux -L "$sock" kill-server 2>/dev/null
+check "interactive: calls of clock_nanosleep" "clock_nanosleep 1" "$(grep '^clock_nanosleep ' count)"
+# Three waits of a second each, in at most a few calls each.
+calls=$(awk '$1 == "nanosleep" { print $2 }' count)
+[ "${calls:-0}" -ge 3 ] && [ "$calls" -le 30 ] || fail "interactive: ${calls:-no} calls of nanosleep for three seconds"
+
+# --- a flood of signals: the three lines of a cut-short sleep at most once
+# per sleep, and the run keeps its snapshots.
+ZOLTDEBUG=1 "$ZOLT_BIN" -F flood.zolt -s 1 -c 6 >/dev/null 2>&1 &
+zpid=$!
+perl -e 'my $pid = shift; my $n = 0;
+    while (kill("WINCH", $pid)) { $n++; last if $n >= 2000000 }
+    print "$n\n"' "$zpid" >sent
+wait "$zpid"
+check "signal flood: status" 0 $?
+check "signal flood: snapshots" 6 "$(grep -c '^ZZZZ' flood.zolt)"
+triples=$(grep -c '^sleep got interrupted' flood.zolt)
+[ "$triples" -ge 1 ] && [ "$triples" -le 6 ] ||
+    fail "signal flood: $triples reports of a cut-short sleep in 6 sleeps ($(cat sent) signals)"
+check "signal flood: whole reports" "$triples $triples" \
+    "$(grep -c '^ret was ' flood.zolt) $(grep -c '^errno was 4$' flood.zolt)"
+
 # --- a child command holds only its standard streams and what it opens
 # itself: not the recording file, not the kernel files kept open.
 # The listing is made by the command itself, after exec: nothing of the

@@ -2,7 +2,10 @@
 // take the place of the real system; the program itself is unchanged.
 //   ZOLT_TEST_STEPS=dir   start-up reads dir/0, pass n reads dir/n (or the
 //                         nearest lower one that exists) as its data root
-//   ZOLT_TEST_CLOCK=secs  the clock starts there; sleeping moves it on at once
+//   ZOLT_TEST_CLOCK=secs  the wall clock starts there; sleeping moves it and
+//                         the monotonic clock (which starts at 1000 s) on at once
+//   ZOLT_TEST_WALL_STEPS=n:secs,...  the wall clock alone is set forward (or,
+//                         with a negative count, back) by secs once pass n runs
 //   ZOLT_TEST_NAP_MS=ms   ... after a real nap of that many milliseconds, so
 //                         that child commands get time to run
 //   ZOLT_TEST_HOST=name   the host name
@@ -13,6 +16,7 @@
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 #include "control/loop.h"
 #include "control/snapshot.h"
@@ -44,12 +48,47 @@ static const char *step_root() {
     return root_now.c_str();
 }
 
-static void fake_clock(struct timeval *tv) { *tv = fake_now; }
+static struct timespec fake_mono = {1000, 0};
+
+struct wall_step {
+    int pass;
+    double secs;
+    bool done;
+};
+static std::vector<wall_step> wall_steps;
+
+static void read_wall_steps(const char *list) {
+    for (const char *at = list; *at;) {
+        wall_step w = {0, 0.0, false};
+        char *end;
+        w.pass = static_cast<int>(strtol(at, &end, 10));
+        if (*end == ':') w.secs = strtod(end + 1, &end);
+        wall_steps.push_back(w);
+        at = *end == ',' ? end + 1 : end + strlen(end);
+    }
+}
+
+static void fake_clock(struct timeval *tv) {
+    for (wall_step &w : wall_steps) {
+        if (w.done || loop < w.pass) continue;
+        w.done = true;
+        long long us = static_cast<long long>(fake_now.tv_sec) * 1000000 + fake_now.tv_usec +
+                       static_cast<long long>(w.secs * 1e6 + (w.secs < 0 ? -0.5 : 0.5));
+        fake_now.tv_sec = static_cast<time_t>(us / 1000000);
+        fake_now.tv_usec = static_cast<suseconds_t>(us % 1000000);
+    }
+    *tv = fake_now;
+}
+
+static void fake_monotonic(struct timespec *ts) {
+    *ts = fake_mono;
+}
 
 static long nap_ms;
 
 static unsigned fake_sleep(unsigned seconds) {
     fake_now.tv_sec += seconds;
+    fake_mono.tv_sec += seconds;
     int saved = errno; // a nap cut short by a child's end is no interrupted sleep
     struct timespec nap = {nap_ms / 1000, (nap_ms % 1000) * 1000000};
     while (nap_ms > 0 && nanosleep(&nap, &nap) != 0 && errno == EINTR) {
@@ -85,8 +124,11 @@ int main(int argc, char **argv) {
     if (const char *c = getenv("ZOLT_TEST_CLOCK")) {
         double t = atof(c);
         fake_now.tv_sec = static_cast<time_t>(t);
-        fake_now.tv_usec = static_cast<suseconds_t>((t - static_cast<double>(fake_now.tv_sec)) * 1e6);
+        fake_now.tv_usec =
+            static_cast<suseconds_t>((t - static_cast<double>(fake_now.tv_sec)) * 1e6 + 0.5);
         sys_hooks.now = fake_clock;
+        sys_hooks.mono = fake_monotonic;
+        if (const char *w = getenv("ZOLT_TEST_WALL_STEPS")) read_wall_steps(w);
         sys_hooks.sleep = fake_sleep;
         if (const char *n = getenv("ZOLT_TEST_NAP_MS")) nap_ms = atol(n);
     }
