@@ -9,6 +9,7 @@
 #include <getopt.h>
 #include <unistd.h>
 
+#include "kernel/names.h"
 #include "kernel/proc_cache.h"
 #include "kernel/system.h"
 
@@ -167,7 +168,8 @@ void read_identity() {
     char name[257] = {};
     sys_hostname(name, 256);
     name[strcspn(name, ".")] = 0;
-    snprintf(hostname, sizeof(hostname), "%s", name);
+    // The host name goes into recording lines, the screen and the file name.
+    clean_copy(hostname, sizeof(hostname), name);
     snprintf(run_name, sizeof(run_name), "%s", hostname);
     sys_uname(&run.uts);
 }
@@ -240,7 +242,7 @@ option_result parse_options(int argc, char **argv, const char **bad_arg) {
             dgroup_filename = optarg;
             break;
         case 'r':
-            snprintf(run_name, sizeof(run_name), "%s", optarg);
+            clean_copy(run_name, sizeof(run_name), optarg); // a field of header lines
             run_name_set++;
             break;
         case 'm':

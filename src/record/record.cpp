@@ -6,6 +6,7 @@
 
 #include "control/settings.h"
 #include "control/snapshot.h"
+#include "kernel/names.h"
 #include "kernel/system.h"
 
 FILE *fp;
@@ -24,12 +25,14 @@ const char *timestamp(int loop, time_t eon) {
 
 std::string recording_name(const struct tm &tm) {
     char name[1024];
+    // A '/' in the host name must not put the recording in another directory.
+    clean_name<sizeof(hostname)> host(hostname, name_use::file);
     if (run.varperftmp)
-        snprintf(name, sizeof(name), "/var/perf/tmp/%s_%02d.zolt", hostname, tm.tm_mday);
+        snprintf(name, sizeof(name), "/var/perf/tmp/%s_%02d.zolt", host.s, tm.tm_mday);
     else if (run.user_filename_set)
         snprintf(name, sizeof(name), "%s", run.user_filename);
     else
-        snprintf(name, sizeof(name), "%s_%02d%02d%02d_%02d%02d.zolt", hostname, tm.tm_year - 100,
+        snprintf(name, sizeof(name), "%s_%02d%02d%02d_%02d%02d.zolt", host.s, tm.tm_year - 100,
                  tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min);
     return name;
 }

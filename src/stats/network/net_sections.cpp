@@ -5,9 +5,13 @@
 
 #include "control/settings.h"
 #include "control/snapshot.h"
+#include "kernel/names.h"
 #include "record/record.h"
 #include "screen/screen.h"
 #include "stats/network/network.h"
+
+// An interface name as a field of a line or on the screen.
+using if_text = clean_name<sizeof(net_stat::if_name)>;
 
 // The figures of this pass, one per record of p.
 static net_figures figures[32];
@@ -33,10 +37,10 @@ static int unread_row(WINDOW *pad) {
 static void net_panel(pass_state &ps) {
     for (int i = 0; i < networks; i++) {
         const net_figures &f = figures[i];
-        mvwprintw(padnet, i + 2, 0,
-                  "%6s %7.1f %7.1f    %6.1f   %6.1f  %6.1f %6.1f    %7.1f %7.1f   ",
-                  if_name(p->ifnets[i]), f.read, f.write, double(f.packin), double(f.packout),
-                  double(f.insize), double(f.outsize), net_read_peak[i], net_write_peak[i]);
+        mvwprintw(
+            padnet, i + 2, 0, "%6s %7.1f %7.1f    %6.1f   %6.1f  %6.1f %6.1f    %7.1f %7.1f   ",
+            if_text(if_name(p->ifnets[i])).s, f.read, f.write, double(f.packin), double(f.packout),
+            double(f.insize), double(f.outsize), net_read_peak[i], net_write_peak[i]);
     }
     place_panel(padnet, networks + 2 + unread_row(padnet), ps);
 }
@@ -67,13 +71,14 @@ static void report_new_interfaces(const char *t) {
         bool column = false;
         for (int k = 0; k < net_columns && !column; k++)
             column = net_column[k] == i;
-        const char *name = if_name(p->ifnets[i]);
-        if (column || reported.size() >= 1024 || !reported.insert(name).second) continue;
+        const char *raw = if_name(p->ifnets[i]);
+        if (column || reported.size() >= 1024 || !reported.insert(raw).second) continue;
+        if_text name(raw);
         if (show_rrd)
-            fprintf(fp, "# interface %s appeared after the header line: not recorded\n", name);
+            fprintf(fp, "# interface %s appeared after the header line: not recorded\n", name.s);
         else
             fprintf(fp, "ERROR,%s, interface %s appeared after the header line: not recorded\n", t,
-                    name);
+                    name.s);
     }
 }
 
@@ -132,8 +137,8 @@ static void neterror_panel(pass_state &ps) {
     for (int i = 0; i < networks; i++) {
         const net_stat &n = p->ifnets[i];
         mvwprintw(padneterr, i + 2, 0, "%6s %7lu %7lu %7lu %7lu %7lu %7lu %7lu %7lu %7lu",
-                  if_name(n), n.if_ierrs, n.if_idrop, n.if_ififo, n.if_iframe, n.if_oerrs,
-                  n.if_odrop, n.if_ofifo, n.if_ocarrier, n.if_ocolls);
+                  if_text(if_name(n)).s, n.if_ierrs, n.if_idrop, n.if_ififo, n.if_iframe,
+                  n.if_oerrs, n.if_odrop, n.if_ofifo, n.if_ocarrier, n.if_ocolls);
     }
     place_panel(padneterr, networks + 2 + unread_row(padneterr), ps);
 }
@@ -151,9 +156,9 @@ void net_header() {
     reported.clear();
     fprintf(fp, "NET,Network I/O %s,", run_name);
     for (int k = 0; k < net_columns; k++)
-        fprintf(fp, "%-2s-read-KB/s,", net_column_name(k));
+        fprintf(fp, "%-2s-read-KB/s,", if_text(net_column_name(k)).s);
     for (int k = 0; k < net_columns; k++)
-        fprintf(fp, "%-2s-write-KB/s,", net_column_name(k));
+        fprintf(fp, "%-2s-write-KB/s,", if_text(net_column_name(k)).s);
     fprintf(fp, "\n");
 }
 
@@ -161,7 +166,7 @@ void net_header() {
 void netpacket_header() {
     fprintf(fp, "NETPACKET,Network Packets %s,", run_name);
     for (int k = 0; k < net_columns; k++)
-        fprintf(fp, "%-2s-read/s,", net_column_name(k));
+        fprintf(fp, "%-2s-read/s,", if_text(net_column_name(k)).s);
     for (int k = 0; k < net_columns; k++)
-        fprintf(fp, "%-2s-write/s,", net_column_name(k));
+        fprintf(fp, "%-2s-write/s,", if_text(net_column_name(k)).s);
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "control/snapshot.h"
+#include "kernel/names.h"
 #include "record/record.h"
 #include "stats/processes/processes.h"
 
@@ -106,7 +107,11 @@ void args_output(int pid, int loop, const char *progname) {
             fprintf(fp, "UARG,+Time,PID,ProgName,FullCommand\n");
             arg_first_time = 0;
         }
-        fprintf(fp, "UARG,%s,%07d,%s,%s\n", timestamp(loop, timer), pid, progname, line);
+        // Commas of the command line add fields, as the format has it; a line
+        // end or a control byte must not.
+        clean_in_place(line, name_use::command);
+        fprintf(fp, "UARG,%s,%07d,%s,%s\n", timestamp(loop, timer), pid, clean_name<64>(progname).s,
+                line);
     }
     pclose(f);
 }

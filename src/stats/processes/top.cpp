@@ -7,6 +7,7 @@
 
 #include "control/settings.h"
 #include "control/snapshot.h"
+#include "kernel/names.h"
 #include "record/record.h"
 #include "screen/screen.h"
 #include "stats/processes/processes.h"
@@ -150,6 +151,9 @@ static bool below_threshold(const topper &e, const top_figures &f) {
     return false;
 }
 
+// A process name as a field of a line or on the screen.
+using comm_text = clean_name<sizeof(procsinfo::pi_comm)>;
+
 // --- the panel ---
 static void basic_row(int row, const topper &e) {
     const procsinfo &pi = p->procs[e.index];
@@ -158,7 +162,7 @@ static void basic_row(int row, const topper &e) {
     mvwprintw(padtop, row, 1, "%7d %7d %6s %4d %4d %9s 0x%08x %1s %-32s", pi.pi_pid, pi.pi_ppid,
               group, static_cast<int>(pi.pi_nice), static_cast<int>(pi.pi_pri),
               e.time ? "Running " : get_state(pi.pi_state), static_cast<unsigned>(pi.pi_flags),
-              pi.pi_tty_nr ? "F" : " ", pi.pi_comm);
+              pi.pi_tty_nr ? "F" : " ", comm_text(pi.pi_comm).s);
 }
 
 static int basic_rows(pass_state &ps, int k) {
@@ -194,20 +198,30 @@ static void perf_headings() {
     }
 }
 
+// A command line longer than the pad is cut at its edge: past it the text
+// would run on into the next rows.
+static void args_row(int row, const procsinfo &pi, const top_figures &f) {
+    static char cmd[512], text[1024]; // the pad is narrower than either
+    clean_copy(cmd, sizeof(cmd), args_lookup(pi.pi_pid, comm_text(pi.pi_comm).s),
+               name_use::command);
+    snprintf(text, sizeof(text), "%7d %5.1f %7lu %-120s", pi.pi_pid, f.cpu, pi.statm_resident * 4,
+             cmd);
+    mvwaddnstr(padtop, row, 1, text, std::max(getmaxx(padtop) - 1, 0));
+}
+
 static void perf_row(int row, const procsinfo &pi, const top_figures &f) {
     if (show_args == 1)
-        mvwprintw(padtop, row, 1, "%7d %5.1f %7lu %-120s", pi.pi_pid, f.cpu, pi.statm_resident * 4,
-                  args_lookup(pi.pi_pid, pi.pi_comm));
+        args_row(row, pi, f);
     else if (COLS >= 120)
         mvwprintw(padtop, row, 1, "%8d %7.1f %7lu %7lu %7lu %7lu %7lu %5lu %6d %6d %-32s",
                   pi.pi_pid, f.cpu, pi.statm_size * 4, pi.statm_resident * 4, pi.statm_trs * 4,
                   pi.statm_drs * 4, pi.statm_lrs * 4, pi.statm_share * 4, f.minflt, f.majflt,
-                  pi.pi_comm);
+                  comm_text(pi.pi_comm).s);
     else
         mvwprintw(padtop, row, 1, "%7d %5.1f %5lu %5lu %5lu %5lu %5lu %5lu %4d %4d %-32s",
                   pi.pi_pid, f.cpu, pi.statm_size * 4, pi.statm_resident * 4, pi.statm_trs * 4,
                   pi.statm_drs * 4, pi.statm_lrs * 4, pi.statm_share * 4, f.minflt, f.majflt,
-                  pi.pi_comm);
+                  comm_text(pi.pi_comm).s);
 }
 
 // Rows of unselected processes are skipped without leaving a gap.
@@ -261,7 +275,7 @@ void top_record(int k, double elapsed) {
         fprintf(fp, "TOP,%07d,%s,%.1f,%.1f,%.1f,%lu,%lu,%lu,%lu,%lu,%d,%d,%s\n", pi.pi_pid,
                 timestamp(loop, timer), f.cpu, f.usr, f.sys, pi.statm_size * 4,
                 pi.statm_resident * 4, pi.statm_trs * 4, pi.statm_drs * 4, pi.statm_share * 4,
-                f.minflt, f.majflt, pi.pi_comm);
+                f.minflt, f.majflt, comm_text(pi.pi_comm).s);
         if (show_args) args_output(pi.pi_pid, loop, pi.pi_comm);
     }
 }

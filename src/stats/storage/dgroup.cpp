@@ -7,6 +7,7 @@
 
 #include "control/settings.h"
 #include "control/snapshot.h"
+#include "kernel/names.h"
 #include "record/record.h"
 #include "screen/screen.h"
 #include "stats/storage/dgroup.h"
@@ -42,7 +43,7 @@ static void group_words(const char *s, int g) {
     char word[1024];
     for (int w = 0; w < 512 && *s; w++) {
         s = save_word(s, word);
-        int c = column_of(word);
+        int c = column_named(word);
         if (c < 0) {
             fprintf(stderr,
                     "ERROR zolt:diskgroup file - failed to find disk=%s for group=%s disks "
@@ -112,7 +113,7 @@ static void listing() {
     for (int g = 0; g < dgroup_total_groups; g++) {
         fprintf(fp, "BBBG,%03d,%s", number++, dgroup_name[g]);
         for (int k = 0; k < dgroup_disks[g]; k++) {
-            fprintf(fp, ",%s", column_name(dgroup_data[g * 512 + k]));
+            fprintf(fp, ",%s", clean_name<32>(column_name(dgroup_data[g * 512 + k])).s);
             if (k == 127 && k + 1 < dgroup_disks[g])
                 fprintf(fp, "\nBBBG,%03d,%s continued", number++, dgroup_name[g]);
         }

@@ -2,6 +2,9 @@
 // of /proc/stat, whichever the kernel offers.
 #include <cstdlib>
 #include <cstring>
+#include <set>
+#include <string>
+#include <string_view>
 #include <sys/stat.h>
 
 #include "control/settings.h"
@@ -25,14 +28,30 @@ void disk_derive(dsk_stat &d) {
     d.dk_bsize = d.dk_xfers ? (d.dk_rkb + d.dk_wkb) / d.dk_xfers * 1024 : 0;
 }
 
+// Whole names too long for dk_name, each kept once for the run; entries
+// point at them, so the tables stay plain structs that copy as they are.
+// A machine has a handful of such names; the bound keeps a flood of made-up
+// ones from growing the set for ever (they then go by their cut names).
+static const char *whole_name(const char *s, size_t len) {
+    static std::set<std::string, std::less<>> names;
+    std::string_view v(s, len);
+    auto it = names.find(v);
+    if (it == names.end()) {
+        if (names.size() >= 65536) return nullptr;
+        it = names.emplace(v).first;
+    }
+    return it->c_str();
+}
+
 // The name field of a line: at most 31 characters are kept, and the scan of
 // the counters goes on after the whole name.
-static const char *scan_name(const char *s, char *name) {
+static const char *scan_name(const char *s, dsk_stat &d) {
     while (*s == ' ' || *s == '\t') s++;
     size_t len = strcspn(s, " \t\n");
     size_t keep = len < 31 ? len : 31;
-    memcpy(name, s, keep);
-    name[keep] = 0;
+    memcpy(d.dk_name, s, keep);
+    d.dk_name[keep] = 0;
+    d.dk_kname = len > keep ? whole_name(s, len) : nullptr;
     return s + len;
 }
 
@@ -41,7 +60,7 @@ int diskstats_line(const char *line, dsk_stat &d) {
     // "%d %d%n", then the name, then "%lu" eleven times.
     field_scan numbers(line);
     if (!(numbers.d(d.dk_major) && numbers.d(d.dk_minor))) return numbers.result();
-    const char *rest = scan_name(numbers.at(), d.dk_name);
+    const char *rest = scan_name(numbers.at(), d);
     if (!d.dk_name[0]) return 2;
     field_scan counters(rest);
     for (unsigned long *v :
@@ -84,7 +103,7 @@ void partitions_line(char *line, dsk_stat &d) {
     strip_spaces(line);
     int pos = 0;
     if (sscanf(line, "%d %d %lu%n", &d.dk_major, &d.dk_minor, &d.dk_blocks, &pos) == 3) {
-        const char *rest = scan_name(line + pos, d.dk_name);
+        const char *rest = scan_name(line + pos, d);
         sscanf(rest, "%lu %lu %lu %lu %lu %lu %lu %lu %lu %lu %lu", &d.dk_reads, &d.dk_rmerge,
                &d.dk_rkb, &d.dk_rmsec, &d.dk_writes, &d.dk_wmerge, &d.dk_wkb, &d.dk_wmsec,
                &d.dk_inflight, &d.dk_use, &d.dk_aveq);

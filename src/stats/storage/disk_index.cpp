@@ -21,10 +21,10 @@ void name_index::build(const dsk_stat *table, int n) {
     std::fill(slot.begin(), slot.end(), -1);
     size_t mask = slot.size() - 1;
     for (int i = 0; i < n; i++) {
-        size_t k = name_hash(table[i].dk_name) & mask;
+        size_t k = name_hash(disk_key(table[i])) & mask;
         bool seen = false;
         while (slot[k] >= 0 && !seen) {
-            seen = strcmp(table[slot[k]].dk_name, table[i].dk_name) == 0;
+            seen = strcmp(disk_key(table[slot[k]]), disk_key(table[i])) == 0;
             k = (k + 1) & mask;
         }
         if (!seen) slot[k] = i; // a repeated name keeps its first position
@@ -35,7 +35,7 @@ int name_index::find(const dsk_stat *table, const char *name) const {
     if (slot.empty()) return -1;
     size_t mask = slot.size() - 1;
     for (size_t k = name_hash(name) & mask; slot[k] >= 0; k = (k + 1) & mask)
-        if (strcmp(table[slot[k]].dk_name, name) == 0) return slot[k];
+        if (strcmp(disk_key(table[slot[k]]), name) == 0) return slot[k];
     return -1;
 }
 
@@ -63,6 +63,13 @@ int disk_columns() { return static_cast<int>(st.columns.size()); }
 const char *column_name(int c) { return st.columns[static_cast<size_t>(c)].dk_name; }
 int column_of(const char *name) { return st.column_index.find(st.columns.data(), name); }
 
+int column_named(const char *name) {
+    int c = column_of(name);
+    for (size_t k = 0; c < 0 && k < st.columns.size(); k++)
+        if (strcmp(st.columns[k].dk_name, name) == 0) c = static_cast<int>(k);
+    return c;
+}
+
 void disk_before_read() {
     int n = 0;
     if (st.last_dk) {
@@ -89,10 +96,11 @@ void disk_match(const dsk_stat *now, int n_now, const dsk_stat *then, int n_then
     st.then_index.build(then, n_then);
     st.now_index.build(now, n_now);
     st.prev_raw.resize(static_cast<size_t>(std::max(n_now, 0)));
-    for (int i = 0; i < n_now; i++) st.prev_raw[i] = st.then_index.find(then, now[i].dk_name);
+    for (int i = 0; i < n_now; i++)
+        st.prev_raw[i] = st.then_index.find(then, disk_key(now[i]));
     st.col_at.resize(st.columns.size());
     for (size_t c = 0; c < st.columns.size(); c++)
-        st.col_at[c] = st.now_index.find(now, st.columns[c].dk_name);
+        st.col_at[c] = st.now_index.find(now, disk_key(st.columns[c]));
 }
 
 void disk_after_read() {

@@ -12,7 +12,7 @@
 struct name_index {
     std::vector<int> slot; // table position, or -1 for an empty slot
     void build(const dsk_stat *table, int n);
-    // The first position whose name is `name`, or -1.
+    // The first position whose whole name (disk_key) is `name`, or -1.
     int find(const dsk_stat *table, const char *name) const;
 };
 

@@ -10,6 +10,7 @@
 
 #include "control/settings.h"
 #include "control/snapshot.h"
+#include "kernel/names.h"
 #include "kernel/proc_cache.h"
 #include "record/record.h"
 #include "screen/screen.h"
@@ -97,9 +98,11 @@ static void panel_heading() {
                   "DiskName Busy  Read WriteKB|0          |25         |50          |75       100|");
 }
 
-static const char *shown_name(const char *name) {
+// The last 8 characters of the whole name: they tell partitions apart.
+static clean_name<9> shown_name(const dsk_stat &d) {
+    const char *name = disk_key(d);
     size_t len = strlen(name);
-    return len > 8 ? name + len - 8 : name;
+    return clean_name<9>(len > 8 ? name + len - 8 : name);
 }
 
 static void letters(WINDOW *pad, int pair, char ch, double share) {
@@ -129,9 +132,8 @@ void graph_row(WINDOW *pad, int row, const char *name, const disk_rates &r,
 
 static void stats_row(int row, int i, const disk_rates &r) {
     mvwprintw(paddisk, row, 0, "%-8s %3.0f%% %8.1f %8.1fKB/s %6.1f %5.1fKB  %3.0f%% %9.1fKB/s %3d",
-              shown_name(p->dk[i].dk_name), r.busy, r.read, r.write, r.xfers,
-              static_cast<double>(r.size), disk_busy_peak[i], disk_rate_peak[i],
-              static_cast<int>(p->dk[i].dk_inflight));
+              shown_name(p->dk[i]).s, r.busy, r.read, r.write, r.xfers, static_cast<double>(r.size),
+              disk_busy_peak[i], disk_rate_peak[i], static_cast<int>(p->dk[i].dk_inflight));
 }
 
 void verbose_disk(double top_busy, const char *top_name) {
@@ -146,8 +148,8 @@ void verbose_disk(double top_busy, const char *top_name) {
         mvwprintw(padverb, 3, 0, "     OK");
     }
     colour_off(padverb);
-    mvwprintw(padverb, 3, 8, "-> Top Disk %8s %%busy %5.1f%%\t>40%%\t>60%%          ", top_name,
-              top_busy);
+    mvwprintw(padverb, 3, 8, "-> Top Disk %8s %%busy %5.1f%%\t>40%%\t>60%%          ",
+              clean_name<32>(top_name).s, top_busy);
 }
 
 static void disk_panel(pass_state &ps) {
@@ -167,7 +169,7 @@ static void disk_panel(pass_state &ps) {
         if (show_disk == 1)
             stats_row(r + 2, i, d);
         else if (show_disk == 2)
-            graph_row(paddisk, r + 2, shown_name(p->dk[i].dk_name), d, p->dk[i].dk_time,
+            graph_row(paddisk, r + 2, shown_name(p->dk[i]).s, d, p->dk[i].dk_time,
                       disk_busy_peak[i]);
         if (show_disk == 1 || show_disk == 2) r++;
     }
@@ -185,15 +187,16 @@ std::vector<disk_rates> column_rates;
 
 static void report_new_disks() {
     for (int i = 0; i < disks; i++) {
-        const char *name = p->dk[i].dk_name;
-        if (column_of(name) >= 0 || reported_index.find(reported.data(), name) >= 0) continue;
+        const char *key = disk_key(p->dk[i]);
+        if (column_of(key) >= 0 || reported_index.find(reported.data(), key) >= 0) continue;
+        clean_name<32> name(p->dk[i].dk_name);
         reported.push_back(p->dk[i]);
         reported_index.build(reported.data(), static_cast<int>(reported.size()));
         if (show_rrd)
-            fprintf(fp, "# disk %s appeared after the header line: not recorded\n", name);
+            fprintf(fp, "# disk %s appeared after the header line: not recorded\n", name.s);
         else
             fprintf(fp, "ERROR,%s, disk %s appeared after the header line: not recorded\n",
-                    timestamp(loop, timer), name);
+                    timestamp(loop, timer), name.s);
     }
 }
 
@@ -279,7 +282,7 @@ void disk_header() {
     for (int kind = 0; kind < 5; kind++)
         for (int c = 0; c < n; c++) {
             if (c % disks_per_line == 0) header_start(kind, c);
-            fprintf(fp, ",%s", column_name(c));
+            fprintf(fp, ",%s", clean_name<32>(column_name(c)).s);
         }
     fprintf(fp, "\n");
 }

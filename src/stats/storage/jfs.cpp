@@ -9,6 +9,7 @@
 
 #include "control/settings.h"
 #include "control/snapshot.h"
+#include "kernel/names.h"
 #include "kernel/system.h"
 #include "record/record.h"
 #include "screen/screen.h"
@@ -99,7 +100,14 @@ static int jfs_counts(const struct jfs &j, jfs_figures &f) {
     return 1;
 }
 
-static void jfs_row(int row, const struct jfs &j) {
+// The mount table's names as the screen shows them.
+using jfs_text = clean_name<sizeof(jfs::name)>;
+
+static void jfs_row(int row, const struct jfs &raw) {
+    struct jfs j = raw;
+    clean_in_place(j.name);
+    clean_in_place(j.device);
+    clean_in_place(j.type);
     jfs_figures f;
     if (!j.mounted) {
         mvwprintw(padjfs, row, 0, "%-14s", j.name);
@@ -137,7 +145,7 @@ void jfs_header() {
     fprintf(fp, "JFSFILE,JFS Filespace %%Used %s", hostname);
     for (int i = 0; i < jfses; i++) {
         in_header[i] = jfs_recorded(jfs[i]);
-        if (in_header[i]) fprintf(fp, ",%s", jfs[i].name);
+        if (in_header[i]) fprintf(fp, ",%s", jfs_text(jfs[i].name).s);
     }
     fprintf(fp, "\n");
     jfs_load(0);

@@ -28,7 +28,15 @@ struct dsk_stat {
     unsigned long dk_blocks;
     unsigned long dk_use;
     unsigned long dk_aveq;
+    // The whole kernel name when dk_name holds only its first 31 characters,
+    // else null: devices are told apart by their whole names.
+    const char *dk_kname;
 };
+
+// The name that tells a device apart from every other one.
+inline const char *disk_key(const dsk_stat &d) {
+    return d.dk_kname ? d.dk_kname : d.dk_name;
+}
 
 extern int disks;
 // 0 not chosen yet, 1 the disk_io line of /proc/stat, 2 /proc/diskstats,
@@ -84,8 +92,11 @@ int column_at(int c);
 // The recording columns: the devices of the first reading, in its order.
 int disk_columns();
 const char *column_name(int c);
-// The column of a device name, or -1.
+// The column of a device by its whole name (disk_key), or -1.
 int column_of(const char *name);
+// As column_of, or failing that by the name as recorded (cut at 31
+// characters): a disk-group file may name a device either way.
+int column_named(const char *name);
 // A device of the current table as matched this pass (then may be null).
 const dsk_stat *disk_then(int i);
 // Whether the disks were read in the previous pass as well: otherwise this

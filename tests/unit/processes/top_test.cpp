@@ -502,3 +502,24 @@ TEST(TopHeader, Lines) {
 }
 
 } // namespace
+
+// A name or command line is shown as it is recorded: a backspace moves no
+// cursor, and a line longer than the pad ends at its edge instead of running
+// on into the rows below.
+TEST_F(Top, NamesAndLongCommandLinesStayInTheirRows) {
+    usual();
+    snprintf(p->procs[2].pi_comm, sizeof(p->procs[2].pi_comm), "ba\bsh,x");
+    EXPECT_EQ(panel()[4].substr(61), "ba_sh_x");
+    std::string line = "  PID COMMAND\n  100 /sbin/init \b" + std::string(400, 'y') + " z\n";
+    FILE *f = fmemopen(line.data(), line.size(), "r");
+    args_release();
+    args_load_from(f);
+    fclose(f);
+    show_args = 1;
+    std::vector<std::string> rows = panel();
+    ASSERT_EQ(rows.size(), 6u);
+    std::string shown = "     100   0.0    1200 /sbin/init _" + std::string(400, 'y');
+    EXPECT_EQ(rows[5], shown.substr(0, static_cast<size_t>(getmaxx(padtop))));
+    EXPECT_EQ(row_text(padtop, 6), "");
+    EXPECT_EQ(row_text(padtop, 7), "");
+}
