@@ -1,25 +1,37 @@
 #include "record/header.h"
 
 #include <cstdlib>
+#include <string>
 
 #include "control/settings.h"
+#include "kernel/names.h"
 #include "record/record.h"
 #include "stats/processor/cpu.h"
 #include "stats/storage/storage.h"
 
+static std::string cleaned(const char *raw, name_use use = name_use::field) {
+    std::string s(raw);
+    clean_in_place(s.data(), use);
+    return s;
+}
+
 void record_aaa(int argc, char **argv, const struct tm &named) {
     const char *user = getenv("USER");
-    fprintf(fp, "AAA,progname,%s\n", progname);
+    // The caller's words, the user and the kernel's names are outside text:
+    // none of them may end the line or, but for the command line, add a field.
+    fprintf(fp, "AAA,progname,%s\n", cleaned(progname).c_str());
     fprintf(fp, "AAA,command,");
-    for (int i = 0; i < argc; i++) fprintf(fp, "%s ", argv[i]);
+    for (int i = 0; i < argc; i++)
+        fprintf(fp, "%s ", cleaned(argv[i], name_use::command).c_str());
     fprintf(fp, "\n");
     fprintf(fp, "AAA,version,%s\n", version);
     fprintf(fp, "AAA,disks_per_line,%d\n", disks_per_line);
     fprintf(fp, "AAA,max_disks,%d,set by -d option\n", diskmax);
     fprintf(fp, "AAA,disks,%d,\n", disks);
     fprintf(fp, "AAA,host,%s\n", hostname);
-    fprintf(fp, "AAA,user,%s\n", user ? user : "");
-    fprintf(fp, "AAA,OS,Linux,%s,%s,%s\n", run.uts.release, run.uts.version, run.uts.machine);
+    fprintf(fp, "AAA,user,%s\n", cleaned(user ? user : "").c_str());
+    fprintf(fp, "AAA,OS,Linux,%s,%s,%s\n", cleaned(run.uts.release).c_str(),
+            cleaned(run.uts.version).c_str(), cleaned(run.uts.machine).c_str());
     fprintf(fp, "AAA,runname,%s\n", run_name);
     fprintf(fp, "AAA,time,%02d:%02d.%02d\n", named.tm_hour, named.tm_min, named.tm_sec);
     fprintf(fp, "AAA,date,%02d-%3s-%02d\n", named.tm_mday, month[named.tm_mon],

@@ -117,4 +117,34 @@ TEST_F(Recording, HeaderLines) {
     proc_cpu_reset();
 }
 
+// A user, a kernel name or a word of the command line with a line end, a
+// comma or a control byte forged lines and fields of the header.
+TEST_F(Recording, HeaderLinesTakeNoLineOrFieldFromOutsideText) {
+    char arg0[] = "zolt", arg1[] = "-r", arg2[] = "a,b\nZZZZ,T0001\x1b[2J";
+    char *argv[] = {arg0, arg1, arg2};
+    progname = "zo\nlt";
+    snprintf(run.uts.release, sizeof(run.uts.release), "6.1,x");
+    snprintf(run.uts.version, sizeof(run.uts.version), "#1\nCPU_ALL,T0002,99");
+    snprintf(run.uts.machine, sizeof(run.uts.machine), "ppc64\r");
+    const char *had_user = getenv("USER");
+    std::string saved = had_user ? had_user : "";
+    setenv("USER", "op\nAAA,forged", 1);
+    record_capture out;
+    record_aaa(3, argv, march_5_2008());
+    std::string text = out.text();
+    if (had_user)
+        setenv("USER", saved.c_str(), 1);
+    else
+        unsetenv("USER");
+    EXPECT_NE(text.find("AAA,progname,zo_lt\n"), std::string::npos) << text;
+    // The command line keeps its commas, as it always had them.
+    EXPECT_NE(text.find("AAA,command,zolt -r a,b_ZZZZ,T0001_[2J \n"), std::string::npos) << text;
+    EXPECT_NE(text.find("AAA,user,op_AAA_forged\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("AAA,OS,Linux,6.1_x,#1_CPU_ALL_T0002_99,ppc64_\n"), std::string::npos)
+        << text;
+    for (const std::string kind : {"ZZZZ", "CPU_ALL", "AAA,forged"})
+        EXPECT_EQ(text.find("\n" + kind), std::string::npos) << text;
+    proc_cpu_reset();
+}
+
 } // namespace
