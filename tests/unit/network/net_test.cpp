@@ -11,7 +11,7 @@ namespace {
 
 std::string fields(const net_stat &n) {
     char t[400];
-    snprintf(t, sizeof(t), "%s %llu %llu %lu %lu %lu %lu | %llu %llu %lu %lu %lu %lu %lu",
+    snprintf(t, sizeof(t), "%s %llu %llu %llu %llu %llu %llu | %llu %llu %llu %llu %llu %llu %llu",
              if_name(n), n.if_ibytes, n.if_ipackets, n.if_ierrs, n.if_idrop, n.if_ififo,
              n.if_iframe, n.if_obytes, n.if_opackets, n.if_oerrs, n.if_odrop, n.if_ofifo,
              n.if_ocolls, n.if_ocarrier);

@@ -14,7 +14,7 @@ std::string rep(int n, char c) { return std::string(static_cast<size_t>(n), c); 
 
 std::string rates_text(const disk_rates &r) {
     char t[128];
-    snprintf(t, sizeof(t), "%.1f %.1f %.1f %.1f %lu", r.busy, r.read, r.write, r.xfers, r.size);
+    snprintf(t, sizeof(t), "%.1f %.1f %.1f %.1f %llu", r.busy, r.read, r.write, r.xfers, r.size);
     return t;
 }
 
@@ -133,8 +133,8 @@ class DiskScreen : public DiskPass {
         werase(padverb);
     }
     // One device at the busy and rates given, over a 1-second interval.
-    void one_disk(const char *name, unsigned long busy_ms, unsigned long rsect,
-                  unsigned long wsect, unsigned long xfers) {
+    void one_disk(const char *name, unsigned long long busy_ms, unsigned long long rsect,
+                  unsigned long long wsect, unsigned long long xfers) {
         first_reading(dsline(0, name, 1, 0, 0, 0, 0));
         reading(dsline(0, name, 1 + xfers, rsect, 0, wsect, busy_ms));
     }
@@ -157,7 +157,7 @@ TEST_F(DiskScreen, MapCellsOfNamedAndNumberedDisks) {
 TEST_F(DiskScreen, GraphBarsSplitByDirection) {
     const struct {
         disk_rates r;
-        unsigned long dk_time;
+        unsigned long long dk_time;
         double peak;
         std::string bar;
     } cases[] = {
