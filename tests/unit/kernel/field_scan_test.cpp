@@ -25,7 +25,7 @@ procsinfo by_sscanf(const char *text, int &names, int &fields) {
     if (!end) return pi;
     fields = sscanf(
         end + 2,
-        "%c %d %d %d %d %d %lu %lu %lu %lu %lu %lu %lu %ld %ld %ld %ld %ld %ld %lu %lu %ld "
+        "%c %d %d %d %d %d %lu %llu %llu %llu %llu %llu %llu %lld %lld %ld %ld %ld %ld %llu %llu %lld "
         "%lu %lu %lu %lu %lu %lu %lu %lu %lu %lu %lu %lu %lu %d %d",
         &pi.pi_state, &pi.pi_ppid, &pi.pi_pgrp, &pi.pi_session, &pi.pi_tty_nr, &pi.pi_tty_pgrp,
         &pi.pi_flags, &pi.pi_minflt, &pi.pi_cmin_flt, &pi.pi_majflt, &pi.pi_cmaj_flt, &pi.pi_utime,
@@ -90,7 +90,7 @@ TEST(FieldScan, StatmAsSscanfConvertsIt) {
          {"1 2 3 4 5 6 7", "", " ", "1 2 x", "-1 +2 18446744073709551616 4 5 6 7 8",
           "\t1\n2 3 4 5 6", "99999999999999999999 1"}) {
         procsinfo want{}, got{};
-        int n = sscanf(text, "%lu %lu %lu %lu %lu %lu %lu", &want.statm_size, &want.statm_resident,
+        int n = sscanf(text, "%llu %llu %llu %llu %llu %llu %llu", &want.statm_size, &want.statm_resident,
                        &want.statm_share, &want.statm_trs, &want.statm_drs, &want.statm_lrs,
                        &want.statm_dt);
         EXPECT_EQ(statm_parse(text, got), n) << text;
