@@ -86,9 +86,9 @@ void partitions_line(char *line, dsk_stat &d) {
     int pos = 0;
     if (sscanf(line, "%d %d %llu%n", &d.dk_major, &d.dk_minor, &d.dk_blocks, &pos) == 3) {
         const char *rest = scan_name(line + pos, d.dk_name);
-        sscanf(rest, "%llu %llu %llu %llu %llu %llu %llu %llu %llu %llu %llu", &d.dk_reads, &d.dk_rmerge,
-               &d.dk_rkb, &d.dk_rmsec, &d.dk_writes, &d.dk_wmerge, &d.dk_wkb, &d.dk_wmsec,
-               &d.dk_inflight, &d.dk_use, &d.dk_aveq);
+        sscanf(rest, "%llu %llu %llu %llu %llu %llu %llu %llu %llu %llu %llu", &d.dk_reads,
+               &d.dk_rmerge, &d.dk_rkb, &d.dk_rmsec, &d.dk_writes, &d.dk_wmerge, &d.dk_wkb,
+               &d.dk_wmsec, &d.dk_inflight, &d.dk_use, &d.dk_aveq);
     }
     d.dk_time = 0; // this source has no busy time
     d.dk_xfers = d.dk_reads + d.dk_writes;
@@ -121,8 +121,8 @@ int disk_io_parse(char *line, dsk_stat *table, int max) {
         dsk_stat &d = table[i];
         d = dsk_stat{};
         long long reads, rblk, writes, wblk;
-        if (sscanf(sb, " (%d,%d):(%lld,%lld,%lld,%lld,%lld", &d.dk_major, &d.dk_minor,
-                   &d.dk_noinfo, &reads, &rblk, &writes, &wblk) != 7)
+        if (sscanf(sb, " (%d,%d):(%lld,%lld,%lld,%lld,%lld", &d.dk_major, &d.dk_minor, &d.dk_noinfo,
+                   &reads, &rblk, &writes, &wblk) != 7)
             return -1;
         d.dk_reads = static_cast<unsigned long long>(reads);
         d.dk_rkb = static_cast<unsigned long long>(rblk);

@@ -62,8 +62,9 @@ TEST(NfsFindLine, TheDocumentedLayoutGivesTheCountersOfItsFixedLines) {
         fixed.resize(static_cast<size_t>(c));
         EXPECT_EQ(values(v, c), fixed) << file->line[line];
     }
-    EXPECT_EQ(values(n.v3s, 22), (std::vector<long long>{2, 112, 0, 2719, 111, 0,  0,   0, 0, 0, 0,
-                                                    0, 0,   0, 0,    0,   27, 216, 0, 2, 1, 0}));
+    EXPECT_EQ(values(n.v3s, 22),
+              (std::vector<long long>{2, 112, 0, 2719, 111, 0,  0,   0, 0, 0, 0,
+                                      0, 0,   0, 0,    0,   27, 216, 0, 2, 1, 0}));
 }
 
 TEST(NfsFindLine, ACurrentKernelWithoutVersionTwo) {
@@ -79,7 +80,7 @@ TEST(NfsFindLine, ACurrentKernelWithoutVersionTwo) {
     EXPECT_EQ(values(n.v2c, 18), std::vector<long long>(18, -3));
     EXPECT_EQ(values(n.v3s, 22),
               (std::vector<long long>{4, 20310, 12, 6233, 5310, 0, 410, 320, 8, 1, 0,
-                                 0, 3,     1,  0,    0,    0, 55,  4,   2, 2, 320}));
+                                      0, 3,     1,  0,    0,    0, 55,  4,   2, 2, 320}));
     EXPECT_EQ(n.v3c[1], 81220);
     EXPECT_EQ(n.v3c[21], 1880);
     // The busy server of an older kernel, whose version 2 line is all zeros.
@@ -98,6 +99,12 @@ TEST(NfsRate, SignedGrowthPerSecond) {
     // A 32-bit kernel counter read past the range of long wraps, and the
     // growth over the wrap is still right.
     EXPECT_EQ(nfs_rate(5, 0xfffffffb, 1.0), 10.0);
+    // Past 32 bits, and a reset (less than half the range back) still negative.
+    EXPECT_EQ(nfs_rate(5000000010LL, 5000000000LL, 2.0), 5.0);
+    EXPECT_EQ(nfs_rate(1000, 1000 + 1073741824LL, 1.0), -1073741824.0);
+    long long v[2] = {};
+    EXPECT_EQ(nfs_counters("proc3 22 5000000000 4294967296", v, 2), 2);
+    EXPECT_EQ(values(v, 2), (std::vector<long long>{5000000000LL, 4294967296LL}));
 }
 
 // A client and a server file holding version 2 and version 3 counters.

@@ -31,6 +31,35 @@ TEST(DiskRates, GrowthOverTheInterval) {
     EXPECT_EQ(disk_delta(5, 7), 0u);
 }
 
+// Counters past 2^32 (a 64-bit kernel's, read by any build) and across the
+// wrap at 2^32 of a 32-bit kernel's, over one second.
+TEST(DiskRates, CountersPastAndAcrossTwoToTheThirtyTwo) {
+    const unsigned long long top = 4294967296ULL;
+    const struct {
+        std::string then, now, rates;
+    } cases[] = {
+        // The disk that had written 5,007,953,056 sectors since boot.
+        {dsline(0, "sda", 1, 0, 100000000, 5007953056ULL, 1000),
+         dsline(0, "sda", 1, 0, 100001000, 5007953056ULL + 8184218, 1500),
+         "50.0 0.0 4092109.0 1000.0 4092"},
+        // Reads, sectors read and milliseconds doing I/O wrap.
+        {dsline(0, "sda", top - 100, top - 1000, 50, 8, top - 500),
+         dsline(0, "sda", 300, 3000, 50, 8, 200), "70.0 2000.0 0.0 400.0 5"},
+        // Sectors written wrap from an odd count: the halves still add up.
+        {dsline(0, "sda", 1, 0, 10, top - 3, 0), dsline(0, "sda", 1, 0, 20, 5, 0),
+         "0.0 0.0 4.0 10.0 0"},
+        // Counters that went back by less than half the range were reset.
+        {dsline(0, "sda", 1000000, 2000000, 10, 10, 5000), dsline(0, "sda", 10, 20, 10, 10, 50),
+         "0.0 0.0 0.0 0.0 0"},
+    };
+    for (const auto &c : cases) {
+        dsk_stat then{}, now{};
+        diskstats_line(c.then.c_str(), then);
+        diskstats_line(c.now.c_str(), now);
+        EXPECT_EQ(rates_text(rates_of(now, &then, 1.0)), c.rates) << c.then << c.now;
+    }
+}
+
 class DiskPass : public DiskMachine {
   protected:
     pass_state ps;

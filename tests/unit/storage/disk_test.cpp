@@ -115,7 +115,7 @@ TEST(Partitions, TheShortFormListsEveryDeviceWithoutCounters) {
     for (int i = 0; i < n; i++) {
         const dsk_stat &d = t[i];
         unsigned long long all = d.dk_reads | d.dk_rkb | d.dk_writes | d.dk_wkb | d.dk_xfers |
-                            d.dk_bsize | d.dk_time | d.dk_inflight;
+                                 d.dk_bsize | d.dk_time | d.dk_inflight;
         EXPECT_EQ(all, 0u) << d.dk_name;
     }
 }
