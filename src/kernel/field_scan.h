@@ -5,11 +5,11 @@
 #include <limits>
 
 // Numbers and words of kernel files converted as the C library's sscanf with
-// "%d", "%lu", "%ld", "%c" and "%s" converts them, at a fraction of its cost,
+// "%d", "%lu", "%ld", "%llu", "%lld", "%c" and "%s" converts them, at a fraction of its cost,
 // for the files read for every process or device in every pass. Blanks before
 // a number are skipped; digits with or without a minus whose value fits the
 // field are converted here, anything else (a plus, a number out of range) by
-// strtol or strtoul, which sscanf itself uses. `result()` is what sscanf
+// strtol, strtoul and their long long forms, which sscanf itself uses. `result()` is what sscanf
 // returns: the conversions made, or -1 when the text ended before the first.
 class field_scan {
   public:
@@ -29,6 +29,12 @@ class field_scan {
     }
     bool lu(unsigned long &v) {
         return number(v, [](const char *s, char **e) { return strtoul(s, e, 10); });
+    }
+    bool lld(long long &v) {
+        return number(v, [](const char *s, char **e) { return strtoll(s, e, 10); });
+    }
+    bool llu(unsigned long long &v) {
+        return number(v, [](const char *s, char **e) { return strtoull(s, e, 10); });
     }
     // A character of the format: blanks before it are skipped.
     bool literal(char ch) {

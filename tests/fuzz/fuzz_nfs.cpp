@@ -7,7 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz_text t(data, size);
-    std::vector<long> v2(18), v3(22);
+    std::vector<long long> v2(18), v3(22);
     int n = nfs_find_line(t.line.data(), t.lines, "proc2", v2.data(), 18);
     if (n > 18) __builtin_trap();
     n = nfs_find_line(t.line.data(), t.lines, "proc3", v3.data(), 22);

@@ -8,6 +8,7 @@
 
 #include "control/settings.h"
 #include "control/snapshot.h"
+#include "kernel/counter.h"
 #include "kernel/proc_cache.h"
 #include "kernel/system.h"
 #include "record/record.h"
@@ -128,11 +129,15 @@ int read_vmstat() {
     return 1;
 }
 
-// The growth of a counter over the interval; -1, as for the counter itself,
-// when either reading has no line for it (a kernel that does not keep it),
-// so that "not counted" does not read as "nothing happened".
+// The growth of a counter over the interval, across a wrap at 2^32; -1, as
+// for the counter itself, when either reading has no line for it (a kernel
+// that does not keep it), so that "not counted" does not read as "nothing
+// happened".
 static long long vm_diff(long long now, long long before) {
-    return now < 0 || before < 0 ? -1 : now - before;
+    if (now < 0 || before < 0) return -1;
+    auto then = static_cast<unsigned long long>(before);
+    return static_cast<long long>(counter_unwrapped(static_cast<unsigned long long>(now), then) -
+                                  then);
 }
 
 static void vm_left_block(const vm_stat &n, const vm_stat &o) {

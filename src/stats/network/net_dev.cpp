@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "control/snapshot.h"
+#include "kernel/counter.h"
 #include "kernel/proc_cache.h"
 #include "kernel/system.h"
 #include "stats/network/network.h"
@@ -22,15 +23,17 @@ constexpr size_t name_size = sizeof(net_stat::if_name);
 // The name is scanned with the width of its buffer, so no line can write past it.
 #if ULONG_MAX > 0xffffffffUL
 static_assert(name_size == 136);
-#define NET_DEV_FORMAT "%135s %llu %llu %lu %lu %lu %lu %lu %lu %llu %llu %lu %lu %lu %lu %lu"
+#define NET_DEV_FORMAT                                                                             \
+    "%135s %llu %llu %llu %llu %llu %llu %llu %llu %llu %llu %llu %llu %llu %llu %llu"
 #else
 static_assert(name_size == 68);
-#define NET_DEV_FORMAT "%67s %llu %llu %lu %lu %lu %lu %lu %lu %llu %llu %lu %lu %lu %lu %lu"
+#define NET_DEV_FORMAT                                                                             \
+    "%67s %llu %llu %llu %llu %llu %llu %llu %llu %llu %llu %llu %llu %llu %llu %llu"
 #endif
 
 int net_dev_line(char *line, net_stat *rec) {
     strip_spaces(line);
-    unsigned long compressed, multicast;
+    unsigned long long compressed, multicast;
     int n = sscanf(line, NET_DEV_FORMAT, if_name(*rec), &rec->if_ibytes, &rec->if_ipackets,
                    &rec->if_ierrs, &rec->if_idrop, &rec->if_ififo, &rec->if_iframe, &compressed,
                    &multicast, &rec->if_obytes, &rec->if_opackets, &rec->if_oerrs, &rec->if_odrop,
@@ -175,6 +178,7 @@ void net_reset() {
 }
 
 float net_rate(unsigned long long now, unsigned long long before, double elapsed) {
+    now = counter_unwrapped(now, before);
     if (now < before || elapsed <= 0) return 0.0f;
     return static_cast<float>(static_cast<double>(now - before) / elapsed);
 }

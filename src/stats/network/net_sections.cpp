@@ -136,7 +136,7 @@ static void neterror_panel(pass_state &ps) {
               "I/F Name iErrors iDrop iOverrun iFrame oErrors   oDrop oOverrun oCarrier oColls ");
     for (int i = 0; i < networks; i++) {
         const net_stat &n = p->ifnets[i];
-        mvwprintw(padneterr, i + 2, 0, "%6s %7lu %7lu %7lu %7lu %7lu %7lu %7lu %7lu %7lu",
+        mvwprintw(padneterr, i + 2, 0, "%6s %7llu %7llu %7llu %7llu %7llu %7llu %7llu %7llu %7llu",
                   if_text(if_name(n)).s, n.if_ierrs, n.if_idrop, n.if_ififo, n.if_iframe,
                   n.if_oerrs, n.if_odrop, n.if_ofifo, n.if_ocarrier, n.if_ocolls);
     }

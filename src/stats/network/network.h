@@ -3,22 +3,23 @@
 #pragma once
 #include "control/pass.h"
 
-// One interface, the kernel's cumulative counters since boot.
+// One interface, the kernel's cumulative counters since boot, each in 64 bits
+// on every build (see kernel/counter.h).
 struct net_stat {
     unsigned long if_name[17]; // a character buffer: the interface name
     unsigned long long if_ibytes;
     unsigned long long if_obytes;
     unsigned long long if_ipackets;
     unsigned long long if_opackets;
-    unsigned long if_ierrs;
-    unsigned long if_oerrs;
-    unsigned long if_idrop;
-    unsigned long if_ififo;
-    unsigned long if_iframe;
-    unsigned long if_odrop;
-    unsigned long if_ofifo;
-    unsigned long if_ocarrier;
-    unsigned long if_ocolls;
+    unsigned long long if_ierrs;
+    unsigned long long if_oerrs;
+    unsigned long long if_idrop;
+    unsigned long long if_ififo;
+    unsigned long long if_iframe;
+    unsigned long long if_odrop;
+    unsigned long long if_ofifo;
+    unsigned long long if_ocarrier;
+    unsigned long long if_ocolls;
 };
 
 inline char *if_name(net_stat &n) {
@@ -30,10 +31,10 @@ inline const char *if_name(const net_stat &n) {
 
 // NFS calls per operation, cumulative: made as a client, served as a server.
 struct nfs_stat {
-    long v2c[18];
-    long v3c[22];
-    long v2s[18];
-    long v3s[22];
+    long long v2c[18];
+    long long v3c[22];
+    long long v2s[18];
+    long long v3s[22];
 };
 
 extern const char *nfs_v2_names[18];
@@ -54,7 +55,8 @@ struct net_figures {
     float insize, outsize; // bytes per packet
 };
 
-// Growth of a counter per second, 0 when it went backwards or no time passed.
+// Growth of a counter per second, across a wrap at 2^32; 0 when it went
+// backwards otherwise (a reset) or no time passed.
 float net_rate(unsigned long long now, unsigned long long before, double elapsed);
 // The figures of `now` against `before`; all zero without a `before`.
 net_figures net_figures_of(const net_stat &now, const net_stat *before, double elapsed);
@@ -82,19 +84,19 @@ void net_reset();
 
 // The counters after a line's label and operation count, up to `capacity`
 // of them; returns how many were stored.
-int nfs_counters(const char *line, long *values, int capacity);
+int nfs_counters(const char *line, long long *values, int capacity);
 // Fills `values` from the line whose label is `label` ("proc2", "proc3");
 // returns 0, leaving `values` alone, when the file has no such line.
-int nfs_find_line(const char *const *line, int lines, const char *label, long *values,
+int nfs_find_line(const char *const *line, int lines, const char *label, long long *values,
                   int capacity);
 // Reads both rpc files through the cache into p->nfs. A counter set the files
 // do not hold this time keeps its last values; one read afresh after a gap is
 // a baseline, its previous values made equal to these.
 void proc_nfs();
 void nfs_reset();
-// Calls per second of one counter, from its growth taken as a signed int:
-// negative when the counter went down.
-double nfs_rate(long now, long before, double elapsed);
+// Calls per second of one counter, across a wrap at 2^32; negative when the
+// counter went down otherwise (a reset).
+double nfs_rate(long long now, long long before, double elapsed);
 
 void nfs_section(pass_state &ps);
 void net_section(pass_state &ps);

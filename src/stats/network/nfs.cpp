@@ -8,6 +8,7 @@
 
 #include "control/settings.h"
 #include "control/snapshot.h"
+#include "kernel/counter.h"
 #include "kernel/proc_cache.h"
 #include "record/record.h"
 #include "screen/screen.h"
@@ -29,16 +30,15 @@ static const char *skip_word(const char *s) {
     return s;
 }
 
-// Each value is taken modulo the width of long, as the kernel's unsigned
-// counters wrap, so that the growth between two readings stays right.
-int nfs_counters(const char *line, long *values, int capacity) {
+// Each value is taken in 64 bits, the growth across a wrap then comes out right.
+int nfs_counters(const char *line, long long *values, int capacity) {
     const char *s = skip_word(skip_word(line)); // the label, then the count
     int n = 0;
     while (n < capacity) {
         while (*s == ' ')
             s++;
         if (!*s) break;
-        values[n++] = static_cast<long>(strtoull(s, nullptr, 10));
+        values[n++] = static_cast<long long>(strtoull(s, nullptr, 10));
         s = skip_word(s);
     }
     return n;
@@ -46,7 +46,7 @@ int nfs_counters(const char *line, long *values, int capacity) {
 
 // The line is found by its label: kernels differ in which lines come before
 // it, and one without a version prints no line for it at all.
-int nfs_find_line(const char *const *line, int lines, const char *label, long *values,
+int nfs_find_line(const char *const *line, int lines, const char *label, long long *values,
                   int capacity) {
     size_t len = strlen(label);
     for (int i = 0; i < lines; i++)
@@ -60,7 +60,7 @@ struct nfs_set {
     int slot;
     const char *label;
     int capacity;
-    long *(*of)(nfs_stat &n);
+    long long *(*of)(nfs_stat &n);
 };
 static const nfs_set nfs_sets[4] = {
     {P_NFS, "proc2", 18, [](nfs_stat &n) { return n.v2c; }},
@@ -74,7 +74,7 @@ static int nfs_read_loop[4] = {INT_MIN, INT_MIN, INT_MIN, INT_MIN};
 static void nfs_take(int k) {
     const nfs_set &s = nfs_sets[k];
     const proc_file &f = proc[s.slot];
-    long *now = s.of(p->nfs), *before = s.of(q->nfs);
+    long long *now = s.of(p->nfs), *before = s.of(q->nfs);
     int n = nfs_find_line(f.line.data(), f.lines, s.label, now, s.capacity);
     if (n <= 0) {
         // Not in the files this time: the last values stand, nothing moved.
@@ -100,10 +100,11 @@ void nfs_reset() {
     std::fill(nfs_read_loop, nfs_read_loop + 4, INT_MIN);
 }
 
-double nfs_rate(long now, long before, double elapsed) {
+double nfs_rate(long long now, long long before, double elapsed) {
     if (elapsed <= 0) return 0.0;
-    auto growth =
-        static_cast<int>(static_cast<unsigned long>(now) - static_cast<unsigned long>(before));
+    auto then = static_cast<unsigned long long>(before);
+    auto growth = static_cast<long long>(
+        counter_unwrapped(static_cast<unsigned long long>(now), then) - then);
     return static_cast<double>(static_cast<float>(growth)) / elapsed;
 }
 
@@ -112,7 +113,7 @@ double nfs_rate(long now, long before, double elapsed) {
 struct nfs_column {
     const char *const *names;
     int n;
-    const long *client, *client_before, *server, *server_before;
+    const long long *client, *client_before, *server, *server_before;
 };
 
 static void nfs_rows(int col, const nfs_column &c, double elapsed, float totals[2]) {
@@ -147,7 +148,7 @@ static int whole(double v) {
     return v < INT_MAX ? static_cast<int>(v) : INT_MAX;
 }
 
-static void nfs_values(const long *now, const long *before, int n, double elapsed) {
+static void nfs_values(const long long *now, const long long *before, int n, double elapsed) {
     for (int i = 0; i < n; i++) {
         int v = whole(nfs_rate(now[i], before[i], elapsed));
         if (show_rrd)
@@ -185,7 +186,7 @@ static void nfs_record(pass_state &ps) {
     const char *t = timestamp(loop, timer);
     const struct {
         const char *rrd, *tag;
-        const long *now, *before;
+        const long long *now, *before;
         int n;
     } lines[] = {{"nfscliv2", "NFSCLIV2", a.v2c, b.v2c, 18},
                  {"nfsvriv2", "NFSSVRV2", a.v2s, b.v2s, 18},

@@ -6,6 +6,8 @@
 
 // One process, from /proc/<pid>/stat and /proc/<pid>/statm in the kernel's
 // order; the io_ fields come from /proc/<pid>/io while the I/O mode is on.
+// Its counts, times and sizes are held in 64 bits on every build (see
+// kernel/counter.h); flags, addresses and signal masks keep the kernel's width.
 struct procsinfo {
     int pi_pid;
     char pi_comm[64];
@@ -16,21 +18,21 @@ struct procsinfo {
     int pi_tty_nr;
     int pi_tty_pgrp;
     unsigned long pi_flags;
-    unsigned long pi_minflt;
-    unsigned long pi_cmin_flt;
-    unsigned long pi_majflt;
-    unsigned long pi_cmaj_flt;
-    unsigned long pi_utime;
-    unsigned long pi_stime;
-    long pi_cutime;
-    long pi_cstime;
+    unsigned long long pi_minflt;
+    unsigned long long pi_cmin_flt;
+    unsigned long long pi_majflt;
+    unsigned long long pi_cmaj_flt;
+    unsigned long long pi_utime;
+    unsigned long long pi_stime;
+    long long pi_cutime;
+    long long pi_cstime;
     long pi_pri;
     long pi_nice;
     long junk;
     long pi_it_real_value;
-    unsigned long pi_start_time;
-    unsigned long pi_vsize;
-    long pi_rss;
+    unsigned long long pi_start_time;
+    unsigned long long pi_vsize;
+    long long pi_rss;
     unsigned long pi_rlim_cur;
     unsigned long pi_start_code;
     unsigned long pi_end_code;
@@ -46,13 +48,13 @@ struct procsinfo {
     unsigned long pi_cnswap;
     int pi_exit_signal;
     int pi_cpu;
-    unsigned long statm_size;
-    unsigned long statm_resident;
-    unsigned long statm_share;
-    unsigned long statm_trs;
-    unsigned long statm_drs;
-    unsigned long statm_lrs;
-    unsigned long statm_dt;
+    unsigned long long statm_size;
+    unsigned long long statm_resident;
+    unsigned long long statm_share;
+    unsigned long long statm_trs;
+    unsigned long long statm_drs;
+    unsigned long long statm_lrs;
+    unsigned long long statm_dt;
     unsigned long long io_read_bytes;  // bytes fetched from storage
     unsigned long long io_write_bytes; // bytes sent to storage
     int io_ok;                         // 1 when the io file was read

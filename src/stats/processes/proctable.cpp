@@ -44,15 +44,17 @@ static int stat_fields(const char *s, procsinfo &pi) {
     f.c(pi.pi_state);
     for (int *v : {&pi.pi_ppid, &pi.pi_pgrp, &pi.pi_session, &pi.pi_tty_nr, &pi.pi_tty_pgrp})
         f.d(*v);
-    for (unsigned long *v : {&pi.pi_flags, &pi.pi_minflt, &pi.pi_cmin_flt, &pi.pi_majflt,
-                             &pi.pi_cmaj_flt, &pi.pi_utime, &pi.pi_stime})
-        f.lu(*v);
-    for (long *v :
-         {&pi.pi_cutime, &pi.pi_cstime, &pi.pi_pri, &pi.pi_nice, &pi.junk, &pi.pi_it_real_value})
+    f.lu(pi.pi_flags);
+    for (unsigned long long *v : {&pi.pi_minflt, &pi.pi_cmin_flt, &pi.pi_majflt, &pi.pi_cmaj_flt,
+                                  &pi.pi_utime, &pi.pi_stime})
+        f.llu(*v);
+    f.lld(pi.pi_cutime);
+    f.lld(pi.pi_cstime);
+    for (long *v : {&pi.pi_pri, &pi.pi_nice, &pi.junk, &pi.pi_it_real_value})
         f.ld(*v);
-    f.lu(pi.pi_start_time);
-    f.lu(pi.pi_vsize);
-    f.ld(pi.pi_rss);
+    f.llu(pi.pi_start_time);
+    f.llu(pi.pi_vsize);
+    f.lld(pi.pi_rss);
     for (unsigned long *v :
          {&pi.pi_rlim_cur, &pi.pi_start_code, &pi.pi_end_code, &pi.pi_start_stack, &pi.pi_esp,
           &pi.pi_eip, &pi.pi_pending_signal, &pi.pi_blocked_sig, &pi.pi_sigign, &pi.pi_sigcatch,
@@ -79,9 +81,9 @@ stat_result stat_parse(const char *text, procsinfo &pi) {
 
 int statm_parse(const char *text, procsinfo &pi) {
     field_scan f(text);
-    for (unsigned long *v : {&pi.statm_size, &pi.statm_resident, &pi.statm_share, &pi.statm_trs,
-                             &pi.statm_drs, &pi.statm_lrs, &pi.statm_dt})
-        f.lu(*v);
+    for (unsigned long long *v : {&pi.statm_size, &pi.statm_resident, &pi.statm_share,
+                                  &pi.statm_trs, &pi.statm_drs, &pi.statm_lrs, &pi.statm_dt})
+        f.llu(*v);
     return f.result();
 }
 

@@ -7,6 +7,7 @@
 
 #include "control/settings.h"
 #include "control/snapshot.h"
+#include "kernel/counter.h"
 #include "kernel/names.h"
 #include "record/record.h"
 #include "screen/screen.h"
@@ -84,6 +85,12 @@ int cmdcheck(const char *cmd) {
     return 0;
 }
 
+// Clock ticks of one process over the interval, across a wrap at 2^32 of a
+// 32-bit kernel's counter.
+static unsigned long long tick_growth(unsigned long long now, unsigned long long then) {
+    return counter_unwrapped(now, then) - then;
+}
+
 // Storage bytes per second; a process whose io file could not be read in
 // either snapshot counts as none.
 static double io_rate(const procsinfo &n, const procsinfo &o, double elapsed) {
@@ -105,7 +112,8 @@ int top_match(int n, int q_n, double elapsed, bool io) {
         topper &e = topper_table[k++];
         e.index = i;
         e.other = j;
-        e.time = static_cast<int>((pn.pi_utime + pn.pi_stime) - (po.pi_utime + po.pi_stime));
+        e.time = static_cast<int>(tick_growth(pn.pi_utime, po.pi_utime) +
+                                  tick_growth(pn.pi_stime, po.pi_stime));
         e.size = static_cast<double>(pn.statm_resident);
         e.io = io ? io_rate(pn, po, elapsed) : 0.0;
     }
@@ -127,7 +135,8 @@ struct top_figures {
     int minflt, majflt;
 };
 
-static int per_second(unsigned long now, unsigned long before, double elapsed) {
+static int per_second(unsigned long long now, unsigned long long before, double elapsed) {
+    now = counter_unwrapped(now, before);
     if (now < before) return 0;
     double r = static_cast<double>(now - before) / elapsed;
     return r >= INT_MAX ? INT_MAX : static_cast<int>(r);
@@ -137,8 +146,8 @@ static int per_second(unsigned long now, unsigned long before, double elapsed) {
 static top_figures figures(const topper &e, double elapsed) {
     if (elapsed <= 0) return {0, 0, 0, 0, 0};
     const procsinfo &n = p->procs[e.index], &o = q->procs[e.other];
-    return {e.time / elapsed, static_cast<double>(n.pi_utime - o.pi_utime) / elapsed,
-            static_cast<double>(n.pi_stime - o.pi_stime) / elapsed,
+    return {e.time / elapsed, static_cast<double>(tick_growth(n.pi_utime, o.pi_utime)) / elapsed,
+            static_cast<double>(tick_growth(n.pi_stime, o.pi_stime)) / elapsed,
             per_second(n.pi_minflt, o.pi_minflt, elapsed),
             per_second(n.pi_majflt, o.pi_majflt, elapsed)};
 }
@@ -204,7 +213,7 @@ static void args_row(int row, const procsinfo &pi, const top_figures &f) {
     static char cmd[512], text[1024]; // the pad is narrower than either
     clean_copy(cmd, sizeof(cmd), args_lookup(pi.pi_pid, comm_text(pi.pi_comm).s),
                name_use::command);
-    snprintf(text, sizeof(text), "%7d %5.1f %7lu %-120s", pi.pi_pid, f.cpu, pi.statm_resident * 4,
+    snprintf(text, sizeof(text), "%7d %5.1f %7llu %-120s", pi.pi_pid, f.cpu, pi.statm_resident * 4,
              cmd);
     mvwaddnstr(padtop, row, 1, text, std::max(getmaxx(padtop) - 1, 0));
 }
@@ -213,12 +222,12 @@ static void perf_row(int row, const procsinfo &pi, const top_figures &f) {
     if (show_args == 1)
         args_row(row, pi, f);
     else if (COLS >= 120)
-        mvwprintw(padtop, row, 1, "%8d %7.1f %7lu %7lu %7lu %7lu %7lu %5lu %6d %6d %-32s",
+        mvwprintw(padtop, row, 1, "%8d %7.1f %7llu %7llu %7llu %7llu %7llu %5llu %6d %6d %-32s",
                   pi.pi_pid, f.cpu, pi.statm_size * 4, pi.statm_resident * 4, pi.statm_trs * 4,
                   pi.statm_drs * 4, pi.statm_lrs * 4, pi.statm_share * 4, f.minflt, f.majflt,
                   comm_text(pi.pi_comm).s);
     else
-        mvwprintw(padtop, row, 1, "%7d %5.1f %5lu %5lu %5lu %5lu %5lu %5lu %4d %4d %-32s",
+        mvwprintw(padtop, row, 1, "%7d %5.1f %5llu %5llu %5llu %5llu %5llu %5llu %4d %4d %-32s",
                   pi.pi_pid, f.cpu, pi.statm_size * 4, pi.statm_resident * 4, pi.statm_trs * 4,
                   pi.statm_drs * 4, pi.statm_lrs * 4, pi.statm_share * 4, f.minflt, f.majflt,
                   comm_text(pi.pi_comm).s);
@@ -272,7 +281,7 @@ void top_record(int k, double elapsed) {
         if (below_threshold(e, f) && cmdfound == 0) break;
         const procsinfo &pi = p->procs[e.index];
         if (cmdfound != 0 ? !cmdcheck(pi.pi_comm) : !(f.cpu > ignore_procdisk_threshold)) continue;
-        fprintf(fp, "TOP,%07d,%s,%.1f,%.1f,%.1f,%lu,%lu,%lu,%lu,%lu,%d,%d,%s\n", pi.pi_pid,
+        fprintf(fp, "TOP,%07d,%s,%.1f,%.1f,%.1f,%llu,%llu,%llu,%llu,%llu,%d,%d,%s\n", pi.pi_pid,
                 timestamp(loop, timer), f.cpu, f.usr, f.sys, pi.statm_size * 4,
                 pi.statm_resident * 4, pi.statm_trs * 4, pi.statm_drs * 4, pi.statm_share * 4,
                 f.minflt, f.majflt, comm_text(pi.pi_comm).s);

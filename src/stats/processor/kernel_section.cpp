@@ -2,6 +2,7 @@
 
 #include "control/settings.h"
 #include "control/snapshot.h"
+#include "kernel/counter.h"
 #include "kernel/proc_cache.h"
 #include "record/record.h"
 #include "screen/screen.h"
@@ -14,9 +15,11 @@
 static double kernel_rate(long long now, long long before, double elapsed) {
     if (now < 0 || before < 0) return -1.0;
     if (elapsed <= 0) return 0.0;
-    // Taken as the wrapping counters they are: a garbled reading must not overflow.
-    long long growth = static_cast<long long>(static_cast<unsigned long long>(now) -
-                                              static_cast<unsigned long long>(before));
+    // Taken as the wrapping counters they are: a garbled reading must not
+    // overflow, and one that wrapped at 2^32 grows by what it counted.
+    auto then = static_cast<unsigned long long>(before);
+    auto growth = static_cast<long long>(
+        counter_unwrapped(static_cast<unsigned long long>(now), then) - then);
     return static_cast<double>(static_cast<float>(growth)) / elapsed;
 }
 

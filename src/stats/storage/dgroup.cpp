@@ -146,13 +146,13 @@ group_figures group_of(int g, double elapsed) {
         const dsk_stat *then = i >= 0 ? disk_then(i) : nullptr;
         if (!then) continue; // gone, new, or no earlier reading: nothing grew
         const dsk_stat &now = p->dk[i];
-        unsigned long dr = disk_delta(now.dk_reads, then->dk_reads);
-        unsigned long dw = disk_delta(now.dk_writes, then->dk_writes);
-        busy += static_cast<double>(disk_delta(now.dk_time, then->dk_time));
+        unsigned long long dr = disk_delta(now.dk_reads, then->dk_reads);
+        unsigned long long dw = disk_delta(now.dk_writes, then->dk_writes);
+        busy += static_cast<double>(disk_busy_delta(now, *then));
         rbytes += static_cast<double>(dr * now.dk_bsize);
         wbytes += static_cast<double>(dw * now.dk_bsize);
         bytes += static_cast<double>((dr + dw) * now.dk_bsize);
-        xfers += static_cast<double>(disk_delta(now.dk_xfers, then->dk_xfers));
+        xfers += static_cast<double>(disk_xfers_delta(now, *then));
     }
     f.busy_sum = busy / elapsed;
     f.avg_busy = dgroup_disks[g] ? f.busy_sum / dgroup_disks[g] : 0.0;

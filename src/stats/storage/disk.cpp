@@ -57,22 +57,22 @@ static const char *scan_name(const char *s, dsk_stat &d) {
 
 int diskstats_line(const char *line, dsk_stat &d) {
     d = dsk_stat{};
-    // "%d %d%n", then the name, then "%lu" eleven times.
+    // "%d %d%n", then the name, then "%llu" eleven times.
     field_scan numbers(line);
     if (!(numbers.d(d.dk_major) && numbers.d(d.dk_minor))) return numbers.result();
     const char *rest = scan_name(numbers.at(), d);
     if (!d.dk_name[0]) return 2;
     field_scan counters(rest);
-    for (unsigned long *v :
+    for (unsigned long long *v :
          {&d.dk_reads, &d.dk_rmerge, &d.dk_rkb, &d.dk_rmsec, &d.dk_writes, &d.dk_wmerge, &d.dk_wkb,
           &d.dk_wmsec, &d.dk_inflight, &d.dk_time, &d.dk_11})
-        counters.lu(*v);
+        counters.llu(*v);
     int n = counters.result();
     n = n < 0 ? 3 : n + 3;
     if (n == 7) {
         // The short form of older kernels: reads, sectors read, writes,
         // sectors written.
-        unsigned long rsect = d.dk_rmerge, writes = d.dk_rkb, wsect = d.dk_rmsec;
+        unsigned long long rsect = d.dk_rmerge, writes = d.dk_rkb, wsect = d.dk_rmsec;
         d.dk_rkb = rsect;
         d.dk_writes = writes;
         d.dk_wkb = wsect;
@@ -81,6 +81,7 @@ int diskstats_line(const char *line, dsk_stat &d) {
     }
     d.dk_xfers = d.dk_reads + d.dk_writes;
     disk_derive(d);
+    d.dk_io_ms = d.dk_time;
     d.dk_time /= 10;
     return n;
 }
@@ -102,9 +103,9 @@ void partitions_line(char *line, dsk_stat &d) {
     d = dsk_stat{};
     strip_spaces(line);
     int pos = 0;
-    if (sscanf(line, "%d %d %lu%n", &d.dk_major, &d.dk_minor, &d.dk_blocks, &pos) == 3) {
+    if (sscanf(line, "%d %d %llu%n", &d.dk_major, &d.dk_minor, &d.dk_blocks, &pos) == 3) {
         const char *rest = scan_name(line + pos, d);
-        sscanf(rest, "%lu %lu %lu %lu %lu %lu %lu %lu %lu %lu %lu", &d.dk_reads, &d.dk_rmerge,
+        sscanf(rest, "%llu %llu %llu %llu %llu %llu %llu %llu %llu %llu %llu", &d.dk_reads, &d.dk_rmerge,
                &d.dk_rkb, &d.dk_rmsec, &d.dk_writes, &d.dk_wmerge, &d.dk_wkb, &d.dk_wmsec,
                &d.dk_inflight, &d.dk_use, &d.dk_aveq);
     }
@@ -138,15 +139,15 @@ int disk_io_parse(char *line, dsk_stat *table, int max) {
         if (!sb) return i;
         dsk_stat &d = table[i];
         d = dsk_stat{};
-        long reads, rblk, writes, wblk;
-        if (sscanf(sb, " (%d,%d):(%ld,%ld,%ld,%ld,%ld", &d.dk_major, &d.dk_minor, &d.dk_noinfo,
+        long long reads, rblk, writes, wblk;
+        if (sscanf(sb, " (%d,%d):(%lld,%lld,%lld,%lld,%lld", &d.dk_major, &d.dk_minor, &d.dk_noinfo,
                    &reads, &rblk, &writes, &wblk) != 7)
             return -1;
-        d.dk_reads = static_cast<unsigned long>(reads);
-        d.dk_rkb = static_cast<unsigned long>(rblk);
-        d.dk_writes = static_cast<unsigned long>(writes);
-        d.dk_wkb = static_cast<unsigned long>(wblk);
-        d.dk_xfers = static_cast<unsigned long>(d.dk_noinfo);
+        d.dk_reads = static_cast<unsigned long long>(reads);
+        d.dk_rkb = static_cast<unsigned long long>(rblk);
+        d.dk_writes = static_cast<unsigned long long>(writes);
+        d.dk_wkb = static_cast<unsigned long long>(wblk);
+        d.dk_xfers = static_cast<unsigned long long>(d.dk_noinfo);
         disk_derive(d);
         // No busy time in this source: half the transfers stand in for it.
         d.dk_time = (d.dk_reads + d.dk_writes) / 2;

@@ -10,6 +10,7 @@
 
 #include "control/settings.h"
 #include "control/snapshot.h"
+#include "kernel/counter.h"
 #include "kernel/names.h"
 #include "kernel/proc_cache.h"
 #include "record/record.h"
@@ -20,17 +21,39 @@
 
 int mapmax = 0;
 
-unsigned long disk_delta(unsigned long now, unsigned long then) {
+unsigned long long disk_delta(unsigned long long now, unsigned long long then,
+                              unsigned long long range) {
+    now = counter_unwrapped(now, then, range);
     return now > then ? now - then : 0;
+}
+
+unsigned long long disk_kb_delta(unsigned long long now, unsigned long long then) {
+    return disk_delta(now, then, counter_range / 2);
+}
+
+unsigned long long disk_xfers_delta(const dsk_stat &now, const dsk_stat &then) {
+    bool summed = now.dk_xfers == now.dk_reads + now.dk_writes &&
+                  then.dk_xfers == then.dk_reads + then.dk_writes;
+    // A sum of two counters does not wrap as one: each is taken across its own wrap.
+    if (summed && (counter_wrapped(now.dk_reads, then.dk_reads) ||
+                   counter_wrapped(now.dk_writes, then.dk_writes)))
+        return disk_delta(now.dk_reads, then.dk_reads) + disk_delta(now.dk_writes, then.dk_writes);
+    return disk_delta(now.dk_xfers, then.dk_xfers);
+}
+
+unsigned long long disk_busy_delta(const dsk_stat &now, const dsk_stat &then) {
+    if (counter_wrapped(now.dk_io_ms, then.dk_io_ms))
+        return (now.dk_io_ms + counter_range) / 10 - then.dk_time;
+    return disk_delta(now.dk_time, then.dk_time);
 }
 
 disk_rates rates_of(const dsk_stat &now, const dsk_stat *then, double elapsed) {
     disk_rates r = {0.0, 0.0, 0.0, 0.0, 0};
     if (!then || elapsed <= 0) return r;
-    unsigned long dr = disk_delta(now.dk_rkb, then->dk_rkb);
-    unsigned long dw = disk_delta(now.dk_wkb, then->dk_wkb);
-    unsigned long dx = disk_delta(now.dk_xfers, then->dk_xfers);
-    r.busy = static_cast<double>(disk_delta(now.dk_time, then->dk_time)) / elapsed;
+    unsigned long long dr = disk_kb_delta(now.dk_rkb, then->dk_rkb);
+    unsigned long long dw = disk_kb_delta(now.dk_wkb, then->dk_wkb);
+    unsigned long long dx = disk_xfers_delta(now, *then);
+    r.busy = static_cast<double>(disk_busy_delta(now, *then)) / elapsed;
     r.read = static_cast<double>(dr) / elapsed;
     r.write = static_cast<double>(dw) / elapsed;
     r.xfers = static_cast<double>(dx) / elapsed;
@@ -113,7 +136,7 @@ static void letters(WINDOW *pad, int pair, char ch, double share) {
 }
 
 void graph_row(WINDOW *pad, int row, const char *name, const disk_rates &r,
-               unsigned long dk_time, double &peak) {
+               unsigned long long dk_time, double &peak) {
     if (wmove(pad, row, 0) == ERR) return;
     mvwprintw(pad, row, 0, "%-8s %3.0f%% %6.1f %6.1f", name, r.busy, r.read, r.write);
     mvwprintw(pad, row, 27, "|                                                  ");

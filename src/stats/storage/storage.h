@@ -4,30 +4,32 @@
 
 #include "control/pass.h"
 
-// One device's counters. `long` is 32-bit on 32-bit builds, and so are the
-// counters and the products made of them.
+// One device's counters, each in 64 bits on every build (see kernel/counter.h).
 struct dsk_stat {
     char dk_name[32];
     int dk_major;
     int dk_minor;
-    long dk_noinfo;
-    unsigned long dk_reads;
-    unsigned long dk_rmerge;
-    unsigned long dk_rmsec;
-    unsigned long dk_rkb;
-    unsigned long dk_writes;
-    unsigned long dk_wmerge;
-    unsigned long dk_wmsec;
-    unsigned long dk_wkb;
-    unsigned long dk_xfers;
-    unsigned long dk_bsize;
-    unsigned long dk_time;
-    unsigned long dk_inflight;
-    unsigned long dk_11;
-    unsigned long dk_partition;
-    unsigned long dk_blocks;
-    unsigned long dk_use;
-    unsigned long dk_aveq;
+    long long dk_noinfo;
+    unsigned long long dk_reads;
+    unsigned long long dk_rmerge;
+    unsigned long long dk_rmsec;
+    unsigned long long dk_rkb;
+    unsigned long long dk_writes;
+    unsigned long long dk_wmerge;
+    unsigned long long dk_wmsec;
+    unsigned long long dk_wkb;
+    unsigned long long dk_xfers;
+    unsigned long long dk_bsize;
+    unsigned long long dk_time;
+    unsigned long long dk_inflight;
+    unsigned long long dk_11;
+    unsigned long long dk_partition;
+    unsigned long long dk_blocks;
+    unsigned long long dk_use;
+    unsigned long long dk_aveq;
+    // The kernel's milliseconds doing I/O, before dk_time cuts them to
+    // hundredths: the busy time across a wrap of that counter comes from it.
+    unsigned long long dk_io_ms;
     // The whole kernel name when dk_name holds only its first 31 characters,
     // else null: devices are told apart by their whole names.
     const char *dk_kname;
@@ -74,10 +76,19 @@ void disk_derive(dsk_stat &d);
 // Rates of one device over the interval.
 struct disk_rates {
     double busy, read, write, xfers;
-    unsigned long size; // KB per transfer
+    unsigned long long size; // KB per transfer
 };
-// The growth of a counter; 0 when it went backwards.
-unsigned long disk_delta(unsigned long now, unsigned long then);
+// The growth of a counter across a wrap at `range`; 0 when it went backwards
+// otherwise (a reset).
+unsigned long long disk_delta(unsigned long long now, unsigned long long then,
+                              unsigned long long range = 1ULL << 32);
+// The growth of a kilobyte count: halved sectors, which wrap at 2^31.
+unsigned long long disk_kb_delta(unsigned long long now, unsigned long long then);
+// Transfers made of reads and writes grow as the two counters do.
+unsigned long long disk_xfers_delta(const dsk_stat &now, const dsk_stat &then);
+// Busy hundredths of a second; across a wrap of the kernel's milliseconds as
+// a counter that never wraps would give them.
+unsigned long long disk_busy_delta(const dsk_stat &now, const dsk_stat &then);
 // `then` null: the device has no earlier reading (zeros).
 disk_rates rates_of(const dsk_stat &now, const dsk_stat *then, double elapsed);
 

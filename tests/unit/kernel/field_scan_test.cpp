@@ -23,17 +23,17 @@ procsinfo by_sscanf(const char *text, int &names, int &fields) {
     for (const char *s = strstr(text, ") "); s; s = strstr(s + 1, ") "))
         end = s;
     if (!end) return pi;
-    fields = sscanf(
-        end + 2,
-        "%c %d %d %d %d %d %lu %lu %lu %lu %lu %lu %lu %ld %ld %ld %ld %ld %ld %lu %lu %ld "
-        "%lu %lu %lu %lu %lu %lu %lu %lu %lu %lu %lu %lu %lu %d %d",
-        &pi.pi_state, &pi.pi_ppid, &pi.pi_pgrp, &pi.pi_session, &pi.pi_tty_nr, &pi.pi_tty_pgrp,
-        &pi.pi_flags, &pi.pi_minflt, &pi.pi_cmin_flt, &pi.pi_majflt, &pi.pi_cmaj_flt, &pi.pi_utime,
-        &pi.pi_stime, &pi.pi_cutime, &pi.pi_cstime, &pi.pi_pri, &pi.pi_nice, &pi.junk,
-        &pi.pi_it_real_value, &pi.pi_start_time, &pi.pi_vsize, &pi.pi_rss, &pi.pi_rlim_cur,
-        &pi.pi_start_code, &pi.pi_end_code, &pi.pi_start_stack, &pi.pi_esp, &pi.pi_eip,
-        &pi.pi_pending_signal, &pi.pi_blocked_sig, &pi.pi_sigign, &pi.pi_sigcatch, &pi.pi_wchan,
-        &pi.pi_nswap, &pi.pi_cnswap, &pi.pi_exit_signal, &pi.pi_cpu);
+    fields = sscanf(end + 2,
+                    "%c %d %d %d %d %d %lu %llu %llu %llu %llu %llu %llu %lld %lld %ld %ld %ld %ld "
+                    "%llu %llu %lld %lu %lu %lu %lu %lu %lu %lu %lu %lu %lu %lu %lu %lu %d %d",
+                    &pi.pi_state, &pi.pi_ppid, &pi.pi_pgrp, &pi.pi_session, &pi.pi_tty_nr,
+                    &pi.pi_tty_pgrp, &pi.pi_flags, &pi.pi_minflt, &pi.pi_cmin_flt, &pi.pi_majflt,
+                    &pi.pi_cmaj_flt, &pi.pi_utime, &pi.pi_stime, &pi.pi_cutime, &pi.pi_cstime,
+                    &pi.pi_pri, &pi.pi_nice, &pi.junk, &pi.pi_it_real_value, &pi.pi_start_time,
+                    &pi.pi_vsize, &pi.pi_rss, &pi.pi_rlim_cur, &pi.pi_start_code, &pi.pi_end_code,
+                    &pi.pi_start_stack, &pi.pi_esp, &pi.pi_eip, &pi.pi_pending_signal,
+                    &pi.pi_blocked_sig, &pi.pi_sigign, &pi.pi_sigcatch, &pi.pi_wchan, &pi.pi_nswap,
+                    &pi.pi_cnswap, &pi.pi_exit_signal, &pi.pi_cpu);
     return pi;
 }
 
@@ -90,9 +90,9 @@ TEST(FieldScan, StatmAsSscanfConvertsIt) {
          {"1 2 3 4 5 6 7", "", " ", "1 2 x", "-1 +2 18446744073709551616 4 5 6 7 8",
           "\t1\n2 3 4 5 6", "99999999999999999999 1"}) {
         procsinfo want{}, got{};
-        int n = sscanf(text, "%lu %lu %lu %lu %lu %lu %lu", &want.statm_size, &want.statm_resident,
-                       &want.statm_share, &want.statm_trs, &want.statm_drs, &want.statm_lrs,
-                       &want.statm_dt);
+        int n = sscanf(text, "%llu %llu %llu %llu %llu %llu %llu", &want.statm_size,
+                       &want.statm_resident, &want.statm_share, &want.statm_trs, &want.statm_drs,
+                       &want.statm_lrs, &want.statm_dt);
         EXPECT_EQ(statm_parse(text, got), n) << text;
         EXPECT_EQ(memcmp(&got, &want, sizeof(got)), 0) << text;
     }

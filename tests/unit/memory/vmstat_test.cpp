@@ -291,6 +291,17 @@ TEST_F(Vm, RecordLines) {
                       "-1:-1:-1\n");
 }
 
+// pgpgin wraps at 2^32 (a 32-bit kernel), pgfault is past 2^32 (a 64-bit
+// one), pswpin was reset and shows the drop, the keys not kept stay -1.
+TEST_F(Vm, RecordedGrowthAcrossAndPastTwoToTheThirtyTwo) {
+    cursed = 0;
+    write_vmstat("pgpgin 4294967000\npswpin 1000\npgfault 5000000000\n");
+    pass();
+    write_vmstat("pgpgin 100\npswpin 10\npgfault 5000001000\n");
+    EXPECT_EQ(pass(), "VM,T0002,-1,-1,-1,-1,-1,-1,396,-1,-990,-1,-1,-1,-1,1000,-1,-1,-1,-1,-1,-1,"
+                      "-1,-1,-1,-1,-1,-1,-1,-1,-1,-1,-1,-1,-1,-1,-1,-1,-1\n");
+}
+
 TEST_F(Vm, RecordingWithoutTheFileStopsForGood) {
     cursed = 0;
     EXPECT_EQ(pass(), "");

@@ -11,7 +11,7 @@ namespace {
 
 std::string fields(const net_stat &n) {
     char t[400];
-    snprintf(t, sizeof(t), "%s %llu %llu %lu %lu %lu %lu | %llu %llu %lu %lu %lu %lu %lu",
+    snprintf(t, sizeof(t), "%s %llu %llu %llu %llu %llu %llu | %llu %llu %llu %llu %llu %llu %llu",
              if_name(n), n.if_ibytes, n.if_ipackets, n.if_ierrs, n.if_idrop, n.if_ififo,
              n.if_iframe, n.if_obytes, n.if_opackets, n.if_oerrs, n.if_odrop, n.if_ofifo,
              n.if_ocolls, n.if_ocarrier);
@@ -32,6 +32,9 @@ TEST(NetDevLine, EachColumnToItsField) {
         // Counters past 32 bits.
         {"wlan0: 18446744073709551615 4294967296 0 0 0 0 0 0 5000000000 1 0 0 0 0 0 0",
          "wlan0 18446744073709551615 4294967296 0 0 0 0 | 5000000000 1 0 0 0 0 0"},
+        // Error counters past 32 bits too.
+        {"eth1: 1 2 5000000000 4294967296 3 4 0 0 5 6 6000000000 7 8 9 7000000000 0",
+         "eth1 1 2 5000000000 4294967296 3 4 | 5 6 6000000000 7 8 9 7000000000"},
     };
     for (auto &c : cases) {
         net_stat n{};
@@ -126,6 +129,11 @@ TEST(NetFigures, RatesSizesAndCountersThatWentBack) {
         // Past 32 bits.
         {counters(4294967296ULL + 1024, 5, 0, 0), counters(4294967296ULL, 4, 0, 0), 1.0,
          "1.000 0.000 1.0 0.0 1024.0 0.0"},
+        // Across the wrap at 2^32 of a 32-bit kernel's counters (and one
+        // crossing 2^32 upwards): what they counted, not a reset.
+        {counters(1000, 200, 4294968220ULL, 30),
+         counters(4294966296ULL, 4294967000ULL, 4294967196ULL, 10), 1.0,
+         "1.953 1.000 496.0 20.0 4.0 51.2"},
         // No time between the readings.
         {counters(30480, 30, 15240, 15), counters(10000, 10, 5000, 5), 0.0,
          "0.000 0.000 0.0 0.0 0.0 0.0"},

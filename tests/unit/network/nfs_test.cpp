@@ -9,8 +9,8 @@
 
 namespace {
 
-std::vector<long> values(const long *v, int n) {
-    return std::vector<long>(v, v + n);
+std::vector<long long> values(const long long *v, int n) {
+    return std::vector<long long>(v, v + n);
 }
 
 // The lines of a file as the cache splits them.
@@ -22,27 +22,27 @@ struct cached {
         buf.push_back(0);
         lines = split_lines(buf.data(), text.size(), line);
     }
-    int find(const char *label, long *v, int capacity) {
+    int find(const char *label, long long *v, int capacity) {
         return nfs_find_line(line.data(), lines, label, v, capacity);
     }
 };
 
 TEST(NfsCounters, AfterTheLabelAndCountUpToTheCapacity) {
-    long v[22] = {};
+    long long v[22] = {};
     EXPECT_EQ(nfs_counters("proc2 18 2 69 0 0 4410 0 0 0 0 0 0 0 0 0 0 0 99 2", v, 18), 18);
     EXPECT_EQ(values(v, 18),
-              (std::vector<long>{2, 69, 0, 0, 4410, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 99, 2}));
+              (std::vector<long long>{2, 69, 0, 0, 4410, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 99, 2}));
     // A longer line: later numbers are not kept.
-    long w[19] = {};
+    long long w[19] = {};
     w[18] = -7;
     EXPECT_EQ(nfs_counters("proc2 20 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20", w, 18),
               18);
     EXPECT_EQ(w[17], 18);
     EXPECT_EQ(w[18], -7);
     // A shorter one fills what it has.
-    long s[3] = {5, 5, 5};
+    long long s[3] = {5, 5, 5};
     EXPECT_EQ(nfs_counters("proc3 22 8", s, 3), 1);
-    EXPECT_EQ(values(s, 3), (std::vector<long>{8, 5, 5}));
+    EXPECT_EQ(values(s, 3), (std::vector<long long>{8, 5, 5}));
 }
 
 TEST(NfsFindLine, TheDocumentedLayoutGivesTheCountersOfItsFixedLines) {
@@ -56,14 +56,15 @@ TEST(NfsFindLine, TheDocumentedLayoutGivesTheCountersOfItsFixedLines) {
     for (auto [file, line, v, c] :
          {std::tuple{&client, 2, n.v2c, 18}, std::tuple{&client, 3, n.v3c, 22},
           std::tuple{&server, 7, n.v2s, 18}, std::tuple{&server, 8, n.v3s, 22}}) {
-        std::vector<long> fixed;
+        std::vector<long long> fixed;
         for (const char *s = file->line[line] + 8; *s; s++)
             if (*s == ' ') fixed.push_back(atol(s + 1));
         fixed.resize(static_cast<size_t>(c));
         EXPECT_EQ(values(v, c), fixed) << file->line[line];
     }
-    EXPECT_EQ(values(n.v3s, 22), (std::vector<long>{2, 112, 0, 2719, 111, 0,  0,   0, 0, 0, 0,
-                                                    0, 0,   0, 0,    0,   27, 216, 0, 2, 1, 0}));
+    EXPECT_EQ(values(n.v3s, 22),
+              (std::vector<long long>{2, 112, 0, 2719, 111, 0,  0,   0, 0, 0, 0,
+                                      0, 0,   0, 0,    0,   27, 216, 0, 2, 1, 0}));
 }
 
 TEST(NfsFindLine, ACurrentKernelWithoutVersionTwo) {
@@ -75,11 +76,11 @@ TEST(NfsFindLine, ACurrentKernelWithoutVersionTwo) {
     EXPECT_EQ(server.find("proc3", n.v3s, 22), 22);
     EXPECT_EQ(client.find("proc2", n.v2c, 18), -1);
     EXPECT_EQ(client.find("proc3", n.v3c, 22), 22);
-    EXPECT_EQ(values(n.v2s, 18), std::vector<long>(18, -3));
-    EXPECT_EQ(values(n.v2c, 18), std::vector<long>(18, -3));
+    EXPECT_EQ(values(n.v2s, 18), std::vector<long long>(18, -3));
+    EXPECT_EQ(values(n.v2c, 18), std::vector<long long>(18, -3));
     EXPECT_EQ(values(n.v3s, 22),
-              (std::vector<long>{4, 20310, 12, 6233, 5310, 0, 410, 320, 8, 1, 0,
-                                 0, 3,     1,  0,    0,    0, 55,  4,   2, 2, 320}));
+              (std::vector<long long>{4, 20310, 12, 6233, 5310, 0, 410, 320, 8, 1, 0,
+                                      0, 3,     1,  0,    0,    0, 55,  4,   2, 2, 320}));
     EXPECT_EQ(n.v3c[1], 81220);
     EXPECT_EQ(n.v3c[21], 1880);
     // The busy server of an older kernel, whose version 2 line is all zeros.
@@ -97,7 +98,13 @@ TEST(NfsRate, SignedGrowthPerSecond) {
     EXPECT_EQ(nfs_rate(100, 110, 0.0), 0.0);
     // A 32-bit kernel counter read past the range of long wraps, and the
     // growth over the wrap is still right.
-    EXPECT_EQ(nfs_rate(static_cast<long>(5UL), static_cast<long>(0xfffffffbUL), 1.0), 10.0);
+    EXPECT_EQ(nfs_rate(5, 0xfffffffb, 1.0), 10.0);
+    // Past 32 bits, and a reset (less than half the range back) still negative.
+    EXPECT_EQ(nfs_rate(5000000010LL, 5000000000LL, 2.0), 5.0);
+    EXPECT_EQ(nfs_rate(1000, 1000 + 1073741824LL, 1.0), -1073741824.0);
+    long long v[2] = {};
+    EXPECT_EQ(nfs_counters("proc3 22 5000000000 4294967296", v, 2), 2);
+    EXPECT_EQ(values(v, 2), (std::vector<long long>{5000000000LL, 4294967296LL}));
 }
 
 // A client and a server file holding version 2 and version 3 counters.

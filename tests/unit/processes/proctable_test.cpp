@@ -28,8 +28,8 @@ TEST(StatParse, FixtureProcesses) {
         const char *pid, *comm;
         char state;
         int ppid, pgrp;
-        unsigned long utime, stime, vsize;
-        long pri, nice, rss;
+        unsigned long long utime, stime, vsize;
+        long long pri, nice, rss;
         int cpu;
     } const cases[] = {
         // A name with a blank keeps its first word.
@@ -122,7 +122,7 @@ TEST(StatParse, NamesThatTryToMoveTheFields) {
         const char *line, *comm;
         char state;
         int ppid;
-        unsigned long utime;
+        unsigned long long utime;
     } const cases[] = {
         {"42 (evil) Z 99 1 1 0 -1 0 0 0 0 0 99999 99999 x) S", "evil", 'S', 1, 5},
         {"42 (a) ) ) R", "a", 'R', 1, 5},
@@ -173,13 +173,27 @@ TEST(StatParse, LongNameIsCutToTheRecord) {
     EXPECT_EQ(pi.pi_state, 'S');
 }
 
+// What a 64-bit kernel gives a 32-bit program: faults, ticks, the start time
+// and sizes past 2^32, read whole on every build.
+TEST(StatParse, CountersPastTwoToTheThirtyTwo) {
+    procsinfo pi = parse("7 (big) S 1 7 7 0 -1 0 4294967296 5 6000000000 7 5000000000 4294967297 "
+                         "-4294967296 3 20 0 1 0 8000000000 8589934592 4294967300 0 0 0 0 0 0 0 "
+                         "0 0 0 0 0 0 17 3");
+    std::vector<unsigned long long> got = {pi.pi_minflt, pi.pi_majflt, pi.pi_utime, pi.pi_stime,
+                                           pi.pi_start_time, pi.pi_vsize};
+    EXPECT_EQ(got, (std::vector<unsigned long long>{4294967296ULL, 6000000000ULL, 5000000000ULL,
+                                                    4294967297ULL, 8000000000ULL, 8589934592ULL}));
+    EXPECT_EQ(pi.pi_cutime, -4294967296LL);
+    EXPECT_EQ(pi.pi_rss, 4294967300LL);
+}
+
 TEST(StatmParse, FixtureAndShortLines) {
     procsinfo pi{};
     EXPECT_EQ(statm_parse(fixture("procs/27984/statm").c_str(), pi), 7);
-    std::vector<unsigned long> got = {pi.statm_size, pi.statm_resident, pi.statm_share,
-                                      pi.statm_trs,  pi.statm_drs,      pi.statm_lrs,
-                                      pi.statm_dt};
-    EXPECT_EQ(got, (std::vector<unsigned long>{729, 472, 445, 5, 0, 89, 0}));
+    std::vector<unsigned long long> got = {pi.statm_size, pi.statm_resident, pi.statm_share,
+                                           pi.statm_trs,  pi.statm_drs,      pi.statm_lrs,
+                                           pi.statm_dt};
+    EXPECT_EQ(got, (std::vector<unsigned long long>{729, 472, 445, 5, 0, 89, 0}));
     EXPECT_EQ(statm_parse("1 2 3", pi), 3);
     EXPECT_EQ(statm_parse("", pi), -1);
 }

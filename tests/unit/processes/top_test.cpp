@@ -19,8 +19,8 @@ namespace {
 struct proc_values {
     int pid;
     const char *comm;
-    unsigned long utime, stime, resident;
-    unsigned long minflt = 0, majflt = 0;
+    unsigned long long utime, stime, resident;
+    unsigned long long minflt = 0, majflt = 0;
     int pgrp = 0;
     char state = 'S';
 };
@@ -249,6 +249,19 @@ TEST_F(Top, RecordLines) {
     show_topmode = 3;
     show_rrd = 1;
     EXPECT_EQ(record().substr(0, 30), "TOP,0000200,1204725900,50.0,40");
+}
+
+// Ticks and faults past 2^32 (a 64-bit kernel), and across the wrap at 2^32
+// of a 32-bit kernel's counters, grow by what the process used.
+TEST_F(Top, CountersPastAndAcrossTwoToTheThirtyTwo) {
+    const unsigned long long top = 4294967296ULL;
+    fill(q, {{200, "oracle", 5 * top, top - 60, 500, top - 100, 7},
+             {300, "java", top - 150, 2 * top + 10, 400, 3 * top}});
+    fill(p, {{200, "oracle", 5 * top + 80, 20, 500, 100, 7},
+             {300, "java", 50, 2 * top + 30, 400, 3 * top + 400}});
+    rank(2, 2);
+    EXPECT_EQ(record(), "TOP,0000300,T0001,110.0,100.0,10.0,3200,1600,80,800,160,200,0,java\n"
+                        "TOP,0000200,T0001,80.0,40.0,40.0,4000,2000,80,1000,200,100,0,oracle\n");
 }
 
 TEST_F(Top, RecordThreshold) {

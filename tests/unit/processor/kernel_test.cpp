@@ -218,6 +218,15 @@ TEST_F(Kernel, GarbledReadingsDoNotOverflow) {
     EXPECT_EQ(up.substr(up.find("Uptime")), "Uptime Days=2147483647 Hours=2147483647 Mins=2147483647");
 }
 
+// A context switch count that wrapped at 2^32 (a 32-bit kernel's) grows by
+// what it counted; one past 2^32 is read whole.
+TEST_F(Kernel, CountersAcrossAndPastTwoToTheThirtyTwo) {
+    ps.proc_first_time = 0;
+    q->cpu_total.ctxt = 4294967096LL, p->cpu_total.ctxt = 200;
+    q->cpu_total.procs = 5000000000LL, p->cpu_total.procs = 5000000040LL;
+    EXPECT_EQ(record(), "PROC,T0001,3.0,-1.0,200.0,-1.0,-1.0,-1.0,20.0,-1.0,-1.0,-1.0\n");
+}
+
 TEST_F(Kernel, Header) {
     snprintf(run_name, sizeof(run_name), "%s", "alpha");
     record_capture rec;

@@ -14,7 +14,7 @@ std::string rep(int n, char c) { return std::string(static_cast<size_t>(n), c); 
 
 std::string rates_text(const disk_rates &r) {
     char t[128];
-    snprintf(t, sizeof(t), "%.1f %.1f %.1f %.1f %lu", r.busy, r.read, r.write, r.xfers, r.size);
+    snprintf(t, sizeof(t), "%.1f %.1f %.1f %.1f %llu", r.busy, r.read, r.write, r.xfers, r.size);
     return t;
 }
 
@@ -29,6 +29,35 @@ TEST(DiskRates, GrowthOverTheInterval) {
     // A counter that went backwards grows by nothing.
     EXPECT_EQ(rates_text(rates_of(then, &now, 4.0)), "0.0 0.0 0.0 0.0 0");
     EXPECT_EQ(disk_delta(5, 7), 0u);
+}
+
+// Counters past 2^32 (a 64-bit kernel's, read by any build) and across the
+// wrap at 2^32 of a 32-bit kernel's, over one second.
+TEST(DiskRates, CountersPastAndAcrossTwoToTheThirtyTwo) {
+    const unsigned long long top = 4294967296ULL;
+    const struct {
+        std::string then, now, rates;
+    } cases[] = {
+        // The disk that had written 5,007,953,056 sectors since boot.
+        {dsline(0, "sda", 1, 0, 100000000, 5007953056ULL, 1000),
+         dsline(0, "sda", 1, 0, 100001000, 5007953056ULL + 8184218, 1500),
+         "50.0 0.0 4092109.0 1000.0 4092"},
+        // Reads, sectors read and milliseconds doing I/O wrap.
+        {dsline(0, "sda", top - 100, top - 1000, 50, 8, top - 500),
+         dsline(0, "sda", 300, 3000, 50, 8, 200), "70.0 2000.0 0.0 400.0 5"},
+        // Sectors written wrap from an odd count: the halves still add up.
+        {dsline(0, "sda", 1, 0, 10, top - 3, 0), dsline(0, "sda", 1, 0, 20, 5, 0),
+         "0.0 0.0 4.0 10.0 0"},
+        // Counters that went back by less than half the range were reset.
+        {dsline(0, "sda", 1000000, 2000000, 10, 10, 5000), dsline(0, "sda", 10, 20, 10, 10, 50),
+         "0.0 0.0 0.0 0.0 0"},
+    };
+    for (const auto &c : cases) {
+        dsk_stat then{}, now{};
+        diskstats_line(c.then.c_str(), then);
+        diskstats_line(c.now.c_str(), now);
+        EXPECT_EQ(rates_text(rates_of(now, &then, 1.0)), c.rates) << c.then << c.now;
+    }
 }
 
 class DiskPass : public DiskMachine {
@@ -133,8 +162,8 @@ class DiskScreen : public DiskPass {
         werase(padverb);
     }
     // One device at the busy and rates given, over a 1-second interval.
-    void one_disk(const char *name, unsigned long busy_ms, unsigned long rsect,
-                  unsigned long wsect, unsigned long xfers) {
+    void one_disk(const char *name, unsigned long long busy_ms, unsigned long long rsect,
+                  unsigned long long wsect, unsigned long long xfers) {
         first_reading(dsline(0, name, 1, 0, 0, 0, 0));
         reading(dsline(0, name, 1 + xfers, rsect, 0, wsect, busy_ms));
     }
@@ -157,7 +186,7 @@ TEST_F(DiskScreen, MapCellsOfNamedAndNumberedDisks) {
 TEST_F(DiskScreen, GraphBarsSplitByDirection) {
     const struct {
         disk_rates r;
-        unsigned long dk_time;
+        unsigned long long dk_time;
         double peak;
         std::string bar;
     } cases[] = {

@@ -11,8 +11,8 @@ namespace {
 std::string fields(const dsk_stat &d) {
     char t[512];
     snprintf(t, sizeof(t),
-             "%s %d %d reads=%lu rkb=%lu writes=%lu wkb=%lu xfers=%lu bsize=%lu time=%lu "
-             "inflight=%lu part=%lu",
+             "%s %d %d reads=%llu rkb=%llu writes=%llu wkb=%llu xfers=%llu bsize=%llu time=%llu "
+             "inflight=%llu part=%llu",
              d.dk_name, d.dk_major, d.dk_minor, d.dk_reads, d.dk_rkb, d.dk_writes, d.dk_wkb,
              d.dk_xfers, d.dk_bsize, d.dk_time, d.dk_inflight, d.dk_partition);
     return t;
@@ -114,8 +114,8 @@ TEST(Partitions, TheShortFormListsEveryDeviceWithoutCounters) {
     EXPECT_STREQ(t[20].dk_name, "sdc8");
     for (int i = 0; i < n; i++) {
         const dsk_stat &d = t[i];
-        unsigned long all = d.dk_reads | d.dk_rkb | d.dk_writes | d.dk_wkb | d.dk_xfers |
-                            d.dk_bsize | d.dk_time | d.dk_inflight;
+        unsigned long long all = d.dk_reads | d.dk_rkb | d.dk_writes | d.dk_wkb | d.dk_xfers |
+                                 d.dk_bsize | d.dk_time | d.dk_inflight;
         EXPECT_EQ(all, 0u) << d.dk_name;
     }
 }

@@ -73,10 +73,11 @@ class DiskMachine : public ::testing::Test {
 
 // A diskstats line of the 2.6 form: major minor name reads 0 sectors 0 writes
 // 0 sectors 0 0 ms_io 0.
-inline std::string dsline(int minor, const char *name, unsigned long reads, unsigned long rsect,
-                          unsigned long writes, unsigned long wsect, unsigned long ms) {
+inline std::string dsline(int minor, const char *name, unsigned long long reads,
+                          unsigned long long rsect, unsigned long long writes,
+                          unsigned long long wsect, unsigned long long ms) {
     char t[256];
-    snprintf(t, sizeof(t), "   8 %7d %s %lu 0 %lu 0 %lu 0 %lu 0 0 %lu 0\n", minor, name, reads,
+    snprintf(t, sizeof(t), "   8 %7d %s %llu 0 %llu 0 %llu 0 %llu 0 0 %llu 0\n", minor, name, reads,
              rsect, writes, wsect, ms);
     return t;
 }
