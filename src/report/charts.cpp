@@ -95,9 +95,10 @@ void builder::cpu() {
         line(c, "Wait%", column(*t, 2));
     }
     std::vector<std::pair<int, const table *>> cpus;
+    long long n;
     for (const auto &[tag, t] : rec.tables)
-        if (tag.size() > 3 && tag.substr(0, 3) == "CPU" && std::all_of(tag.begin() + 3, tag.end(), ::isdigit))
-            cpus.emplace_back(std::stoi(tag.substr(3)), &t);
+        if (tag.substr(0, 3) == "CPU" && whole_number(std::string_view(tag).substr(3), 0, 1 << 30, n))
+            cpus.emplace_back(static_cast<int>(n), &t);
     std::sort(cpus.begin(), cpus.end());
     std::vector<std::pair<std::string, std::vector<double>>> rows;
     for (const auto &[n, t] : cpus) {

@@ -56,9 +56,9 @@ struct maker {
 std::vector<std::pair<int, const table *>> numbered(const recording &rec, const std::string &prefix) {
     std::vector<std::pair<int, const table *>> out;
     for (const auto &[tag, t] : rec.tables) {
-        std::string rest = tag.substr(std::min(tag.size(), prefix.size()));
-        if (tag.rfind(prefix, 0) == 0 && !rest.empty() && std::all_of(rest.begin(), rest.end(), ::isdigit))
-            out.emplace_back(std::stoi(rest), &t);
+        long long n;
+        if (tag.rfind(prefix, 0) == 0 && whole_number(std::string_view(tag).substr(prefix.size()), 0, 1 << 30, n))
+            out.emplace_back(static_cast<int>(n), &t);
     }
     std::sort(out.begin(), out.end());
     return out;

@@ -162,6 +162,7 @@ void identity(FILE *out, const recording &rec, const report_data &d) {
         put(out, std::string("<tr><th>") + k + "</th><td>" + html_escape(v) + "</td></tr>\n");
     put(out, "</table>\n<p class=\"notes\">" + std::to_string(rec.lines) + " lines read; " +
                  std::to_string(rec.skipped) + " lines of no known kind skipped");
+    if (rec.damaged) put(out, "; " + std::to_string(rec.damaged) + " damaged lines (a number out of its range) skipped");
     if (rec.cut) put(out, "; the last line was cut short and left out");
     if (rec.interrupted_sleeps) put(out, "; " + std::to_string(rec.interrupted_sleeps) + " interrupted sleeps");
     put(out, ".</p>\n");
