@@ -35,12 +35,41 @@ struct builder {
         return std::any_of(v.begin(), v.end(), [](double x) { return !std::isnan(x); });
     }
 
-    // Seconds between a snapshot and the one before it on the axis.
-    std::vector<double> gaps() const {
+    // Seconds between whole-second times, for recordings without the
+    // precise times: the gap to the snapshot before on the axis.
+    std::vector<double> whole_second_gaps() const {
         double interval = std::atof(rec.value("interval").c_str());
-        std::vector<double> g(out.times.size(), interval > 0 ? interval : NAN);
-        for (size_t i = 1; i < out.times.size(); i++)
-            if (out.times[i] > out.times[i - 1]) g[i] = static_cast<double>(out.times[i] - out.times[i - 1]);
+        std::vector<double> g(out.snaps.size(), interval > 0 ? interval : NAN);
+        for (size_t i = 1; i < out.snaps.size(); i++) {
+            long long a = rec.times[out.snaps[i - 1]], b = rec.times[out.snaps[i]];
+            if (a >= 0 && b > a) g[i] = static_cast<double>(b - a);
+        }
+        return g;
+    }
+
+    // The seconds each snapshot's growth was measured over: its recorded
+    // interval where the recording has one.
+    std::vector<double> intervals() const {
+        auto g = whole_second_gaps();
+        for (size_t i = 0; i < out.snaps.size(); i++) {
+            double iv = rec.intervals[out.snaps[i]];
+            if (iv > 0) g[i] = iv;
+        }
+        return g;
+    }
+
+    // Seconds between a snapshot and the one before it on the axis: the
+    // recorded interval when nothing is missing between them.
+    std::vector<double> gaps() const {
+        auto g = whole_second_gaps();
+        for (size_t i = 1; i < out.snaps.size(); i++) {
+            int a = out.snaps[i - 1], b = out.snaps[i];
+            double iv = rec.intervals[b];
+            if (iv > 0 && rec.numbers[b] == rec.numbers[a] + 1)
+                g[i] = iv;
+            else if (!std::isnan(rec.precise[a]) && !std::isnan(rec.precise[b]) && rec.precise[b] > rec.precise[a])
+                g[i] = rec.precise[b] - rec.precise[a];
+        }
         return g;
     }
 
@@ -162,7 +191,7 @@ void builder::memory() {
     }
     if (const table *t = rec.find("VM")) {
         chart &c = add("vm", "Virtual memory", "Paging in and out", "per second");
-        auto g = gaps();
+        auto g = intervals();
         for (const char *name : {"pgpgin", "pgpgout", "pswpin", "pswpout"}) {
             static const std::map<std::string, size_t> place = {{"pgpgin", 6}, {"pgpgout", 7}, {"pswpin", 8}, {"pswpout", 9}};
             auto v = column(*t, col(*t, name, place.at(name)));
@@ -321,7 +350,17 @@ void builder::processes() {
 report_data build_report(const recording &rec) {
     report_data out;
     out.snaps = rec.snapshots();
-    for (int s : out.snaps) out.times.push_back(rec.times[s]);
+    for (int s : out.snaps) out.times.push_back(rec.when(s));
+    out.zone_known = rec.zone_known;
+    out.zone_offset = rec.zone_offset;
+    // A snapshot measured the interval before it: back to the one before, or
+    // as long as its recorded interval where that is shorter (a gap in the run).
+    for (size_t i = 0; i < out.snaps.size(); i++) {
+        double t = out.times[i], iv = rec.intervals[out.snaps[i]];
+        double from = i ? out.times[i - 1] : t;
+        if (iv > 0) from = i ? std::max(from, t - iv) : t - iv;
+        out.starts.push_back(std::min(from, t));
+    }
     builder b{rec, out};
     b.cpu();
     b.lpar();
