@@ -216,8 +216,9 @@
       ctx.clearRect(0, 0, W, H);
       var img = ctx.createImageData(plotW, plotH), px = img.data, most = 0;
       for (var x = 0; x < plotW; x++) {
-        var span = within(lo + x * (hi - lo) / plotW, lo + (x + 1) * (hi - lo) / plotW);
-        most = Math.max(most, span[1] - span[0]);
+        var a0 = lo + x * (hi - lo) / plotW, b0 = lo + (x + 1) * (hi - lo) / plotW, span = within(a0, b0);
+        // Snapshots taken within the pixel: more than one, and it shows their highest.
+        most = Math.max(most, lower(b0) - lower(a0));
         for (var r = 0; r < rows; r++) {
           var m = highest(r, span[0], span[1]);
           for (var y = r * rowH; y < (r + 1) * rowH; y++) {
