@@ -67,7 +67,8 @@ struct builder {
             double iv = rec.intervals[b];
             if (iv > 0 && rec.numbers[b] == rec.numbers[a] + 1)
                 g[i] = iv;
-            else if (!std::isnan(rec.precise[a]) && !std::isnan(rec.precise[b]) && rec.precise[b] > rec.precise[a])
+            else if (!std::isnan(rec.precise[a]) && !std::isnan(rec.precise[b]) &&
+                     rec.precise[b] > rec.precise[a])
                 g[i] = rec.precise[b] - rec.precise[a];
         }
         return g;
@@ -126,7 +127,8 @@ void builder::cpu() {
     std::vector<std::pair<int, const table *>> cpus;
     long long n;
     for (const auto &[tag, t] : rec.tables)
-        if (tag.substr(0, 3) == "CPU" && whole_number(std::string_view(tag).substr(3), 0, 1 << 30, n))
+        if (tag.substr(0, 3) == "CPU" &&
+            whole_number(std::string_view(tag).substr(3), 0, 1 << 30, n))
             cpus.emplace_back(static_cast<int>(n), &t);
     std::sort(cpus.begin(), cpus.end());
     std::vector<std::pair<std::string, std::vector<double>>> rows;
@@ -350,7 +352,8 @@ void builder::processes() {
 report_data build_report(const recording &rec) {
     report_data out;
     out.snaps = rec.snapshots();
-    for (int s : out.snaps) out.times.push_back(rec.when(s));
+    for (int s : out.snaps)
+        out.times.push_back(rec.when(s));
     out.zone_known = rec.zone_known;
     out.zone_offset = rec.zone_offset;
     // A snapshot measured the interval before it: back to the one before, or

@@ -57,7 +57,8 @@ std::vector<std::pair<int, const table *>> numbered(const recording &rec, const 
     std::vector<std::pair<int, const table *>> out;
     for (const auto &[tag, t] : rec.tables) {
         long long n;
-        if (tag.rfind(prefix, 0) == 0 && whole_number(std::string_view(tag).substr(prefix.size()), 0, 1 << 30, n))
+        if (tag.rfind(prefix, 0) == 0 &&
+            whole_number(std::string_view(tag).substr(prefix.size()), 0, 1 << 30, n))
             out.emplace_back(static_cast<int>(n), &t);
     }
     std::sort(out.begin(), out.end());
@@ -226,7 +227,8 @@ export_model build_export(const recording &rec) {
     export_model m;
     m.host = rec.value("host");
     m.snaps = rec.snapshots();
-    for (int s : m.snaps) m.times.push_back(rec.when(s));
+    for (int s : m.snaps)
+        m.times.push_back(rec.when(s));
     maker k{rec, m};
     k.cpu();
     // None of these is below zero when it was read: -1 and -999 (and the
@@ -281,7 +283,8 @@ void write_openmetrics(const export_model &m, FILE *out) {
             samples([&](const entity &e, double v, double t) {
                 if (&e != last) head = sample + om_labels(m, e) + " ";
                 last = &e;
-                std::fprintf(out, "%s%s %s\n", head.c_str(), short_number(v).c_str(), short_number(t).c_str());
+                std::fprintf(out, "%s%s %s\n", head.c_str(), short_number(v).c_str(),
+                             short_number(t).c_str());
                 return true;
             });
         }
@@ -298,7 +301,8 @@ void write_influx(const export_model &m, FILE *out) {
         double whole = std::floor(t);
         long long micro = std::llround((t - whole) * 1e6);
         char buf[48];
-        std::snprintf(buf, sizeof buf, "%lld%06lld000", static_cast<long long>(whole) + micro / 1000000, micro % 1000000);
+        std::snprintf(buf, sizeof buf, "%lld%06lld000",
+                      static_cast<long long>(whole) + micro / 1000000, micro % 1000000);
         stamps.push_back(buf);
     }
     for (const auto &me : m.measurements) {

@@ -63,7 +63,8 @@ double number(std::string_view s) {
     while (!s.empty() && (s.back() == ' ' || s.back() == '\r')) s.remove_suffix(1);
     double v = NAN;
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (s.empty() || ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) return NAN;
+    if (s.empty() || ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v))
+        return NAN;
     return v;
 }
 
@@ -89,7 +90,9 @@ const char *disk_kind(std::string_view tag) {
 int plain_table_tag(std::string_view tag) {
     for (const char *t : plain_tags)
         if (tag == t) return 1;
-    std::string_view n = tag.substr(0, 8) == "CPUTICKS" ? tag.substr(8) : tag.substr(0, 3) == "CPU" ? tag.substr(3) : "";
+    std::string_view n = tag.substr(0, 8) == "CPUTICKS" ? tag.substr(8)
+                         : tag.substr(0, 3) == "CPU"    ? tag.substr(3)
+                                                        : "";
     if (!all_digits(n)) return 0;
     long long cpu;
     return whole_number(n, 0, max_cpu, cpu) ? 1 : -1;
@@ -125,11 +128,14 @@ table merge_groups(std::vector<table *> &parts) {
     size_t slots = 0;
     for (table *g : parts) {
         size_t width = g->columns.size();
-        for (const auto &sp : g->spans) width = std::max(width, static_cast<size_t>(sp.second));
+        for (const auto &sp : g->spans)
+            width = std::max(width, static_cast<size_t>(sp.second));
         bases.push_back(into.columns.size());
         widths.push_back(width);
         for (size_t i = 0; i < width; i++)
-            into.columns.push_back(i < g->columns.size() ? g->columns[i] : "disk" + std::to_string(bases.back() + i + 1));
+            into.columns.push_back(i < g->columns.size()
+                                       ? g->columns[i]
+                                       : "disk" + std::to_string(bases.back() + i + 1));
         if (into.title.empty()) into.title = g->title;
         slots = std::max(slots, g->slots());
     }
@@ -137,7 +143,8 @@ table merge_groups(std::vector<table *> &parts) {
     size_t total = 0, full = into.columns.size();
     into.spans.assign(slots, {0, 0});
     for (size_t s = 0; s < slots; s++) {
-        bool any = std::any_of(parts.begin(), parts.end(), [&](const table *g) { return g->width(static_cast<int>(s)) > 0; });
+        bool any = std::any_of(parts.begin(), parts.end(),
+                               [&](const table *g) { return g->width(static_cast<int>(s)) > 0; });
         into.spans[s] = {static_cast<uint32_t>(total), static_cast<uint32_t>(any ? full : 0)};
         total += any ? full : 0;
     }
@@ -147,7 +154,9 @@ table merge_groups(std::vector<table *> &parts) {
         for (size_t s = 0; s < slots; s++) {
             int slot = static_cast<int>(s);
             size_t n = std::min(g.width(slot), widths[k]);
-            if (n) std::copy(g.row(slot), g.row(slot) + n, into.cells.begin() + into.spans[s].first + bases[k]);
+            if (n)
+                std::copy(g.row(slot), g.row(slot) + n,
+                          into.cells.begin() + into.spans[s].first + bases[k]);
         }
         g = table();
     }
@@ -167,25 +176,28 @@ bool whole_number(std::string_view s, long long lo, long long hi, long long &out
 
 int snapshot_number(std::string_view tag) {
     long long n;
-    if (tag.size() < 2 || tag[0] != 'T' || !whole_number(tag.substr(1), 1, max_snapshot, n)) return 0;
+    if (tag.size() < 2 || tag[0] != 'T' || !whole_number(tag.substr(1), 1, max_snapshot, n))
+        return 0;
     return static_cast<int>(n);
 }
 
 double utc_time(std::string_view iso) {
     // YYYY-MM-DDTHH:MM:SS, a fraction of up to nine digits, Z.
-    if (iso.size() < 20 || iso.size() > 30 || iso[4] != '-' || iso[7] != '-' || iso[10] != 'T' || iso[13] != ':' ||
-        iso[16] != ':' || iso.back() != 'Z')
+    if (iso.size() < 20 || iso.size() > 30 || iso[4] != '-' || iso[7] != '-' || iso[10] != 'T' ||
+        iso[13] != ':' || iso[16] != ':' || iso.back() != 'Z')
         return NAN;
     long long y, mo, d, h, mi, sec;
-    if (!whole_number(iso.substr(0, 4), 1970, 9999, y) || !whole_number(iso.substr(5, 2), 1, 12, mo) ||
-        !whole_number(iso.substr(8, 2), 1, 31, d) || !whole_number(iso.substr(11, 2), 0, 23, h) ||
-        !whole_number(iso.substr(14, 2), 0, 59, mi) || !whole_number(iso.substr(17, 2), 0, 60, sec))
+    if (!whole_number(iso.substr(0, 4), 1970, 9999, y) ||
+        !whole_number(iso.substr(5, 2), 1, 12, mo) || !whole_number(iso.substr(8, 2), 1, 31, d) ||
+        !whole_number(iso.substr(11, 2), 0, 23, h) || !whole_number(iso.substr(14, 2), 0, 59, mi) ||
+        !whole_number(iso.substr(17, 2), 0, 60, sec))
         return NAN;
     std::string_view frac = iso.substr(19, iso.size() - 20);
     double part = 0;
     if (!frac.empty()) {
         long long digits;
-        if (frac[0] != '.' || frac.size() < 2 || frac.size() > 10 || !whole_number(frac.substr(1), 0, 999999999, digits))
+        if (frac[0] != '.' || frac.size() < 2 || frac.size() > 10 ||
+            !whole_number(frac.substr(1), 0, 999999999, digits))
             return NAN;
         part = static_cast<double>(digits) / std::pow(10.0, static_cast<double>(frac.size() - 1));
     }
@@ -228,7 +240,8 @@ bool parser::table_line(const std::string &tag, const std::vector<std::string_vi
         // A header written again names a device that came during the run, its
         // column last: it replaces the first. Sorted, the longer comes last
         // anyway; a shorter one that begins the same is the earlier header.
-        bool earlier = cols.size() < t.columns.size() && std::equal(cols.begin(), cols.end(), t.columns.begin());
+        bool earlier = cols.size() < t.columns.size() &&
+                       std::equal(cols.begin(), cols.end(), t.columns.begin());
         if (!earlier) t.columns = std::move(cols);
         // Room for the whole run at once: growing a long run's rows by copying
         // would hold two copies at a time.
@@ -283,7 +296,8 @@ void parser::line(std::string_view text, bool complete) {
     long long n = 0;
     if (tag == "AAA" && f.size() >= 2) {
         rec_.aaa.emplace(std::string(f[1]), std::string(rest_after(text, 2)));
-        if (f[1] == "snapshots" && f.size() >= 3 && whole_number(f[2], 0, max_snapshot, n)) expected_ = static_cast<size_t>(n);
+        if (f[1] == "snapshots" && f.size() >= 3 && whole_number(f[2], 0, max_snapshot, n))
+            expected_ = static_cast<size_t>(n);
     } else if (tag == "BBBP" && f.size() >= 3) {
         std::string_view rest = rest_after(text, 2);
         size_t q = rest.find(",\"");
@@ -292,7 +306,8 @@ void parser::line(std::string_view text, bool complete) {
         } else if (q != std::string_view::npos) {
             std::string_view body = rest.substr(q + 2);
             if (!body.empty() && body.back() == '"') body.remove_suffix(1);
-            rec_.bbbp.push_back({static_cast<long>(n), std::string(rest.substr(0, q)), std::string(body)});
+            rec_.bbbp.push_back(
+                {static_cast<long>(n), std::string(rest.substr(0, q)), std::string(body)});
         }
     } else if (tag == "ZZZZ" && f.size() >= 4 && snapshot_number(f[1])) {
         int at = slot(snapshot_number(f[1]));
@@ -315,7 +330,8 @@ void parser::line(std::string_view text, bool complete) {
         rec_.interrupted_sleeps++;
     } else if (text.substr(0, 8) == "ret was " || text.substr(0, 10) == "errno was ") {
         // the two lines that follow an interrupted sleep
-    } else if (tag == "TOP" && f.size() >= 2 && !f[1].empty() && (f[1][0] == '%' || f[1][0] == '+')) {
+    } else if (tag == "TOP" && f.size() >= 2 && !f[1].empty() &&
+               (f[1][0] == '%' || f[1][0] == '+')) {
         // header lines
     } else if (tag == "TOP" && f.size() >= 14 && all_digits(f[1]) && snapshot_number(f[2])) {
         if (!whole_number(f[1], 0, max_pid, n)) return damaged();
@@ -346,12 +362,14 @@ recording parser::finish() {
         std::vector<std::pair<int, table *>> order;
         size_t len = std::strlen(kind);
         for (auto &[tag, t] : groups_)
-            if (disk_kind(tag) == kind) order.emplace_back(group_index(std::string_view(tag).substr(len)), &t);
+            if (disk_kind(tag) == kind)
+                order.emplace_back(group_index(std::string_view(tag).substr(len)), &t);
         if (order.empty()) continue;
         std::stable_sort(order.begin(), order.end(),
                          [](const auto &a, const auto &b) { return a.first < b.first; });
         std::vector<table *> parts;
-        for (auto &o : order) parts.push_back(o.second);
+        for (auto &o : order)
+            parts.push_back(o.second);
         rec_.tables[kind] = merge_groups(parts);
     }
     // The zone of the recording: its wall clock against UTC, to a quarter hour.

@@ -58,11 +58,11 @@ struct recording {
     // Snapshots get slots in the order they first appear, so that a damaged
     // tag such as T9999999 costs one slot, not millions.
     std::vector<int> numbers;               // per slot: the snapshot number
-    std::vector<long long> times;           // per slot: the ZZZZ wall-clock time read as UTC, -1 none
+    std::vector<long long> times; // per slot: the ZZZZ wall-clock time read as UTC, -1 none
     // From the ZZZT lines, where the recording has them: the UTC time with
     // its microseconds and the monotonic interval since the reading before.
-    std::vector<double> precise;            // per slot: seconds since the epoch, NaN none
-    std::vector<double> intervals;          // per slot: seconds, NaN none
+    std::vector<double> precise;   // per slot: seconds since the epoch, NaN none
+    std::vector<double> intervals; // per slot: seconds, NaN none
     // Local wall clock minus UTC, from a snapshot that has both times.
     bool zone_known = false;
     long zone_offset = 0;

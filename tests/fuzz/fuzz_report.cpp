@@ -10,7 +10,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static FILE *null = std::fopen("/dev/null", "we");
-    report::recording rec = report::parse_recording(std::string_view(reinterpret_cast<const char *>(data), size));
+    report::recording rec =
+        report::parse_recording(std::string_view(reinterpret_cast<const char *>(data), size));
     report::report_data d = report::build_report(rec);
     report::export_model m = report::build_export(rec);
     report::write_openmetrics(m, null);

@@ -95,14 +95,18 @@ TEST(Export, TheEdgesOfAShareAreValues) {
                        "CPU_ALL,CPU Total x,User%,Sys%,Wait%,Idle%\n"
                        "CPU_ALL,T0001,100.0,0.0,0.0,0.0\n";
     std::string om = exported(text, false), influx = exported(text, true);
-    for (const char *line : {"zolt_disk_busy_percent{disk=\"sda\"} 0 1\n", "zolt_disk_busy_percent{disk=\"sdb\"} 100 1\n",
-                             "zolt_cpu_user_percent{cpu=\"all\"} 100 1\n", "zolt_cpu_idle_percent{cpu=\"all\"} 0 1\n"})
+    for (const char *line :
+         {"zolt_disk_busy_percent{disk=\"sda\"} 0 1\n",
+          "zolt_disk_busy_percent{disk=\"sdb\"} 100 1\n",
+          "zolt_cpu_user_percent{cpu=\"all\"} 100 1\n", "zolt_cpu_idle_percent{cpu=\"all\"} 0 1\n"})
         EXPECT_NE(std::string::npos, om.find(line)) << line << om;
-    for (const char *left_out : {"disk=\"sdc\"", "disk=\"sdd\""}) EXPECT_EQ(std::string::npos, om.find(left_out)) << left_out;
-    EXPECT_EQ("zolt_cpu,cpu=all user_percent=100,sys_percent=0,wait_percent=0,idle_percent=0 1000000000\n"
-              "zolt_disk,disk=sda busy_percent=0 1000000000\n"
-              "zolt_disk,disk=sdb busy_percent=100 1000000000\n",
-              influx);
+    for (const char *left_out : {"disk=\"sdc\"", "disk=\"sdd\""})
+        EXPECT_EQ(std::string::npos, om.find(left_out)) << left_out;
+    EXPECT_EQ(
+        "zolt_cpu,cpu=all user_percent=100,sys_percent=0,wait_percent=0,idle_percent=0 1000000000\n"
+        "zolt_disk,disk=sda busy_percent=0 1000000000\n"
+        "zolt_disk,disk=sdb busy_percent=100 1000000000\n",
+        influx);
 }
 
 // The precise times: to the microsecond in both exports.

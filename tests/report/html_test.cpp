@@ -141,7 +141,8 @@ TEST(Report, RatesOverTheRecordedInterval) {
     auto d = report::build_report(rec);
     const auto &vm = *chart_of(d, "vm");
     EXPECT_EQ((std::vector<double>(11, 1000)), vm.lines[0].data); // pgpgin
-    for (double v : vm.lines[1].data) EXPECT_DOUBLE_EQ(2000000, v); // pgpgout, the tenth 2 s apart in whole seconds
+    for (double v : vm.lines[1].data)
+        EXPECT_DOUBLE_EQ(2000000, v); // pgpgout, the tenth 2 s apart in whole seconds
     // The axis in UTC to the microsecond, the zone beside it.
     ASSERT_EQ(11u, d.times.size());
     EXPECT_DOUBLE_EQ(1798707600.5 + 10 * 1.05, d.times[10]);
@@ -167,11 +168,18 @@ TEST(Report, HeatMapCellsAtTheirTimes) {
     std::string html = captured([&](FILE *f) {
         report::write_html(report::parse_recording(recording_text("heat-times.zolt")), d, f);
     });
-    EXPECT_NE(std::string::npos, html.find("window.ZOLT_REPORT={\"t\":[1798707600,1798707601,1798707610],"
-                                           "\"starts\":[1798707599,1798707600,1798707601],\"zone\":3600,"));
-    EXPECT_NE(std::string::npos, html.find("<tr><th>Times</th><td data-local=\"UTC+01:00\" data-utc=\"UTC\">UTC+01:00</td></tr>"));
-    EXPECT_NE(std::string::npos, html.find("<tr><th>First and last</th><td data-local=\"2026-12-31 10:00:00 to "
-                                           "2026-12-31 10:00:10\" data-utc=\"2026-12-31 09:00:00 to 2026-12-31 09:00:10\">"));
+    EXPECT_NE(std::string::npos,
+              html.find("window.ZOLT_REPORT={\"t\":[1798707600,1798707601,1798707610],"
+                        "\"starts\":[1798707599,1798707600,1798707601],\"zone\":3600,"));
+    EXPECT_NE(
+        std::string::npos,
+        html.find(
+            "<tr><th>Times</th><td data-local=\"UTC+01:00\" data-utc=\"UTC\">UTC+01:00</td></tr>"));
+    EXPECT_NE(
+        std::string::npos,
+        html.find(
+            "<tr><th>First and last</th><td data-local=\"2026-12-31 10:00:00 to "
+            "2026-12-31 10:00:10\" data-utc=\"2026-12-31 09:00:00 to 2026-12-31 09:00:10\">"));
 }
 
 } // namespace

@@ -366,9 +366,11 @@ TEST(Recording, NumbersOutOfRangeAreDamagedLines) {
     ASSERT_EQ(1u, top.top.size());
     EXPECT_EQ(4194304, top.top[0].pid);
     // inf and nan are not figures a recording holds.
-    recording odd = parse_recording("ZZZZ,T0001,10:00:00,01-JUN-2024\nCPU_ALL,CPU Total x,User%,Sys%,Wait%,Idle%\n"
-                                    "CPU_ALL,T0001,inf,nan,1e999,-inf\n");
-    for (const char *col : {"User%", "Sys%", "Wait%", "Idle%"}) expect_values(odd, {{"CPU_ALL", 1, col, NAN}});
+    recording odd = parse_recording(
+        "ZZZZ,T0001,10:00:00,01-JUN-2024\nCPU_ALL,CPU Total x,User%,Sys%,Wait%,Idle%\n"
+        "CPU_ALL,T0001,inf,nan,1e999,-inf\n");
+    for (const char *col : {"User%", "Sys%", "Wait%", "Idle%"})
+        expect_values(odd, {{"CPU_ALL", 1, col, NAN}});
 }
 
 // The precise time line: UTC with microseconds and the interval of the
@@ -395,11 +397,15 @@ TEST(Recording, PreciseSnapshotTimes) {
     struct {
         const char *iso;
         double t;
-    } cases[] = {{"1970-01-01T00:00:00Z", 0},        {"1970-01-01T00:00:01.5Z", 1.5},
+    } cases[] = {{"1970-01-01T00:00:00Z", 0},
+                 {"1970-01-01T00:00:01.5Z", 1.5},
                  {"2026-12-31T03:16:15.123456Z", 1798686975.123456},
-                 {"2026-12-31T03:16:15", NAN},        {"2026-12-31 03:16:15Z", NAN},
-                 {"2026-12-31T24:00:00Z", NAN},       {"2026-12-31T03:16:15.Z", NAN},
-                 {"2026-12-31T03:16:15.12a456Z", NAN}, {"+026-12-31T03:16:15Z", NAN}};
+                 {"2026-12-31T03:16:15", NAN},
+                 {"2026-12-31 03:16:15Z", NAN},
+                 {"2026-12-31T24:00:00Z", NAN},
+                 {"2026-12-31T03:16:15.Z", NAN},
+                 {"2026-12-31T03:16:15.12a456Z", NAN},
+                 {"+026-12-31T03:16:15Z", NAN}};
     for (const auto &c : cases) {
         double t = report::utc_time(c.iso);
         if (std::isnan(c.t))
@@ -425,7 +431,8 @@ TEST(Recording, HeaderWrittenAgainWithMoreColumns) {
                        "DISKBUSY,T0002,20.0,30.0\n";
     for (const std::string &t : {text, sorted_lines(text)}) {
         recording rec = parse_recording(t);
-        EXPECT_EQ((std::vector<std::string>{"lo-read-KB/s", "lo-write-KB/s", "eth9-read-KB/s"}), rec.find("NET")->columns);
+        EXPECT_EQ((std::vector<std::string>{"lo-read-KB/s", "lo-write-KB/s", "eth9-read-KB/s"}),
+                  rec.find("NET")->columns);
         EXPECT_EQ((std::vector<std::string>{"sda", "sdz"}), rec.find("DISKBUSY")->columns);
         expect_values(rec, {{"NET", 2, "eth9-read-KB/s", 5.0},
                             {"NET", 1, "eth9-read-KB/s", NAN},
@@ -438,20 +445,28 @@ TEST(Recording, HeaderWrittenAgainWithMoreColumns) {
 // With -l 3 the sixteen named groups hold disks 0-47 ("" and "1" ... "15");
 // every disk after them goes into lines tagged Too-Many-Disks.
 std::string most_groups_recording(int disks) {
-    static const char *const kinds[] = {"DISKBUSY", "DISKREAD", "DISKWRITE", "DISKXFER", "DISKBSIZE"};
-    std::string text = "AAA,disks_per_line,3\nZZZZ,T0001,10:00:00,01-JUN-2024\nZZZZ,T0002,10:00:01,01-JUN-2024\n";
-    auto suffix = [](int i) { return i < 3 ? std::string() : i < 48 ? std::to_string(i / 3) : std::string("Too-Many-Disks"); };
+    static const char *const kinds[] = {"DISKBUSY", "DISKREAD", "DISKWRITE", "DISKXFER",
+                                        "DISKBSIZE"};
+    std::string text =
+        "AAA,disks_per_line,3\nZZZZ,T0001,10:00:00,01-JUN-2024\nZZZZ,T0002,10:00:01,01-JUN-2024\n";
+    auto suffix = [](int i) {
+        return i < 3    ? std::string()
+               : i < 48 ? std::to_string(i / 3)
+                        : std::string("Too-Many-Disks");
+    };
     for (int k = 0; k < 5; k++)
         for (int i = 0; i < disks; i += 3) {
             text += std::string(kinds[k]) + suffix(i) + ",Disk x";
-            for (int d = i; d < std::min(disks, i + 3); d++) text += ",d" + std::to_string(d);
+            for (int d = i; d < std::min(disks, i + 3); d++)
+                text += ",d" + std::to_string(d);
             text += "\n";
         }
     for (int snap = 1; snap <= 2; snap++)
         for (int k = 0; k < 5; k++)
             for (int i = 0; i < disks; i += 3) {
                 text += std::string(kinds[k]) + suffix(i) + ",T000" + std::to_string(snap);
-                for (int d = i; d < std::min(disks, i + 3); d++) text += "," + std::to_string(k * 1000 + d + snap) + ".0";
+                for (int d = i; d < std::min(disks, i + 3); d++)
+                    text += "," + std::to_string(k * 1000 + d + snap) + ".0";
                 text += "\n";
             }
     return text;
