@@ -35,12 +35,42 @@ struct builder {
         return std::any_of(v.begin(), v.end(), [](double x) { return !std::isnan(x); });
     }
 
-    // Seconds between a snapshot and the one before it on the axis.
-    std::vector<double> gaps() const {
+    // Seconds between whole-second times, for recordings without the
+    // precise times: the gap to the snapshot before on the axis.
+    std::vector<double> whole_second_gaps() const {
         double interval = std::atof(rec.value("interval").c_str());
-        std::vector<double> g(out.times.size(), interval > 0 ? interval : NAN);
-        for (size_t i = 1; i < out.times.size(); i++)
-            if (out.times[i] > out.times[i - 1]) g[i] = static_cast<double>(out.times[i] - out.times[i - 1]);
+        std::vector<double> g(out.snaps.size(), interval > 0 ? interval : NAN);
+        for (size_t i = 1; i < out.snaps.size(); i++) {
+            long long a = rec.times[out.snaps[i - 1]], b = rec.times[out.snaps[i]];
+            if (a >= 0 && b > a) g[i] = static_cast<double>(b - a);
+        }
+        return g;
+    }
+
+    // The seconds each snapshot's growth was measured over: its recorded
+    // interval where the recording has one.
+    std::vector<double> intervals() const {
+        auto g = whole_second_gaps();
+        for (size_t i = 0; i < out.snaps.size(); i++) {
+            double iv = rec.intervals[out.snaps[i]];
+            if (iv > 0) g[i] = iv;
+        }
+        return g;
+    }
+
+    // Seconds between a snapshot and the one before it on the axis: the
+    // recorded interval when nothing is missing between them.
+    std::vector<double> gaps() const {
+        auto g = whole_second_gaps();
+        for (size_t i = 1; i < out.snaps.size(); i++) {
+            int a = out.snaps[i - 1], b = out.snaps[i];
+            double iv = rec.intervals[b];
+            if (iv > 0 && rec.numbers[b] == rec.numbers[a] + 1)
+                g[i] = iv;
+            else if (!std::isnan(rec.precise[a]) && !std::isnan(rec.precise[b]) &&
+                     rec.precise[b] > rec.precise[a])
+                g[i] = rec.precise[b] - rec.precise[a];
+        }
         return g;
     }
 
@@ -95,9 +125,11 @@ void builder::cpu() {
         line(c, "Wait%", column(*t, 2));
     }
     std::vector<std::pair<int, const table *>> cpus;
+    long long n;
     for (const auto &[tag, t] : rec.tables)
-        if (tag.size() > 3 && tag.substr(0, 3) == "CPU" && std::all_of(tag.begin() + 3, tag.end(), ::isdigit))
-            cpus.emplace_back(std::stoi(tag.substr(3)), &t);
+        if (tag.substr(0, 3) == "CPU" &&
+            whole_number(std::string_view(tag).substr(3), 0, 1 << 30, n))
+            cpus.emplace_back(static_cast<int>(n), &t);
     std::sort(cpus.begin(), cpus.end());
     std::vector<std::pair<std::string, std::vector<double>>> rows;
     for (const auto &[n, t] : cpus) {
@@ -161,7 +193,7 @@ void builder::memory() {
     }
     if (const table *t = rec.find("VM")) {
         chart &c = add("vm", "Virtual memory", "Paging in and out", "per second");
-        auto g = gaps();
+        auto g = intervals();
         for (const char *name : {"pgpgin", "pgpgout", "pswpin", "pswpout"}) {
             static const std::map<std::string, size_t> place = {{"pgpgin", 6}, {"pgpgout", 7}, {"pswpin", 8}, {"pswpout", 9}};
             auto v = column(*t, col(*t, name, place.at(name)));
@@ -320,7 +352,18 @@ void builder::processes() {
 report_data build_report(const recording &rec) {
     report_data out;
     out.snaps = rec.snapshots();
-    for (int s : out.snaps) out.times.push_back(rec.times[s]);
+    for (int s : out.snaps)
+        out.times.push_back(rec.when(s));
+    out.zone_known = rec.zone_known;
+    out.zone_offset = rec.zone_offset;
+    // A snapshot measured the interval before it: back to the one before, or
+    // as long as its recorded interval where that is shorter (a gap in the run).
+    for (size_t i = 0; i < out.snaps.size(); i++) {
+        double t = out.times[i], iv = rec.intervals[out.snaps[i]];
+        double from = i ? out.times[i - 1] : t;
+        if (iv > 0) from = i ? std::max(from, t - iv) : t - iv;
+        out.starts.push_back(std::min(from, t));
+    }
     builder b{rec, out};
     b.cpu();
     b.lpar();

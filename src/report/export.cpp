@@ -56,9 +56,10 @@ struct maker {
 std::vector<std::pair<int, const table *>> numbered(const recording &rec, const std::string &prefix) {
     std::vector<std::pair<int, const table *>> out;
     for (const auto &[tag, t] : rec.tables) {
-        std::string rest = tag.substr(std::min(tag.size(), prefix.size()));
-        if (tag.rfind(prefix, 0) == 0 && !rest.empty() && std::all_of(rest.begin(), rest.end(), ::isdigit))
-            out.emplace_back(std::stoi(rest), &t);
+        long long n;
+        if (tag.rfind(prefix, 0) == 0 &&
+            whole_number(std::string_view(tag).substr(prefix.size()), 0, 1 << 30, n))
+            out.emplace_back(static_cast<int>(n), &t);
     }
     std::sort(out.begin(), out.end());
     return out;
@@ -226,7 +227,8 @@ export_model build_export(const recording &rec) {
     export_model m;
     m.host = rec.value("host");
     m.snaps = rec.snapshots();
-    for (int s : m.snaps) m.times.push_back(rec.times[s]);
+    for (int s : m.snaps)
+        m.times.push_back(rec.when(s));
     maker k{rec, m};
     k.cpu();
     // None of these is below zero when it was read: -1 and -999 (and the
@@ -271,17 +273,18 @@ void write_openmetrics(const export_model &m, FILE *out) {
                             }
             };
             bool any = false; // a family with no sample is left out
-            samples([&](const entity &, double, long long) { return !(any = true); });
+            samples([&](const entity &, double, double) { return !(any = true); });
             if (!any) continue;
             std::string family = me.name + "_" + field;
             std::fprintf(out, "# TYPE %s %s\n", family.c_str(), counter ? "counter" : "gauge");
             std::string sample = family + (counter ? "_total" : "");
             const entity *last = nullptr;
             std::string head;
-            samples([&](const entity &e, double v, long long t) {
+            samples([&](const entity &e, double v, double t) {
                 if (&e != last) head = sample + om_labels(m, e) + " ";
                 last = &e;
-                std::fprintf(out, "%s%s %lld\n", head.c_str(), short_number(v).c_str(), t);
+                std::fprintf(out, "%s%s %s\n", head.c_str(), short_number(v).c_str(),
+                             short_number(t).c_str());
                 return true;
             });
         }
@@ -291,6 +294,17 @@ void write_openmetrics(const export_model &m, FILE *out) {
 
 void write_influx(const export_model &m, FILE *out) {
     std::string host = m.host.empty() ? "" : ",host=" + influx_escape(m.host);
+    // Nanoseconds from the whole seconds and the microseconds: a double holds
+    // no nanosecond count of today exactly.
+    std::vector<std::string> stamps;
+    for (double t : m.times) {
+        double whole = std::floor(t);
+        long long micro = std::llround((t - whole) * 1e6);
+        char buf[48];
+        std::snprintf(buf, sizeof buf, "%lld%06lld000",
+                      static_cast<long long>(whole) + micro / 1000000, micro % 1000000);
+        stamps.push_back(buf);
+    }
     for (const auto &me : m.measurements) {
         for (const auto &e : me.entities) {
             std::string key = me.name + host;
@@ -303,7 +317,7 @@ void write_influx(const export_model &m, FILE *out) {
                     if (usable(f, m.snaps[i], v)) fields += (fields.empty() ? "" : ",") + f.name + "=" + short_number(v);
                 }
                 if (!fields.empty())
-                    std::fprintf(out, "%s %s %lld000000000\n", key.c_str(), fields.c_str(), m.times[i]);
+                    std::fprintf(out, "%s %s %s\n", key.c_str(), fields.c_str(), stamps[i].c_str());
             }
         }
     }

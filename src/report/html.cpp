@@ -96,8 +96,13 @@ void heat_json(FILE *out, const heat_map &h) {
 
 void data_json(FILE *out, const report_data &d) {
     put(out, "window.ZOLT_REPORT={\"t\":[");
-    for (size_t i = 0; i < d.times.size(); i++) put(out, (i ? "," : "") + std::to_string(d.times[i]));
-    put(out, "],\"items\":[");
+    for (size_t i = 0; i < d.times.size(); i++)
+        put(out, (i ? "," : "") + short_number(d.times[i]));
+    put(out, "],\"starts\":[");
+    for (size_t i = 0; i < d.starts.size(); i++)
+        put(out, (i ? "," : "") + short_number(d.starts[i]));
+    put(out, "],\"zone\":" + (d.zone_known ? std::to_string(d.zone_offset) : std::string("null")) +
+                 ",\"items\":[");
     size_t c = 0, h = 0;
     bool first = true;
     while (c < d.charts.size() || h < d.heats.size()) {
@@ -132,8 +137,9 @@ std::string kernel_name(const recording &rec) {
     return os;
 }
 
-std::string time_text(long long t) {
-    time_t tt = static_cast<time_t>(t);
+// The one time format of the page: 24-hour, in the recording's zone.
+std::string time_text(double t, const report_data &d) {
+    time_t tt = static_cast<time_t>(std::floor(t + (d.zone_known ? d.zone_offset : 0)));
     struct tm tm;
     gmtime_r(&tt, &tm);
     char buf[32];
@@ -141,15 +147,40 @@ std::string time_text(long long t) {
     return buf;
 }
 
+std::string zone_text(const report_data &d) {
+    if (!d.zone_known) return "the recording's local time (its zone is not recorded)";
+    long m = std::labs(d.zone_offset) / 60;
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "UTC%c%02ld:%02ld", d.zone_offset < 0 ? '-' : '+', m / 60,
+                  m % 60);
+    return buf;
+}
+
+// The AAA date and time (DD-MON-YYYY, HH:MM.SS) in the page's format.
+std::string started(const recording &rec, const report_data &d) {
+    std::string hms = rec.value("time");
+    for (char &c : hms)
+        if (c == '.') c = ':';
+    long long t = snapshot_time(hms, rec.value("date"));
+    if (t < 0) return rec.value("date") + " " + rec.value("time");
+    report_data local = d;
+    local.zone_offset = 0; // already the wall clock
+    return time_text(static_cast<double>(t), local);
+}
+
 void identity(FILE *out, const recording &rec, const report_data &d) {
     std::string cpus = rec.value("cpus");
     if (auto comma = cpus.find(','); comma != std::string::npos) cpus.resize(comma);
     const std::pair<const char *, std::string> rows[] = {
         {"Host", rec.value("host")},
-        {"Date", rec.value("date") + " " + rec.value("time")},
+        {"Started", started(rec, d)},
+        {"Times", zone_text(d)},
         {"Interval", rec.value("interval").empty() ? "" : rec.value("interval") + " s"},
-        {"Snapshots", std::to_string(d.snaps.size()) + " recorded of " + rec.value("snapshots") + " asked"},
-        {"First and last", d.times.empty() ? "" : time_text(d.times.front()) + " to " + time_text(d.times.back())},
+        {"Snapshots",
+         std::to_string(d.snaps.size()) + " recorded of " + rec.value("snapshots") + " asked"},
+        {"First and last",
+         d.times.empty() ? ""
+                         : time_text(d.times.front(), d) + " to " + time_text(d.times.back(), d)},
         {"Run name", rec.value("runname")},
         {"Kernel", kernel_name(rec)},
         {"CPU", cpu_name(rec)},
@@ -158,10 +189,27 @@ void identity(FILE *out, const recording &rec, const report_data &d) {
         {"Command", rec.value("command")},
     };
     put(out, "<table class=\"identity\">\n");
-    for (const auto &[k, v] : rows)
-        put(out, std::string("<tr><th>") + k + "</th><td>" + html_escape(v) + "</td></tr>\n");
+    // The rows in the page's time zone also carry their UTC form, for the switch.
+    report_data utc = d;
+    utc.zone_offset = 0;
+    for (const auto &[k, v] : rows) {
+        std::string key = k;
+        if (d.zone_known && (key == "Times" || key == "First and last")) {
+            std::string u = key == "Times" ? "UTC"
+                                           : time_text(d.times.front(), utc) + " to " +
+                                                 time_text(d.times.back(), utc);
+            put(out, "<tr><th>" + key + "</th><td data-local=\"" + html_escape(v) +
+                         "\" data-utc=\"" + html_escape(u) + "\">" + html_escape(v) +
+                         "</td></tr>\n");
+            continue;
+        }
+        put(out, "<tr><th>" + key + "</th><td>" + html_escape(v) + "</td></tr>\n");
+    }
     put(out, "</table>\n<p class=\"notes\">" + std::to_string(rec.lines) + " lines read; " +
                  std::to_string(rec.skipped) + " lines of no known kind skipped");
+    if (rec.damaged)
+        put(out, "; " + std::to_string(rec.damaged) +
+                     " damaged lines (a number out of its range) skipped");
     if (rec.cut) put(out, "; the last line was cut short and left out");
     if (rec.interrupted_sleeps) put(out, "; " + std::to_string(rec.interrupted_sleeps) + " interrupted sleeps");
     put(out, ".</p>\n");
@@ -213,7 +261,9 @@ void write_html(const recording &rec, const report_data &d, FILE *out) {
     std::fwrite(report_css, 1, report_css_size, out);
     put(out, "</style>\n</head><body>\n<h1>zolt report: " + html_escape(host) + "</h1>\n");
     identity(out, rec, d);
-    put(out, "<nav id=\"sections\"></nav>\n<div id=\"charts\"></div>\n");
+    put(out, "<nav id=\"sections\"></nav>\n<p class=\"options\"><label><input type=\"checkbox\" "
+             "id=\"utc\"> "
+             "Times in UTC</label></p>\n<div id=\"charts\"></div>\n");
     processes_table(out, d);
     configuration(out, rec);
     put(out, "<script>");

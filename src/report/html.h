@@ -48,7 +48,11 @@ struct busy_process {
 
 struct report_data {
     std::vector<int> snaps;        // slots of the snapshots on the time axis
-    std::vector<long long> times;  // their times
+    std::vector<double>
+        times; // their times, seconds since the epoch (UTC where the recording says)
+    std::vector<double> starts; // where the interval each one measured begins
+    bool zone_known = false;    // times are UTC and zone_offset is the recording's own
+    long zone_offset = 0;       // seconds east of UTC
     std::vector<chart> charts;
     std::vector<heat_map> heats;
     std::vector<busy_process> busiest;

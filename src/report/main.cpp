@@ -60,6 +60,12 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "zolt-report: cannot read %s: %s\n", o.in.c_str(), std::strerror(errno));
         return 1;
     }
+    if (rec.snapshots().empty()) {
+        std::fprintf(stderr,
+                     "zolt-report: %s holds no snapshot (%ld lines read): nothing written\n",
+                     o.in.c_str(), rec.lines);
+        return 1;
+    }
     if (o.out.empty() && o.export_kind.empty()) o.out = html_name(o.in);
     FILE *out = o.out.empty() || o.out == "-" ? stdout : std::fopen(o.out.c_str(), "we");
     if (!out) {
@@ -79,8 +85,12 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "zolt-report: writing %s failed\n", o.out.empty() ? "standard output" : o.out.c_str());
         return 1;
     }
-    std::fprintf(stderr, "zolt-report: %zu snapshots read; %ld lines of no known kind skipped%s\n",
-                 rec.snapshots().size(), rec.skipped, rec.cut ? "; the last line was cut short" : "");
+    std::string damaged =
+        rec.damaged ? "; " + std::to_string(rec.damaged) + " damaged lines skipped" : "";
+    std::fprintf(stderr,
+                 "zolt-report: %zu snapshots read; %ld lines of no known kind skipped%s%s\n",
+                 rec.snapshots().size(), rec.skipped, damaged.c_str(),
+                 rec.cut ? "; the last line was cut short" : "");
     if (o.export_kind.empty()) std::fprintf(stderr, "zolt-report: wrote %s\n", o.out.c_str());
     return 0;
 }

@@ -14,6 +14,10 @@ namespace {
 // Snapshot numbers beyond this are taken for a damaged line, not a run.
 constexpr int max_snapshot = 10000000;
 constexpr size_t max_skipped_samples = 5;
+// CPU numbers and process ids beyond these are damage, not a machine.
+constexpr long long max_cpu = 1 << 20;
+constexpr long long max_pid = 1 << 22; // the kernel's own ceiling for pid_max
+constexpr long long max_bbbp = 100000000;
 // Room kept ahead for all tables together (512 MB), so that a file that
 // claims too many snapshots cannot ask for more; past it tables grow as read.
 constexpr size_t max_reserved_cells = size_t(1) << 26;
@@ -59,7 +63,8 @@ double number(std::string_view s) {
     while (!s.empty() && (s.back() == ' ' || s.back() == '\r')) s.remove_suffix(1);
     double v = NAN;
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (s.empty() || ec != std::errc() || end != s.data() + s.size()) return NAN;
+    if (s.empty() || ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v))
+        return NAN;
     return v;
 }
 
@@ -67,9 +72,9 @@ double number(std::string_view s) {
 int group_index(std::string_view suffix) {
     if (suffix.empty()) return 0;
     if (suffix == "Too-Many-Disks") return 16;
-    if (!all_digits(suffix) || suffix.size() > 2 || suffix[0] == '0') return -1;
-    int n = std::stoi(std::string(suffix));
-    return n <= 15 ? n : -1;
+    long long n;
+    if (suffix[0] == '0' || !whole_number(suffix, 1, 15, n)) return -1;
+    return static_cast<int>(n);
 }
 
 // The disk kind a tag belongs to ("DISKREAD" for "DISKREAD1"), or null.
@@ -81,11 +86,16 @@ const char *disk_kind(std::string_view tag) {
     return nullptr;
 }
 
-bool plain_table_tag(std::string_view tag) {
+// 1 for a plain table's tag, 0 for none, -1 for a CPU tag whose number is out of range.
+int plain_table_tag(std::string_view tag) {
     for (const char *t : plain_tags)
-        if (tag == t) return true;
-    if (tag.substr(0, 8) == "CPUTICKS") return all_digits(tag.substr(8));
-    return tag.substr(0, 3) == "CPU" && all_digits(tag.substr(3));
+        if (tag == t) return 1;
+    std::string_view n = tag.substr(0, 8) == "CPUTICKS" ? tag.substr(8)
+                         : tag.substr(0, 3) == "CPU"    ? tag.substr(3)
+                                                        : "";
+    if (!all_digits(n)) return 0;
+    long long cpu;
+    return whole_number(n, 0, max_cpu, cpu) ? 1 : -1;
 }
 
 void values_of(const std::vector<std::string_view> &f, size_t first, std::vector<double> &v) {
@@ -103,39 +113,102 @@ std::vector<std::string> columns_of(const std::vector<std::string_view> &f) {
     return c;
 }
 
-// Appends the columns of one group's table to a merged kind.
-void merge_group(table &into, const table &g) {
-    size_t width = g.columns.size();
-    for (const auto &sp : g.spans) width = std::max(width, static_cast<size_t>(sp.second));
-    size_t base = into.columns.size();
-    into.columns.insert(into.columns.end(), g.columns.begin(), g.columns.end());
-    for (size_t i = g.columns.size(); i < width; i++) into.columns.push_back("disk" + std::to_string(base + i + 1));
-    table merged;
-    size_t slots = std::max(into.slots(), g.slots());
-    std::vector<double> row;
-    for (size_t s = 0; s < slots; s++) {
-        int slot = static_cast<int>(s);
-        bool here = g.width(slot) > 0;
-        if (!here && !into.width(slot)) {
-            merged.add(slot, nullptr, 0);
-            continue;
-        }
-        row.assign(base + width, NAN);
-        for (size_t i = 0; i < std::min(base, into.width(slot)); i++) row[i] = into.at(slot, i);
-        for (size_t i = 0; i < width; i++) row[base + i] = g.at(slot, i);
-        merged.add(slot, row.data(), row.size());
+// One kind's groups in their order, as one table. A single group is moved,
+// not copied; several are copied once into a block of the exact size, and
+// each group is freed as soon as it is in, so that the run's disk values are
+// never held twice.
+table merge_groups(std::vector<table *> &parts) {
+    if (parts.size() == 1) {
+        table t = std::move(*parts[0]);
+        *parts[0] = table();
+        return t;
     }
-    into.cells = std::move(merged.cells);
-    into.spans = std::move(merged.spans);
-    if (into.title.empty()) into.title = g.title;
+    table into;
+    std::vector<size_t> widths, bases;
+    size_t slots = 0;
+    for (table *g : parts) {
+        size_t width = g->columns.size();
+        for (const auto &sp : g->spans)
+            width = std::max(width, static_cast<size_t>(sp.second));
+        bases.push_back(into.columns.size());
+        widths.push_back(width);
+        for (size_t i = 0; i < width; i++)
+            into.columns.push_back(i < g->columns.size()
+                                       ? g->columns[i]
+                                       : "disk" + std::to_string(bases.back() + i + 1));
+        if (into.title.empty()) into.title = g->title;
+        slots = std::max(slots, g->slots());
+    }
+    // A snapshot with a line in any group has a value or NaN for every disk.
+    size_t total = 0, full = into.columns.size();
+    into.spans.assign(slots, {0, 0});
+    for (size_t s = 0; s < slots; s++) {
+        bool any = std::any_of(parts.begin(), parts.end(),
+                               [&](const table *g) { return g->width(static_cast<int>(s)) > 0; });
+        into.spans[s] = {static_cast<uint32_t>(total), static_cast<uint32_t>(any ? full : 0)};
+        total += any ? full : 0;
+    }
+    into.cells.assign(total, NAN);
+    for (size_t k = 0; k < parts.size(); k++) {
+        table &g = *parts[k];
+        for (size_t s = 0; s < slots; s++) {
+            int slot = static_cast<int>(s);
+            size_t n = std::min(g.width(slot), widths[k]);
+            if (n)
+                std::copy(g.row(slot), g.row(slot) + n,
+                          into.cells.begin() + into.spans[s].first + bases[k]);
+        }
+        g = table();
+    }
+    return into;
 }
 
 } // namespace
 
+bool whole_number(std::string_view s, long long lo, long long hi, long long &out) {
+    if (!all_digits(s)) return false;
+    long long v = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || end != s.data() + s.size() || v < lo || v > hi) return false;
+    out = v;
+    return true;
+}
+
 int snapshot_number(std::string_view tag) {
-    if (tag.size() < 2 || tag[0] != 'T' || !all_digits(tag.substr(1)) || tag.size() > 9) return 0;
-    int n = std::stoi(std::string(tag.substr(1)));
-    return n >= 1 && n <= max_snapshot ? n : 0;
+    long long n;
+    if (tag.size() < 2 || tag[0] != 'T' || !whole_number(tag.substr(1), 1, max_snapshot, n))
+        return 0;
+    return static_cast<int>(n);
+}
+
+double utc_time(std::string_view iso) {
+    // YYYY-MM-DDTHH:MM:SS, a fraction of up to nine digits, Z.
+    if (iso.size() < 20 || iso.size() > 30 || iso[4] != '-' || iso[7] != '-' || iso[10] != 'T' ||
+        iso[13] != ':' || iso[16] != ':' || iso.back() != 'Z')
+        return NAN;
+    long long y, mo, d, h, mi, sec;
+    if (!whole_number(iso.substr(0, 4), 1970, 9999, y) ||
+        !whole_number(iso.substr(5, 2), 1, 12, mo) || !whole_number(iso.substr(8, 2), 1, 31, d) ||
+        !whole_number(iso.substr(11, 2), 0, 23, h) || !whole_number(iso.substr(14, 2), 0, 59, mi) ||
+        !whole_number(iso.substr(17, 2), 0, 60, sec))
+        return NAN;
+    std::string_view frac = iso.substr(19, iso.size() - 20);
+    double part = 0;
+    if (!frac.empty()) {
+        long long digits;
+        if (frac[0] != '.' || frac.size() < 2 || frac.size() > 10 ||
+            !whole_number(frac.substr(1), 0, 999999999, digits))
+            return NAN;
+        part = static_cast<double>(digits) / std::pow(10.0, static_cast<double>(frac.size() - 1));
+    }
+    struct tm tm = {};
+    tm.tm_year = static_cast<int>(y - 1900);
+    tm.tm_mon = static_cast<int>(mo - 1);
+    tm.tm_mday = static_cast<int>(d);
+    tm.tm_hour = static_cast<int>(h);
+    tm.tm_min = static_cast<int>(mi);
+    tm.tm_sec = static_cast<int>(sec);
+    return static_cast<double>(timegm(&tm)) + part;
 }
 
 long long snapshot_time(std::string_view hms, std::string_view date) {
@@ -164,7 +237,12 @@ bool parser::table_line(const std::string &tag, const std::vector<std::string_vi
     if (snap == 0) {
         auto cols = columns_of(f);
         if (t.columns.empty()) t.title = f.size() > 1 ? std::string(f[1]) : "";
-        if (cols != t.columns) t.columns.insert(t.columns.end(), cols.begin(), cols.end());
+        // A header written again names a device that came during the run, its
+        // column last: it replaces the first. Sorted, the longer comes last
+        // anyway; a shorter one that begins the same is the earlier header.
+        bool earlier = cols.size() < t.columns.size() &&
+                       std::equal(cols.begin(), cols.end(), t.columns.begin());
+        if (!earlier) t.columns = std::move(cols);
         // Room for the whole run at once: growing a long run's rows by copying
         // would hold two copies at a time.
         size_t room = expected_ * (t.columns.size() + 1); // the cells and the spans
@@ -214,21 +292,36 @@ void parser::line(std::string_view text, bool complete) {
         rec_.skipped++;
         if (rec_.skipped_samples.size() < max_skipped_samples) rec_.skipped_samples.emplace_back(text.substr(0, 200));
     };
+    auto damaged = [&] { rec_.damaged++; };
+    long long n = 0;
     if (tag == "AAA" && f.size() >= 2) {
         rec_.aaa.emplace(std::string(f[1]), std::string(rest_after(text, 2)));
-        if (f[1] == "snapshots" && f.size() >= 3 && all_digits(f[2]) && f[2].size() <= 8)
-            expected_ = std::min<size_t>(std::stoul(std::string(f[2])), max_snapshot);
+        if (f[1] == "snapshots" && f.size() >= 3 && whole_number(f[2], 0, max_snapshot, n))
+            expected_ = static_cast<size_t>(n);
     } else if (tag == "BBBP" && f.size() >= 3) {
         std::string_view rest = rest_after(text, 2);
         size_t q = rest.find(",\"");
-        if (q != std::string_view::npos) {
+        if (!whole_number(f[1], 0, max_bbbp, n)) {
+            damaged();
+        } else if (q != std::string_view::npos) {
             std::string_view body = rest.substr(q + 2);
             if (!body.empty() && body.back() == '"') body.remove_suffix(1);
-            rec_.bbbp.push_back({std::atol(std::string(f[1]).c_str()), std::string(rest.substr(0, q)), std::string(body)});
+            rec_.bbbp.push_back(
+                {static_cast<long>(n), std::string(rest.substr(0, q)), std::string(body)});
         }
     } else if (tag == "ZZZZ" && f.size() >= 4 && snapshot_number(f[1])) {
         int at = slot(snapshot_number(f[1]));
         if (rec_.times[at] < 0) rec_.times[at] = snapshot_time(f[2], f[3]);
+    } else if (tag == "ZZZT" && f.size() == 4 && snapshot_number(f[1])) {
+        double when = utc_time(f[2]), interval = number(f[3]);
+        // An interval is a few hours at most; a day's worth is plenty of room.
+        if (std::isnan(when) || !(interval >= 0 && interval <= 86400 * 366.0)) {
+            damaged();
+        } else {
+            int at = slot(snapshot_number(f[1]));
+            rec_.precise[at] = when;
+            rec_.intervals[at] = interval;
+        }
     } else if (tag == "ERROR" && f.size() >= 2) {
         std::string_view msg = rest_after(text, 2);
         while (!msg.empty() && msg.front() == ' ') msg.remove_prefix(1);
@@ -237,11 +330,13 @@ void parser::line(std::string_view text, bool complete) {
         rec_.interrupted_sleeps++;
     } else if (text.substr(0, 8) == "ret was " || text.substr(0, 10) == "errno was ") {
         // the two lines that follow an interrupted sleep
-    } else if (tag == "TOP" && f.size() >= 2 && !f[1].empty() && (f[1][0] == '%' || f[1][0] == '+')) {
+    } else if (tag == "TOP" && f.size() >= 2 && !f[1].empty() &&
+               (f[1][0] == '%' || f[1][0] == '+')) {
         // header lines
     } else if (tag == "TOP" && f.size() >= 14 && all_digits(f[1]) && snapshot_number(f[2])) {
+        if (!whole_number(f[1], 0, max_pid, n)) return damaged();
         top_row r;
-        r.pid = std::stoi(std::string(f[1]));
+        r.pid = static_cast<int>(n);
         r.snap = slot(snapshot_number(f[2]));
         for (int i = 0; i < 10; i++) r.values[i] = number(f[3 + i]);
         r.command = std::string(rest_after(text, 13));
@@ -249,9 +344,12 @@ void parser::line(std::string_view text, bool complete) {
     } else if (tag == "UARG" && f.size() >= 2 && f[1] == "+Time") {
         // header line
     } else if (tag == "UARG" && f.size() >= 5 && snapshot_number(f[1]) && all_digits(f[2])) {
-        rec_.uarg.emplace(std::stoi(std::string(f[2])), std::string(rest_after(text, 4)));
+        if (!whole_number(f[2], 0, max_pid, n)) return damaged();
+        rec_.uarg.emplace(static_cast<int>(n), std::string(rest_after(text, 4)));
     } else if (tag == "BBBG") {
         // the disk groups' members; their values are in the DG lines
+    } else if (plain_table_tag(tag) < 0) {
+        damaged();
     } else if ((disk_kind(tag) || plain_table_tag(tag)) && f.size() >= 2) {
         if (!table_line(tag, f, disk_kind(tag) != nullptr)) skip();
     } else {
@@ -261,13 +359,26 @@ void parser::line(std::string_view text, bool complete) {
 
 recording parser::finish() {
     for (const char *kind : disk_kinds) {
-        std::vector<std::pair<int, const table *>> parts;
+        std::vector<std::pair<int, table *>> order;
         size_t len = std::strlen(kind);
-        for (const auto &[tag, t] : groups_)
-            if (disk_kind(tag) == kind) parts.emplace_back(group_index(std::string_view(tag).substr(len)), &t);
-        std::sort(parts.begin(), parts.end());
-        for (const auto &part : parts) merge_group(rec_.tables[kind], *part.second);
+        for (auto &[tag, t] : groups_)
+            if (disk_kind(tag) == kind)
+                order.emplace_back(group_index(std::string_view(tag).substr(len)), &t);
+        if (order.empty()) continue;
+        std::stable_sort(order.begin(), order.end(),
+                         [](const auto &a, const auto &b) { return a.first < b.first; });
+        std::vector<table *> parts;
+        for (auto &o : order)
+            parts.push_back(o.second);
+        rec_.tables[kind] = merge_groups(parts);
     }
+    // The zone of the recording: its wall clock against UTC, to a quarter hour.
+    for (size_t i = 0; i < rec_.times.size() && !rec_.zone_known; i++)
+        if (rec_.times[i] >= 0 && !std::isnan(rec_.precise[i])) {
+            double diff = static_cast<double>(rec_.times[i]) - rec_.precise[i];
+            rec_.zone_offset = static_cast<long>(std::lround(diff / 900.0)) * 900;
+            rec_.zone_known = true;
+        }
     // Only the first CPU's raw tick lines carry a header of their own.
     if (const table *all = rec_.find("CPUTICKS_ALL"))
         for (auto &[tag, t] : rec_.tables)
@@ -305,10 +416,13 @@ bool read_recording(const char *path, recording &out) {
         bool complete = buf[n - 1] == '\n';
         p.line(std::string_view(buf, complete ? n - 1 : n), complete);
     }
+    // A directory opens, and then fails to read (EISDIR), as does a bad disk.
+    int read_error = std::ferror(f) ? errno : 0;
     std::free(buf);
     if (!standard_input) std::fclose(f);
     out = p.finish();
-    return true;
+    errno = read_error;
+    return read_error == 0;
 }
 
 int parser::slot(int number) {
@@ -316,6 +430,8 @@ int parser::slot(int number) {
     if (fresh) {
         rec_.numbers.push_back(number);
         rec_.times.push_back(-1);
+        rec_.precise.push_back(NAN);
+        rec_.intervals.push_back(NAN);
     }
     return it->second;
 }
@@ -323,7 +439,7 @@ int parser::slot(int number) {
 std::vector<int> recording::snapshots() const {
     std::vector<int> s;
     for (size_t i = 0; i < times.size(); i++)
-        if (times[i] >= 0) s.push_back(static_cast<int>(i));
+        if (times[i] >= 0 || !std::isnan(precise[i])) s.push_back(static_cast<int>(i));
     std::sort(s.begin(), s.end(), [this](int a, int b) { return numbers[a] < numbers[b]; });
     return s;
 }
@@ -331,6 +447,15 @@ std::vector<int> recording::snapshots() const {
 int recording::slot_of(int number) const {
     auto it = std::find(numbers.begin(), numbers.end(), number);
     return it == numbers.end() ? -1 : static_cast<int>(it - numbers.begin());
+}
+
+double recording::when(int slot) const {
+    if (!std::isnan(precise[slot])) return precise[slot];
+    return static_cast<double>(times[slot] - (zone_known ? zone_offset : 0));
+}
+
+bool recording::has_precise() const {
+    return std::any_of(precise.begin(), precise.end(), [](double p) { return !std::isnan(p); });
 }
 
 const table *recording::find(const std::string &tag) const {

@@ -58,7 +58,14 @@ struct recording {
     // Snapshots get slots in the order they first appear, so that a damaged
     // tag such as T9999999 costs one slot, not millions.
     std::vector<int> numbers;               // per slot: the snapshot number
-    std::vector<long long> times;           // per slot: seconds since the epoch, -1 none
+    std::vector<long long> times; // per slot: the ZZZZ wall-clock time read as UTC, -1 none
+    // From the ZZZT lines, where the recording has them: the UTC time with
+    // its microseconds and the monotonic interval since the reading before.
+    std::vector<double> precise;   // per slot: seconds since the epoch, NaN none
+    std::vector<double> intervals; // per slot: seconds, NaN none
+    // Local wall clock minus UTC, from a snapshot that has both times.
+    bool zone_known = false;
+    long zone_offset = 0;
     std::map<std::string, table> tables;    // by tag; disk kinds merged over their groups
     std::deque<top_row> top;                // in blocks: a long run's rows are never copied to grow
     std::map<int, std::string> uarg;        // pid -> full command line
@@ -67,11 +74,16 @@ struct recording {
     long lines = 0;
     long skipped = 0;   // lines of no known kind
     long cut = 0;       // a last line without its line end
+    long damaged = 0;   // lines of a known kind with a number out of its range
     std::vector<std::string> skipped_samples; // the first few skipped lines
 
     // Slots of the snapshots that have a time, in the order of their numbers.
     std::vector<int> snapshots() const;
     int slot_of(int number) const; // -1 when there is no such snapshot
+    // Seconds since the epoch in UTC where the recording says so (ZZZT), else
+    // the ZZZZ wall-clock time taken as UTC.
+    double when(int slot) const;
+    bool has_precise() const;
     const table *find(const std::string &tag) const;
     std::string value(const std::string &key) const; // AAA value or ""
 };
@@ -97,7 +109,7 @@ private:
 };
 
 recording parse_recording(std::string_view text);
-// Reads a file ("-" for standard input); false (with errno set) when it cannot be opened.
+// Reads a file ("-" for standard input); false (with errno set) when it cannot be opened or read.
 bool read_recording(const char *path, recording &out);
 
 // Seconds since the epoch of a recorded "HH:MM:SS" and "DD-MON-YYYY", as UTC;
@@ -105,5 +117,9 @@ bool read_recording(const char *path, recording &out);
 long long snapshot_time(std::string_view hms, std::string_view date);
 // 1 for "T0001"; 0 when the text is not a snapshot tag.
 int snapshot_number(std::string_view tag);
+// "2026-12-31T03:16:15.123456Z" as seconds since the epoch; NaN when it does not scan.
+double utc_time(std::string_view iso);
+// A whole number of decimal digits only, within lo..hi; false otherwise.
+bool whole_number(std::string_view s, long long lo, long long hi, long long &out);
 
 } // namespace report

@@ -81,6 +81,39 @@ check_file "the samples of the known lines" "$expected/lpar.influx" odd.txt
 "$ZOLT_REPORT" - -o stdin.html <"$recordings/lpar.zolt" 2>/dev/null
 check "a recording on standard input" 0 $?
 
+# What holds no recording fails, with a message, and writes nothing: a
+# directory, a file that fails while it is read, garbage, an empty file.
+mkdir -p adir
+head -c 3000 /dev/urandom | tr -d '\n' >garbage.zolt
+printf 'garbage,T0001\n\001\002\n' >>garbage.zolt
+: >empty.zolt
+for bad in "adir:zolt-report: cannot read adir: Is a directory" \
+           "/proc/self/mem:zolt-report: cannot read /proc/self/mem: Input/output error" \
+           "garbage.zolt:zolt-report: garbage.zolt holds no snapshot (2 lines read): nothing written" \
+           "empty.zolt:zolt-report: empty.zolt holds no snapshot (0 lines read): nothing written"; do
+    file=${bad%%:*}
+    for kind in html openmetrics influx; do
+        rm -f bad.out
+        if [ $kind = html ]; then "$ZOLT_REPORT" "$file" -o bad.out 2>err.txt
+        else "$ZOLT_REPORT" --export $kind "$file" -o bad.out 2>err.txt; fi
+        check "$file, $kind: status and message" "1 ${bad#*:}" "$? $(cat err.txt)"
+        check "$file, $kind: nothing written" no "$([ -e bad.out ] && echo yes || echo no)"
+    done
+done
+
+# A number too big for its field (a CPU, a pid) is one damaged line: the rest
+# is reported and exported as without it.
+cp "$recordings/lpar.zolt" damaged.zolt
+printf 'CPU99999999999,T0002,1,1,0,98\nTOP,99999999999,T0002,1,1,0,1,1,1,1,1,1,1,x\nUARG,T0002,99999999999,1,x\n' >>damaged.zolt
+for kind in openmetrics influx; do
+    "$ZOLT_REPORT" --export $kind damaged.zolt -o damaged.$kind 2>err.txt
+    check "damaged lines: $kind" "0 zolt-report: 3 snapshots read; 0 lines of no known kind skipped; 3 damaged lines skipped" \
+        "$? $(cat err.txt)"
+    check_file "damaged lines: the $kind samples of the rest" "$expected/lpar.$kind" damaged.$kind
+done
+"$ZOLT_REPORT" damaged.zolt -o damaged.html 2>/dev/null
+check "damaged lines: the page" "0 1" "$? $(grep -c '3 damaged lines (a number out of its range) skipped' damaged.html)"
+
 # The command line.
 "$ZOLT_REPORT" >/dev/null 2>err.txt
 check "no file: usage" "2 usage: zolt-report FILE.zolt [-o report.html]" "$? $(head -1 err.txt)"

@@ -36,7 +36,7 @@ browse() {
     timeout 120 "${offline[@]}" "$browser" "${flags[@]}" --user-data-dir="$WORK/profile-$name" "$@"
 }
 
-for name in all-lines lpar big-smp disks300 live; do
+for name in all-lines lpar big-smp disks300 live precise heat-times; do
     "$ZOLT_REPORT" "$name.zolt" -o "$name.html" 2>/dev/null
     check "$name: report written" 0 $?
     # The check script goes in first, right after the character set.
@@ -71,4 +71,28 @@ check "charts of the 300 disks in groups" \
     "$(drawn disks300)"
 check "the 300 disks in the heat map" 300 "$(grep -o '"rows":\[[^]]*\]' disks300.html | tr ',' '\n' | grep -c '"sd')"
 check "the 256 CPUs in the heat map" 256 "$(grep -o '"rows":\[[^]]*\]' big-smp.html | tr ',' '\n' | grep -c '"CPU')"
+# Heat-map cells at their times: at 0 s, 1 s and 10 s the second snapshot
+# (no value, busy recorded as 101) fills the first tenth of the width,
+# hatched in colours the scale has not; the third the rest, in the scale's.
+result() { sed -n '/<pre id="zolt-check">/,/<\/pre>/p' "$1-dom.html" | sed 's/<[^>]*>//g'; }
+row=$(result heat-times | sed -n 's/^row0 heat-disk_heat //p')
+check "heat-map columns by time: three runs" 3 "$(wc -w <<<"$row")"
+check "heat-map columns by time: no value first, then values" "v0.000 n v" "$(awk '{print $1, substr($2,1,1), substr($3,1,1)}' <<<"$row")"
+third=$(awk '{print substr($3,2)}' <<<"$row")
+check "heat-map columns by time: the third snapshot from a tenth of the width" yes \
+    "$(awk -v x="$third" 'BEGIN { print (x > 0.095 && x < 0.105) ? "yes" : "no" }')"
+check "one pixel, one snapshot: no note" "note heat-disk_heat " "$(result heat-times | grep '^note heat-disk_heat')"
+# Tick labels of seven digits (2,000,000 pages a second) and the axis title apart.
+check "axis title clear of the tick labels" "leftaxis chart-vm 2" "$(result precise | grep '^leftaxis chart-vm')"
+check "every axis title clear of its tick labels" "" "$(cat ./*-dom.html | sed 's/<[^>]*>//g' | grep '^leftaxis' | grep -v ' 2$' || true)"
+
+# Many snapshots to a pixel: the highest of them, and the page says so.
+{ echo 'DISKBUSY,Disk %Busy x,sda'
+  for i in $(seq 1 3000); do printf 'ZZZZ,T%04d,%02d:%02d:%02d,01-JAN-2027\nDISKBUSY,T%04d,%d.0\n' "$i" $((i / 3600)) $((i / 60 % 60)) $((i % 60)) "$i" $((i % 100)); done
+} >many.zolt
+"$ZOLT_REPORT" many.zolt -o many.html 2>/dev/null
+{ head -n 2 many.html; echo '<script>'; cat "$ZOLT_SRC/tests/e2e/report_check.js"; echo '</script>'; tail -n +3 many.html; } >many-check.html
+browse many --virtual-time-budget=5000 --dump-dom "file://$WORK/many-check.html" >many-dom.html 2>/dev/null
+check "a pixel of several snapshots is said" yes \
+    "$(result many | grep -qE '^note heat-disk_heat Zoom in for more: a pixel column here shows the highest of up to [2-9] snapshots.$' && echo yes)"
 finish

@@ -83,3 +83,40 @@ TEST(Export, MissingValuesAreLeftOut) {
 }
 
 } // namespace
+
+namespace {
+
+// 0 and 100 are figures, of an idle and of a saturated device; only shares
+// outside 0-100 stand for a failed reading.
+TEST(Export, TheEdgesOfAShareAreValues) {
+    std::string text = "ZZZZ,T0001,00:00:01,01-JAN-1970\n"
+                       "DISKBUSY,Disk %Busy x,sda,sdb,sdc,sdd\n"
+                       "DISKBUSY,T0001,0.0,100.0,-0.01,100.01\n"
+                       "CPU_ALL,CPU Total x,User%,Sys%,Wait%,Idle%\n"
+                       "CPU_ALL,T0001,100.0,0.0,0.0,0.0\n";
+    std::string om = exported(text, false), influx = exported(text, true);
+    for (const char *line :
+         {"zolt_disk_busy_percent{disk=\"sda\"} 0 1\n",
+          "zolt_disk_busy_percent{disk=\"sdb\"} 100 1\n",
+          "zolt_cpu_user_percent{cpu=\"all\"} 100 1\n", "zolt_cpu_idle_percent{cpu=\"all\"} 0 1\n"})
+        EXPECT_NE(std::string::npos, om.find(line)) << line << om;
+    for (const char *left_out : {"disk=\"sdc\"", "disk=\"sdd\""})
+        EXPECT_EQ(std::string::npos, om.find(left_out)) << left_out;
+    EXPECT_EQ(
+        "zolt_cpu,cpu=all user_percent=100,sys_percent=0,wait_percent=0,idle_percent=0 1000000000\n"
+        "zolt_disk,disk=sda busy_percent=0 1000000000\n"
+        "zolt_disk,disk=sdb busy_percent=100 1000000000\n",
+        influx);
+}
+
+// The precise times: to the microsecond in both exports.
+TEST(Export, PreciseTimes) {
+    std::string text = "ZZZZ,T0001,10:00:00,31-DEC-2026\n"
+                       "ZZZT,T0001,2026-12-31T09:00:00.000250Z,1.05\n"
+                       "PROC,Processes x,Runnable\n"
+                       "PROC,T0001,3.0\n";
+    EXPECT_NE(std::string::npos, exported(text, false).find(" 3 1798707600.00025\n"));
+    EXPECT_EQ("zolt_proc runnable=3 1798707600000250000\n", exported(text, true));
+}
+
+} // namespace

@@ -131,3 +131,55 @@ TEST(Report, ConfigurationOrderSurvivesSort) {
 }
 
 } // namespace
+
+namespace {
+
+// At -s 1 a snapshot comes every 1.05 s, and one whole-second gap in ten is
+// 2 s: the rates divide by the recorded interval, never by that gap.
+TEST(Report, RatesOverTheRecordedInterval) {
+    auto rec = report::parse_recording(recording_text("precise.zolt"));
+    auto d = report::build_report(rec);
+    const auto &vm = *chart_of(d, "vm");
+    EXPECT_EQ((std::vector<double>(11, 1000)), vm.lines[0].data); // pgpgin
+    for (double v : vm.lines[1].data)
+        EXPECT_DOUBLE_EQ(2000000, v); // pgpgout, the tenth 2 s apart in whole seconds
+    // The axis in UTC to the microsecond, the zone beside it.
+    ASSERT_EQ(11u, d.times.size());
+    EXPECT_DOUBLE_EQ(1798707600.5 + 10 * 1.05, d.times[10]);
+    EXPECT_TRUE(d.zone_known);
+    EXPECT_EQ(3600, d.zone_offset);
+    // Without the precise times (and without a recorded interval of 0) the whole seconds stand.
+    std::string old;
+    std::stringstream in(recording_text("precise.zolt"));
+    for (std::string l; std::getline(in, l);)
+        if (l.rfind("ZZZT,", 0) != 0) old += l + "\n";
+    auto od = report::build_report(report::parse_recording(old));
+    EXPECT_DOUBLE_EQ(1050000, chart_of(od, "vm")->lines[1].data[10]);
+}
+
+// A snapshot covers the interval it measured: from the end of the one before,
+// or from its own time less its recorded interval.
+TEST(Report, HeatMapCellsAtTheirTimes) {
+    auto d = report::build_report(report::parse_recording(recording_text("heat-times.zolt")));
+    EXPECT_EQ((std::vector<double>{1798707600, 1798707601, 1798707610}), d.times);
+    EXPECT_EQ((std::vector<double>{1798707599, 1798707600, 1798707601}), d.starts);
+    ASSERT_EQ(1u, d.heats.size());
+    EXPECT_EQ((std::vector<unsigned char>{10, 255, 90, 0, 0, 0}), d.heats[0].cells);
+    std::string html = captured([&](FILE *f) {
+        report::write_html(report::parse_recording(recording_text("heat-times.zolt")), d, f);
+    });
+    EXPECT_NE(std::string::npos,
+              html.find("window.ZOLT_REPORT={\"t\":[1798707600,1798707601,1798707610],"
+                        "\"starts\":[1798707599,1798707600,1798707601],\"zone\":3600,"));
+    EXPECT_NE(
+        std::string::npos,
+        html.find(
+            "<tr><th>Times</th><td data-local=\"UTC+01:00\" data-utc=\"UTC\">UTC+01:00</td></tr>"));
+    EXPECT_NE(
+        std::string::npos,
+        html.find(
+            "<tr><th>First and last</th><td data-local=\"2026-12-31 10:00:00 to "
+            "2026-12-31 10:00:10\" data-utc=\"2026-12-31 09:00:00 to 2026-12-31 09:00:10\">"));
+}
+
+} // namespace

@@ -331,3 +331,165 @@ TEST(Recording, RecordedByZolt) {
 }
 
 } // namespace
+
+namespace {
+
+// A number too big for its field is one damaged line, never the end of the
+// reading: the lines around it are read as usual.
+TEST(Recording, NumbersOutOfRangeAreDamagedLines) {
+    const std::string good = "ZZZZ,T0001,10:00:00,01-JUN-2024\n"
+                             "CPU_ALL,CPU Total x,User%,Sys%,Wait%,Idle%\n"
+                             "CPU_ALL,T0001,1.0,2.0,3.0,94.0\n";
+    const char *damaged[] = {
+        "CPU99999999999,T0002,1,1,0,98\n",
+        "CPUTICKS99999999999999999999,T0001,1,2,3,4,5,6,7,8\n",
+        "TOP,99999999999,T0001,1.5,1.0,0.5,1,2,3,4,5,6,7,sh\n",
+        "TOP,4194305,T0001,1.5,1.0,0.5,1,2,3,4,5,6,7,sh\n", // one past the kernel's highest pid
+        "UARG,T0001,99999999999,1,sh -c x\n",
+        "BBBP,999999999999999999999,/proc/stat,\"x\"\n",
+        "ZZZT,T0001,2026-12-31T03:16:15.123456Z,1e999\n",
+        "ZZZT,T0001,2026-13-31T03:16:15.123456Z,1.0\n",
+        "ZZZT,T0001,2026-12-31T03:16:15.1234567890123Z,1.0\n",
+    };
+    for (const char *line : damaged) {
+        recording rec = parse_recording(good + line);
+        EXPECT_EQ(1, rec.damaged) << line;
+        EXPECT_EQ(0, rec.skipped) << line;
+        EXPECT_EQ((std::vector<int>{1}), numbers(rec)) << line;
+        EXPECT_TRUE(rec.top.empty() && rec.uarg.empty() && rec.bbbp.empty()) << line;
+        EXPECT_TRUE(std::isnan(rec.precise[0])) << line;
+        expect_values(rec, {{"CPU_ALL", 1, "Idle%", 94.0}});
+        EXPECT_EQ(nullptr, rec.find("CPU99999999999"));
+    }
+    // The highest pid the kernel gives is still a process.
+    recording top = parse_recording(good + "TOP,4194304,T0001,1.5,1.0,0.5,1,2,3,4,5,6,7,sh\n");
+    ASSERT_EQ(1u, top.top.size());
+    EXPECT_EQ(4194304, top.top[0].pid);
+    // inf and nan are not figures a recording holds.
+    recording odd = parse_recording(
+        "ZZZZ,T0001,10:00:00,01-JUN-2024\nCPU_ALL,CPU Total x,User%,Sys%,Wait%,Idle%\n"
+        "CPU_ALL,T0001,inf,nan,1e999,-inf\n");
+    for (const char *col : {"User%", "Sys%", "Wait%", "Idle%"})
+        expect_values(odd, {{"CPU_ALL", 1, col, NAN}});
+}
+
+// The precise time line: UTC with microseconds and the interval of the
+// reading; the zone of the recording is its wall clock against it.
+TEST(Recording, PreciseSnapshotTimes) {
+    recording rec = parse_recording("ZZZZ,T0001,05:16:15,31-DEC-2026\n"
+                                    "ZZZT,T0001,2026-12-31T03:16:15.123456Z,1.000123\n"
+                                    "ZZZT,T0002,2026-12-31T03:16:16.173456Z,1.05\n" // no ZZZZ line
+                                    "ZZZZ,T0003,05:16:17,31-DEC-2026\n");           // no ZZZT line
+    EXPECT_EQ((std::vector<int>{1, 2, 3}), numbers(rec));
+    ASSERT_TRUE(rec.zone_known);
+    EXPECT_EQ(7200, rec.zone_offset);
+    EXPECT_DOUBLE_EQ(1798686975.123456, rec.when(rec.slot_of(1)));
+    EXPECT_DOUBLE_EQ(1798686976.173456, rec.when(rec.slot_of(2)));
+    EXPECT_DOUBLE_EQ(1798686977.0, rec.when(rec.slot_of(3))); // its wall clock less the zone
+    EXPECT_DOUBLE_EQ(1.000123, rec.intervals[rec.slot_of(1)]);
+    EXPECT_TRUE(std::isnan(rec.intervals[rec.slot_of(3)]));
+    EXPECT_EQ(0, rec.damaged);
+    // Without ZZZT the ZZZZ time stands, as UTC.
+    recording old = parse_recording("ZZZZ,T0001,05:16:15,31-DEC-2026\n");
+    EXPECT_FALSE(old.zone_known);
+    EXPECT_FALSE(old.has_precise());
+    EXPECT_DOUBLE_EQ(1798694175.0, old.when(0));
+    struct {
+        const char *iso;
+        double t;
+    } cases[] = {{"1970-01-01T00:00:00Z", 0},
+                 {"1970-01-01T00:00:01.5Z", 1.5},
+                 {"2026-12-31T03:16:15.123456Z", 1798686975.123456},
+                 {"2026-12-31T03:16:15", NAN},
+                 {"2026-12-31 03:16:15Z", NAN},
+                 {"2026-12-31T24:00:00Z", NAN},
+                 {"2026-12-31T03:16:15.Z", NAN},
+                 {"2026-12-31T03:16:15.12a456Z", NAN},
+                 {"+026-12-31T03:16:15Z", NAN}};
+    for (const auto &c : cases) {
+        double t = report::utc_time(c.iso);
+        if (std::isnan(c.t))
+            EXPECT_TRUE(std::isnan(t)) << c.iso << " " << t;
+        else
+            EXPECT_DOUBLE_EQ(c.t, t) << c.iso;
+    }
+}
+
+// A device that came during the run: its header line written again with one
+// more column, which later lines fill. The second header names the columns,
+// whichever comes first in the file.
+TEST(Recording, HeaderWrittenAgainWithMoreColumns) {
+    std::string text = "ZZZZ,T0001,10:00:00,01-JUN-2024\n"
+                       "ZZZZ,T0002,10:00:01,01-JUN-2024\n"
+                       "NET,Network I/O x,lo-read-KB/s,lo-write-KB/s\n"
+                       "NET,T0001,1.0,2.0\n"
+                       "NET,Network I/O x,lo-read-KB/s,lo-write-KB/s,eth9-read-KB/s\n"
+                       "NET,T0002,3.0,4.0,5.0\n"
+                       "DISKBUSY,Disk %Busy x,sda\n"
+                       "DISKBUSY,T0001,10.0\n"
+                       "DISKBUSY,Disk %Busy x,sda,sdz\n"
+                       "DISKBUSY,T0002,20.0,30.0\n";
+    for (const std::string &t : {text, sorted_lines(text)}) {
+        recording rec = parse_recording(t);
+        EXPECT_EQ((std::vector<std::string>{"lo-read-KB/s", "lo-write-KB/s", "eth9-read-KB/s"}),
+                  rec.find("NET")->columns);
+        EXPECT_EQ((std::vector<std::string>{"sda", "sdz"}), rec.find("DISKBUSY")->columns);
+        expect_values(rec, {{"NET", 2, "eth9-read-KB/s", 5.0},
+                            {"NET", 1, "eth9-read-KB/s", NAN},
+                            {"NET", 1, "lo-write-KB/s", 2.0},
+                            {"DISKBUSY", 2, "sdz", 30.0},
+                            {"DISKBUSY", 1, "sda", 10.0}});
+    }
+}
+
+// With -l 3 the sixteen named groups hold disks 0-47 ("" and "1" ... "15");
+// every disk after them goes into lines tagged Too-Many-Disks.
+std::string most_groups_recording(int disks) {
+    static const char *const kinds[] = {"DISKBUSY", "DISKREAD", "DISKWRITE", "DISKXFER",
+                                        "DISKBSIZE"};
+    std::string text =
+        "AAA,disks_per_line,3\nZZZZ,T0001,10:00:00,01-JUN-2024\nZZZZ,T0002,10:00:01,01-JUN-2024\n";
+    auto suffix = [](int i) {
+        return i < 3    ? std::string()
+               : i < 48 ? std::to_string(i / 3)
+                        : std::string("Too-Many-Disks");
+    };
+    for (int k = 0; k < 5; k++)
+        for (int i = 0; i < disks; i += 3) {
+            text += std::string(kinds[k]) + suffix(i) + ",Disk x";
+            for (int d = i; d < std::min(disks, i + 3); d++)
+                text += ",d" + std::to_string(d);
+            text += "\n";
+        }
+    for (int snap = 1; snap <= 2; snap++)
+        for (int k = 0; k < 5; k++)
+            for (int i = 0; i < disks; i += 3) {
+                text += std::string(kinds[k]) + suffix(i) + ",T000" + std::to_string(snap);
+                for (int d = i; d < std::min(disks, i + 3); d++)
+                    text += "," + std::to_string(k * 1000 + d + snap) + ".0";
+                text += "\n";
+            }
+    return text;
+}
+
+TEST(Recording, TheMostDiskGroupsTheFormatAllows) {
+    std::string text = most_groups_recording(51);
+    for (const std::string &t : {text, sorted_lines(text)}) {
+        recording rec = parse_recording(t);
+        EXPECT_EQ(0, rec.skipped);
+        for (const char *kind : {"DISKBUSY", "DISKREAD", "DISKWRITE", "DISKXFER", "DISKBSIZE"}) {
+            const report::table *tb = rec.find(kind);
+            ASSERT_NE(nullptr, tb) << kind;
+            ASSERT_EQ(51u, tb->columns.size()) << kind;
+            EXPECT_EQ("d45", tb->columns[45]) << kind;
+            EXPECT_EQ("d50", tb->columns[50]) << kind;
+        }
+        expect_values(rec, {{"DISKBUSY", 2, "d45", 47},    // the sixteenth group, DISKBUSY15
+                            {"DISKBSIZE", 1, "d47", 4048}, // DISKBSIZE15
+                            {"DISKREAD", 2, "d48", 1050},  // Too-Many-Disks
+                            {"DISKXFER", 2, "d50", 3052},
+                            {"DISKWRITE", 1, "d0", 2001}});
+    }
+}
+
+} // namespace

@@ -4,7 +4,7 @@
 (function () {
   'use strict';
   var D = window.ZOLT_REPORT;
-  var t = D.t;
+  var t = D.t, starts = D.starts || D.t;
   var palette = ['#1f77b4', '#d62728', '#2ca02c', '#ff7f0e', '#9467bd', '#8c564b',
                  '#e377c2', '#17becf', '#bcbd22', '#7f7f7f', '#393b79', '#637939'];
   var charts = [], heats = [], syncing = false;
@@ -22,8 +22,11 @@
   function widthOf(host) {
     return Math.max(480, Math.min(1400, (host.clientWidth || document.body.clientWidth) - 10));
   }
-  function utc(ts) { return uPlot.tzDate(new Date(ts * 1e3), 'Etc/UTC'); }
-  function timeText(ts) { return new Date(ts * 1e3).toISOString().replace('T', ' ').slice(0, 19); }
+  // One 24-hour format everywhere, in the recording's zone where it is known
+  // (the times are UTC then), else in its wall clock as recorded.
+  var shift = D.zone == null ? 0 : D.zone;
+  function utc(ts) { return uPlot.tzDate(new Date((ts + shift) * 1e3), 'Etc/UTC'); }
+  function timeText(ts) { return new Date(Math.floor(ts + shift) * 1e3).toISOString().replace('T', ' ').slice(0, 19); }
   function fmt(v) { return v == null ? '-' : Math.abs(v) >= 1000 ? v.toFixed(0) : v.toFixed(1); }
 
   // Running sums of the shown series, in their order (the first at the bottom).
@@ -43,6 +46,22 @@
 
   function xRange(u, min, max) {
     return min === max ? [min - 30, max + 30] : [min, max];
+  }
+
+  // Room for the widest tick label, so that the axis title stays clear of it.
+  function axisSize(u, values, i, cycle) {
+    var axis = u.axes[i];
+    if (cycle > 1 && axis._size) return axis._size;
+    var widest = 0;
+    u.ctx.font = axis.font[0];
+    (values || []).forEach(function (v) { widest = Math.max(widest, u.ctx.measureText(String(v)).width); });
+    return Math.ceil(axis.ticks.size + axis.gap + widest / (window.devicePixelRatio || 1) + 6);
+  }
+
+  // Tick labels of the time axis: the time of day, with the date over a day.
+  function xValues(u, splits) {
+    var long = u.scales.x.max - u.scales.x.min > 86400;
+    return splits.map(function (v) { var s = timeText(v); return long ? s.slice(5, 16) : s.slice(11); });
   }
 
   function makeChart(c, host) {
@@ -69,10 +88,12 @@
       data.push(plot[i]);
     });
     // Snapshots are whole seconds apart: no ticks between seconds.
-    var axes = [{ incrs: secondSteps, space: 60 }, { label: c.unit, scale: 'y', size: 64 }];
+    var fg = getComputedStyle(document.body).color, grid = { stroke: 'rgba(128,128,128,0.25)', width: 1 };
+    var axes = [{ incrs: secondSteps, space: 70, values: xValues, stroke: fg, grid: grid },
+                { label: c.unit, scale: 'y', size: axisSize, stroke: fg, grid: grid }];
     var scales = { x: { time: true, range: xRange }, y: c.stacked ? { range: [0, 100] } : { auto: true } };
     if (right) {
-      axes.push({ label: c.unitRight, scale: 'r', side: 1, size: 64, grid: { show: false } });
+      axes.push({ label: c.unitRight, scale: 'r', side: 1, size: axisSize, stroke: fg, grid: { show: false } });
       scales.r = { auto: true };
     }
     var hooks = { setScale: [function (u, key) { if (key === 'x') setRange(u.scales.x.min, u.scales.x.max, u); }] };
@@ -94,7 +115,6 @@
   var stops = [[0, [240, 249, 255]], [20, [255, 237, 160]], [50, [254, 178, 76]],
                [80, [240, 59, 32]], [100, [128, 0, 38]]];
   function ramp(v) {
-    if (v === 255) return [250, 250, 250];
     for (var k = 1; k < stops.length; k++) {
       if (v <= stops[k][0]) {
         var a = stops[k - 1], b = stops[k], f = (v - a[0]) / (b[0] - a[0]);
@@ -103,15 +123,36 @@
     }
     return stops[stops.length - 1][1];
   }
+  // No value is hatched in greys, which the scale never shows: it cannot be
+  // taken for a figure, 0 % least of all.
+  function hatch(x, y) { return (x + y) % 8 < 4 ? [110, 110, 110] : [200, 200, 200]; }
 
-  // First index whose time is at least ts (above ts, with after set).
-  function lower(ts, after) {
-    var lo = 0, hi = t.length;
+  // First index whose time is at least ts, in t or another ascending array.
+  function lower(ts, a) {
+    a = a || t;
+    var lo = 0, hi = a.length;
     while (lo < hi) {
       var m = (lo + hi) >> 1;
-      if (t[m] < ts || (after && t[m] === ts)) lo = m + 1; else hi = m;
+      if (a[m] < ts) lo = m + 1; else hi = m;
     }
     return lo;
+  }
+  // The snapshots whose measured interval meets [a, b): from the first that
+  // ends at a or later to the last that began before b.
+  function within(a, b) { return [lower(a), lower(b, starts)]; }
+
+  function swatch(colours, w, h) {
+    var c = document.createElement('canvas');
+    c.width = w;
+    c.height = h;
+    var x = c.getContext('2d');
+    for (var i = 0; i < w; i++)
+      for (var j = 0; j < h; j++) {
+        var col = colours(i, j);
+        x.fillStyle = 'rgb(' + col.join(',') + ')';
+        x.fillRect(i, j, 1, 1);
+      }
+    return c;
   }
 
   function makeHeat(h, host) {
@@ -124,7 +165,21 @@
     title.textContent = h.title;
     el.appendChild(title);
     var cv = document.createElement('canvas');
+    cv.className = 'heat-plot';
     el.appendChild(cv);
+    var legend = document.createElement('div');
+    legend.className = 'heat-legend';
+    var scale = swatch(function (i) { return ramp(Math.floor(i / 2)); }, 202, 10);
+    scale.className = 'heat-scale';
+    var none = swatch(hatch, 16, 10);
+    none.className = 'heat-none';
+    var note = document.createElement('span');
+    note.className = 'heat-note';
+    [document.createTextNode('0% '), scale, document.createTextNode(' 100%   '), none,
+     document.createTextNode(' no value (not recorded, or out of 0-100 %)  '), note].forEach(function (n) {
+      legend.appendChild(n);
+    });
+    el.appendChild(legend);
     var info = document.createElement('div');
     info.className = 'heat-info';
     info.textContent = 'Drag across to zoom, double click for the whole run.';
@@ -133,63 +188,65 @@
     var bin = atob(h.cells), n = t.length, rows = h.rows.length;
     var cells = new Uint8Array(bin.length);
     for (var i = 0; i < bin.length; i++) cells[i] = bin.charCodeAt(i);
-    var left = 80, bottom = 40, W = widthOf(host), plotW = W - left - 12;
+    var left = 80, bottom = 22, W = widthOf(host), plotW = W - left - 12;
     var rowH = Math.max(1, Math.min(24, Math.floor(640 / rows)));
     var plotH = rows * rowH, H = plotH + bottom;
     cv.width = W;
     cv.height = H;
+    cv.dataset.left = left;
+    cv.dataset.plotW = plotW;
+    cv.dataset.plotH = plotH;
+    cv.dataset.rowH = rowH;
     var ctx = cv.getContext('2d');
-    var lo = fullMin, hi = fullMax, i0 = 0, count = n, drag = null;
+    var lo = fullMin, hi = fullMax, drag = null;
 
-    function column(x) { return i0 + Math.floor((x - left) * count / plotW); }
+    function timeAt(x) { return lo + (x - left) * (hi - lo) / plotW; }
+    // The highest value of a row over snapshots [a, b), 255 for none.
+    function highest(r, a, b) {
+      var m = 255;
+      for (var j = a; j < b; j++) {
+        var v = cells[r * n + j];
+        if (v !== 255 && (m === 255 || v > m)) m = v;
+      }
+      return m;
+    }
 
     function draw() {
-      i0 = lower(lo);
-      count = Math.max(1, lower(hi, true) - i0);
-      ctx.fillStyle = '#fff';
-      ctx.fillRect(0, 0, W, H);
-      var img = ctx.createImageData(plotW, plotH), px = img.data;
+      var fg = getComputedStyle(document.body).color;
+      ctx.clearRect(0, 0, W, H);
+      var img = ctx.createImageData(plotW, plotH), px = img.data, most = 0;
       for (var x = 0; x < plotW; x++) {
-        var a = i0 + Math.floor(x * count / plotW), b = Math.max(a + 1, i0 + Math.floor((x + 1) * count / plotW));
-        b = Math.min(b, n);
+        var a0 = lo + x * (hi - lo) / plotW, b0 = lo + (x + 1) * (hi - lo) / plotW, span = within(a0, b0);
+        // Snapshots taken within the pixel: more than one, and it shows their highest.
+        most = Math.max(most, lower(b0) - lower(a0));
         for (var r = 0; r < rows; r++) {
-          var m = 255;
-          for (var j = a; j < b; j++) {
-            var v = cells[r * n + j];
-            if (v !== 255 && (m === 255 || v > m)) m = v;
-          }
-          var col = ramp(m);
+          var m = highest(r, span[0], span[1]);
           for (var y = r * rowH; y < (r + 1) * rowH; y++) {
+            var col = m === 255 ? hatch(x, y) : ramp(m);
             var p = (y * plotW + x) * 4;
             px[p] = col[0]; px[p + 1] = col[1]; px[p + 2] = col[2]; px[p + 3] = 255;
           }
         }
       }
       ctx.putImageData(img, left, 0);
-      ctx.fillStyle = '#222';
+      note.textContent = most > 1 ? 'Zoom in for more: a pixel column here shows the highest of up to ' + most +
+                                    ' snapshots.' : '';
+      ctx.fillStyle = fg;
       ctx.font = '10px sans-serif';
       ctx.textBaseline = 'middle';
       var step = Math.ceil(11 / rowH);
       for (var r2 = 0; r2 < rows; r2 += step) ctx.fillText(h.rows[r2], 2, Math.max(6, r2 * rowH + rowH / 2), left - 4);
       ctx.textBaseline = 'top';
+      // Ticks at their times, as on the line charts.
       for (var k = 0; k <= 4; k++) {
-        var idx = Math.min(n - 1, i0 + Math.floor(k * (count - 1) / 4));
         var tx = left + k * (plotW - 1) / 4;
         ctx.fillRect(tx, plotH, 1, 4);
         ctx.textAlign = k === 0 ? 'left' : k === 4 ? 'right' : 'center';
-        if (n) ctx.fillText(timeText(t[idx]), tx, plotH + 6);
+        if (n) ctx.fillText(timeText(lo + k * (hi - lo) / 4), tx, plotH + 6);
       }
       ctx.textAlign = 'left';
-      for (var g = 0; g <= 100; g++) {
-        var c = ramp(g);
-        ctx.fillStyle = 'rgb(' + c.join(',') + ')';
-        ctx.fillRect(left + g * 2, plotH + 24, 2, 10);
-      }
-      ctx.fillStyle = '#222';
-      ctx.fillText('0%', left - 16, plotH + 24);
-      ctx.fillText('100%', left + 206, plotH + 24);
       if (drag) {
-        ctx.fillStyle = 'rgba(0,0,0,0.15)';
+        ctx.fillStyle = 'rgba(128,128,128,0.3)';
         ctx.fillRect(Math.min(drag.a, drag.b), 0, Math.abs(drag.b - drag.a), plotH);
       }
     }
@@ -202,18 +259,19 @@
     cv.addEventListener('mousemove', function (e) {
       var x = inside(e), r = cv.getBoundingClientRect(), row = Math.floor((e.clientY - r.top) / rowH);
       if (drag) { drag.b = x; draw(); return; }
-      var j = Math.min(n - 1, column(x));
-      if (row >= 0 && row < rows && j >= 0) {
-        var v = cells[row * n + j];
-        info.textContent = h.rows[row] + '  ' + timeText(t[j]) + '  ' + (v === 255 ? 'no value' : v + '%');
-      }
+      if (row < 0 || row >= rows || !n) return;
+      var span = within(timeAt(x), timeAt(x + 1)), v = highest(row, span[0], span[1]);
+      var count = span[1] - span[0];
+      var when = count ? timeText(t[span[0]]) + (count > 1 ? ' to ' + timeText(t[span[1] - 1]) : '') : timeText(timeAt(x));
+      info.textContent = h.rows[row] + '  ' + when + '  ' + (v === 255 ? 'no value' : v + '%') +
+                         (count > 1 ? ' (highest of ' + count + ' snapshots)' : '');
     });
     window.addEventListener('mouseup', function () {
       if (!drag) return;
       var a = Math.min(drag.a, drag.b), b = Math.max(drag.a, drag.b);
       drag = null;
       if (b - a < 3) { draw(); return; }
-      var ta = t[Math.min(n - 1, column(a))], tb = t[Math.min(n - 1, column(b))];
+      var ta = timeAt(a), tb = timeAt(b);
       self.range(ta, tb);
       setRange(ta, tb, self);
     });
@@ -221,12 +279,25 @@
       self.range(fullMin, fullMax);
       setRange(fullMin, fullMax, self);
     });
-    var self = { range: function (a, b) { lo = a; hi = b; draw(); } };
+    var self = { range: function (a, b) { lo = a; hi = b; draw(); }, redraw: draw };
     heats.push(self);
     draw();
   }
 
   var root = document.getElementById('charts'), nav = document.getElementById('sections');
+  // The times in UTC instead of the recording's zone, where that is known.
+  var zoneBox = document.getElementById('utc');
+  if (zoneBox) {
+    zoneBox.disabled = D.zone == null;
+    zoneBox.addEventListener('change', function () {
+      shift = zoneBox.checked || D.zone == null ? 0 : D.zone;
+      charts.forEach(function (u) { u.redraw(true, true); });
+      heats.forEach(function (h) { h.redraw(); });
+      document.querySelectorAll('[data-utc]').forEach(function (e) {
+        e.textContent = zoneBox.checked ? e.dataset.utc : e.dataset.local;
+      });
+    });
+  }
   var section = null, host = null;
   D.items.forEach(function (item) {
     if (item.section !== section) {
