@@ -2,8 +2,8 @@
 # A recording of this machine with every section zolt writes (-f with top
 # processes and their command lines, NFS and a disk group) goes through
 # zolt-report: the HTML report and both exports, with no line of no known
-# kind, a chart for each section, and the OpenMetrics text read by the
-# Python Prometheus client.
+# kind, a chart for each section, and the OpenMetrics text imported by
+# promtool.
 . "$(dirname "$0")/lib.sh"
 : "${ZOLT_REPORT:?}"
 export ZOLTDEBUG=1
@@ -54,20 +54,15 @@ done
 check "InfluxDB lines well formed" "" \
     "$(grep -vE '^zolt_[a-z_]+(,[^ =,]+=([^ ,\\]|\\.)+)* [a-z_0-9]+=[-0-9.e+]+(,[a-z_0-9]+=[-0-9.e+]+)* [0-9]{19}$' out.influx | head -3)"
 check "InfluxDB: five times" 5 "$(awk '{ print $NF }' out.influx | sort -u | wc -l)"
-if /usr/bin/python3 -c 'import prometheus_client' 2>/dev/null; then
-    parsed=$(/usr/bin/python3 - out.openmetrics <<'PY'
-import sys
-from prometheus_client.openmetrics.parser import text_string_to_metric_families
-families = samples = 0
-for family in text_string_to_metric_families(open(sys.argv[1]).read()):
-    families += 1
-    samples += len(family.samples)
-print(families, samples)
-PY
-)
-    check "OpenMetrics read by the Prometheus client" \
-        "$(grep -c '^# TYPE' out.openmetrics) $(grep -vc '^#' out.openmetrics)" "$parsed"
+# Imported by Prometheus itself: every sample of the export becomes a sample
+# of the block. (The Python client is no referee here: it compares fractional
+# timestamps part by part, so 870.99 counts as later than 872.06.)
+if command -v promtool >/dev/null; then
+    promtool tsdb create-blocks-from openmetrics out.openmetrics tsdb >import.txt 2>&1
+    check "OpenMetrics imported by promtool" 0 $?
+    check "every sample imported" "$(grep -vc '^#' out.openmetrics)" \
+        "$(awk 'NR == 2 { print $(NF - 3) }' import.txt)"
 else
-    fail "python3-prometheus-client is needed (scripts/deps.sh installs it)"
+    fail "promtool is needed (scripts/deps.sh installs prometheus)"
 fi
 finish
