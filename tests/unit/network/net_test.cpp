@@ -100,7 +100,8 @@ TEST(NetDevParse, ABlankOrNamelessLineIsNoInterface) {
     for (int i = 0; i < 32; i++)
         snprintf(if_name(t[i]), sizeof(t[i].if_name), "old%d", i);
     std::string lines = if_line("eth0", 1, 2, 3, 4) + "\n" + "   \n" + "\t\n" +
-                        "  : 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16\n" + if_line("eth1", 5, 6, 7, 8);
+                        "  : 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16\n" +
+                        if_line("eth1", 5, 6, 7, 8);
     int unread = -1;
     testing::internal::CaptureStderr();
     int n = net_dev_parse(net_dev(lines).c_str(), t, &unread);
