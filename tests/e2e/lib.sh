@@ -194,3 +194,29 @@ check_rate() {
         fail "$1: $2 is not within what the process's own ticks allow ($3)"
     fi
 }
+
+# run_snapshots N FILE OUT ERR ARGS...: a recording of FILE in the foreground
+# (zolt ARGS, its output to OUT and ERR) that goes on until it has written N
+# snapshots and is then ended by SIGUSR2 after the snapshot in progress: it
+# takes as long as this machine needs for N, however loaded. Only a run that
+# writes no snapshot for 60 s is given up and killed. The status is zolt's.
+run_snapshots() {
+    local n=$1 file=$2 out=$3 err=$4 pid got last=-1 still=0
+    shift 4
+    : >"$file"
+    ZOLTDEBUG=1 "$ZOLT_BIN" -F "$file" -c 1000000 "$@" >"$out" 2>"$err" &
+    pid=$!
+    while kill -0 "$pid" 2>/dev/null; do
+        got=$(grep -c '^ZZZZ' "$file")
+        [ "$got" -ge "$n" ] && break
+        if [ "$got" = "$last" ]; then still=$((still + 1)); else still=0 last=$got; fi
+        if [ "$still" -ge 600 ]; then
+            fail "$file: no snapshot for 60 s after $got"
+            kill -KILL "$pid"
+            break
+        fi
+        sleep 0.1
+    done
+    kill -USR2 "$pid" 2>/dev/null
+    wait "$pid"
+}
