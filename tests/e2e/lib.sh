@@ -137,3 +137,86 @@ check_snapshots() {
         printf '%s\n' "$why" | head -10 >&2
     fi
 }
+
+# A process's own clock ticks, the reference for a %CPU that zolt shows:
+# ticks_start PID LOG writes "before after ticks" lines to LOG about every
+# 10 ms (CLOCK_MONOTONIC seconds taken around each read of /proc/PID/stat,
+# ticks = utime + stime) until ticks_stop or the process's end.
+ticks_start() {
+    perl -MTime::HiRes=clock_gettime,CLOCK_MONOTONIC,sleep -e '
+        my $pid = shift; $| = 1;
+        for (;;) {
+            my $a = clock_gettime(CLOCK_MONOTONIC);
+            open(my $f, "<", "/proc/$pid/stat") or last;
+            my $s = <$f>; close $f;
+            my $b = clock_gettime(CLOCK_MONOTONIC);
+            defined $s or last;
+            $s =~ s/.*\) //s;
+            my @f = split / /, $s;
+            printf "%.6f %.6f %d\n", $a, $b, $f[11] + $f[12];
+            sleep 0.01;
+        }' "$1" >"$2" &
+    ticks_logger=$!
+}
+ticks_stop() { kill "$ticks_logger" 2>/dev/null; wait "$ticks_logger" 2>/dev/null; }
+
+# tick_rate_bounds LOG MIN_SECONDS: "low high", the least and the most ticks
+# a second that the logged process can have used over any interval of at
+# least MIN_SECONDS lying inside the log (its first two and last two reads
+# excepted). An interval starts after read i-1 began and by the start of
+# read i, and ends between the end of read j and that of read j+1: it holds
+# at least c[j] - c[i] ticks in less than b[j+1] - a[i-1] seconds, and at
+# most c[j+2] - c[i-2] ticks in at least b[j] - a[i] seconds.
+tick_rate_bounds() {
+    awk -v min="$2" '{ a[NR] = $1; b[NR] = $2; c[NR] = $3 }
+        END {
+            lo = -1; hi = -1
+            for (i = 3; i <= NR - 2; i++)
+                for (j = i - 1; j <= NR - 2; j++) {
+                    span = b[j + 1] - a[i - 1]
+                    if (span < min) continue
+                    low = j >= i ? (c[j] - c[i]) / span : 0
+                    inner = j >= i ? b[j] - a[i] : 0
+                    if (inner < min) inner = min
+                    up = (c[j + 2] - c[i - 2]) / inner
+                    if (lo < 0 || low < lo) lo = low
+                    if (up > hi) hi = up
+                }
+            if (lo < 0) print "none"; else printf "%.2f %.2f\n", lo, hi
+        }' "$1"
+}
+
+# check_rate NAME VALUE "LOW HIGH": VALUE (printed to 0.1) lies within the bounds.
+check_rate() {
+    checks=$((checks + 1))
+    if [ "$3" = none ] || ! awk -v v="$2" -v b="$3" \
+        'BEGIN { split(b, r, " "); exit !(v >= r[1] - 0.05 && v <= r[2] + 0.05) }'; then
+        fail "$1: $2 is not within what the process's own ticks allow ($3)"
+    fi
+}
+
+# run_snapshots N FILE OUT ERR ARGS...: a recording of FILE in the foreground
+# (zolt ARGS, its output to OUT and ERR) that goes on until it has written N
+# snapshots and is then ended by SIGUSR2 after the snapshot in progress: it
+# takes as long as this machine needs for N, however loaded. Only a run that
+# writes no snapshot for 60 s is given up and killed. The status is zolt's.
+run_snapshots() {
+    local n=$1 file=$2 out=$3 err=$4 pid got last=-1 still=0
+    shift 4
+    : >"$file"
+    ZOLTDEBUG=1 "$ZOLT_BIN" -F "$file" -c 1000000 "$@" >"$out" 2>"$err" &
+    pid=$!
+    while kill -0 "$pid" 2>/dev/null; do
+        got=$(grep -c '^ZZZZ' "$file")
+        [ "$got" -ge "$n" ] && break
+        if [ "$got" = "$last" ]; then still=$((still + 1)); else still=0 last=$got; fi
+        if [ "$still" -ge 600 ]; then
+            fail "$file: no snapshot for 60 s after $got"
+            kill -KILL "$pid"
+            break
+        fi
+        sleep 0.1
+    done
+    kill -USR2 "$pid" 2>/dev/null
+    wait "$pid"
+}

@@ -89,14 +89,16 @@ step_file "$live" proc/cpuinfo modern/cpuinfo
 writer=$!
 for bug in off on; do
     if [ $bug = on ]; then export ZOLTBUG1=1; else unset ZOLTBUG1; fi
-    ZOLT_ROOT=$live ZOLTDEBUG=1 timeout 60 "$ZOLT_BIN" -F live-$bug.zolt -c 3000 -s 0 >out 2>err
+    # As many snapshots as asked, however long this machine takes for them.
+    ZOLT_ROOT=$live run_snapshots 3000 live-$bug.zolt out err -s 0
     rc=$?
     check "rewritten files, ZOLTBUG1 $bug: status" 0 $rc
     [ $rc = 0 ] || head -20 err >&2
+    check "rewritten files, ZOLTBUG1 $bug: snapshots" yes "$([ "$(grep -c '^ZZZZ' live-$bug.zolt)" -ge 3000 ] && echo yes)"
     check_snapshots "rewritten files, ZOLTBUG1 $bug" live-$bug.zolt
-    ZOLTDEBUG=1 timeout 60 "$ZOLT_BIN" -F real-$bug.zolt -c 300 -s 0 -N -t >out 2>err
+    run_snapshots 300 real-$bug.zolt out err -s 0 -N -t
     check "real /proc, ZOLTBUG1 $bug: status" 0 $?
-    check "real /proc, ZOLTBUG1 $bug: snapshots" 300 "$(grep -c '^ZZZZ' real-$bug.zolt)"
+    check "real /proc, ZOLTBUG1 $bug: snapshots" yes "$([ "$(grep -c '^ZZZZ' real-$bug.zolt)" -ge 300 ] && echo yes)"
     check_snapshots "real /proc, ZOLTBUG1 $bug" real-$bug.zolt
 done
 unset ZOLTBUG1

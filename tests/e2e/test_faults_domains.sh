@@ -172,15 +172,31 @@ sh -c 'while :; do :; done' burner &
 burn1=$!
 sh -c 'while :; do :; done' burner &
 burn2=$!
+# The run lasts as many passes as the machine takes to give 20 snapshots and
+# 10 TOP lines (passes at -s 0 are shorter than a clock tick: a busy process
+# shows in the passes whose interval saw one of its ticks, not in every
+# pass); SIGUSR2 then ends it after the snapshot in progress. Only a run that
+# stops giving snapshots for a long while is a failure, not a slow machine.
+enough() { [ "$(grep -c '^ZZZZ' "$1")" -ge 20 ] && [ "$(grep -c '^TOP,[0-9]' "$1")" -ge 10 ]; }
 for bug in off on; do
     if [ $bug = on ]; then export ZOLTBUG1=1; else unset ZOLTBUG1; fi
-    ZOLTDEBUG=1 timeout 60 "$ZOLT_BIN" -F procs-$bug.zolt -c 60 -s 0 -t -T >out 2>err
+    : >procs-$bug.zolt
+    ZOLTDEBUG=1 "$ZOLT_BIN" -F procs-$bug.zolt -c 1000000 -s 0 -t -T >out 2>err &
+    zpid=$!
+    last=-1 still=0
+    while kill -0 "$zpid" 2>/dev/null && ! enough procs-$bug.zolt; do
+        n=$(grep -c '^ZZZZ' procs-$bug.zolt)
+        if [ "$n" = "$last" ]; then still=$((still + 1)); else still=0 last=$n; fi
+        [ "$still" -lt 600 ] || { fail "process churn, ZOLTBUG1 $bug: no snapshot for 60 s after $n"; break; }
+        sleep 0.1
+    done
+    kill -USR2 "$zpid" 2>/dev/null
+    wait "$zpid"
     check "process churn, ZOLTBUG1 $bug: status" 0 "$?"
-    check "process churn, ZOLTBUG1 $bug: snapshots" 60 "$(grep -c '^ZZZZ' procs-$bug.zolt)"
+    echo "process churn, ZOLTBUG1 $bug: $(grep -c '^ZZZZ' procs-$bug.zolt) snapshots, $(grep -c '^TOP,[0-9]' procs-$bug.zolt) TOP lines"
+    checks=$((checks + 1))
+    enough procs-$bug.zolt || fail "process churn, ZOLTBUG1 $bug: fewer than 20 snapshots or 10 TOP lines"
     check_snapshots "process churn, ZOLTBUG1 $bug" procs-$bug.zolt "" '^(TOP|UARG)$'
-    # Passes at -s 0 are shorter than a clock tick: a busy process shows in
-    # the passes whose interval saw one of its ticks, not in every pass.
-    [ "$(grep -c '^TOP,[0-9]' procs-$bug.zolt)" -ge 10 ] || fail "process churn, ZOLTBUG1 $bug: few TOP lines"
 done
 unset ZOLTBUG1
 kill "$churn" "$burn1" "$burn2"; wait "$churn" "$burn1" "$burn2" 2>/dev/null

@@ -38,6 +38,9 @@ zolt=$!
 wait_for out.zolt '^NET,T0002,'
 S_TIME_FORMAT=ISO sar -n DEV 1 4 >sar.txt 2>sar.err &
 sar=$!
+# sar prints its heading as its data collector starts, however long a loaded
+# machine takes to start it; its first reading follows at once.
+wait_for sar.txt '^Linux'
 sleep 0.3
 timeout 30 head -c "$bytes" /dev/zero >"/dev/tcp/127.0.0.1/$(cat port)"
 check "sender status" 0 $?

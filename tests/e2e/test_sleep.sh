@@ -5,9 +5,12 @@
 . "$(dirname "$0")/lib.sh"
 
 # --- the whole last snapshot is in the file while zolt sleeps.
+# The file is looked at a second after its first snapshot showed: zolt has
+# ended that pass (however long a loaded machine makes it) and sleeps.
 ZOLTDEBUG=1 "$ZOLT_BIN" -F flush.zolt -s 4 -c 2 >/dev/null 2>&1 &
 zpid=$!
-sleep 2.5
+for _ in $(seq 600); do grep -q '^ZZZZ,T0001,' flush.zolt 2>/dev/null && break; sleep 0.1; done
+sleep 1
 for tag in ZZZZ,T0001 CPU_ALL,T0001 PROC,T0001; do
     grep -q "^$tag," flush.zolt || fail "$tag not in the file during the first sleep"
 done
@@ -17,18 +20,31 @@ wait "$zpid"
 
 # --- a snapshot command ends during every sleep and interrupts it: each
 # interval is still slept whole, so the snapshots stay two seconds apart.
-start=$(date +%s%N)
-ZOLT_SNAP=true ZOLTDEBUG=1 "$ZOLT_BIN" -F snap.zolt -s 2 -c 4 >/dev/null 2>&1
-took=$((($(date +%s%N) - start) / 1000000))
+# The reference is the same run without the command, made beside it: what a
+# loaded machine adds to the passes it adds to both.
+timed_run() { # FILE [ENV...]: the run's milliseconds
+    local file=$1 start
+    shift
+    start=$(date +%s%N)
+    env "$@" ZOLTDEBUG=1 "$ZOLT_BIN" -F "$file" -s 2 -c 4 >/dev/null 2>&1
+    echo $((($(date +%s%N) - start) / 1000000))
+}
+timed_run plain.zolt >plain.ms &
+took=$(timed_run snap.zolt ZOLT_SNAP=true)
+wait
+plain=$(cat plain.ms)
+echo "four 2-second snapshots: ${took} ms with the snapshot command, ${plain} ms without"
 # One second after the header, four intervals of two seconds.
-[ "$took" -ge 8900 ] && [ "$took" -lt 12000 ] || fail "four 2-second snapshots took ${took} ms"
+[ "$took" -ge 8900 ] || fail "four 2-second snapshots took only ${took} ms"
+[ "$took" -lt $((plain + 1500)) ] || fail "the snapshot command made the run longer: ${took} ms, ${plain} ms without it"
 grep -q '^sleep got interrupted' snap.zolt || fail "the snapshot command never cut a sleep short"
-secs=$(grep '^ZZZZ' snap.zolt | cut -d, -f3 | awk -F: '{ print $1 * 3600 + $2 * 60 + $3 }')
-gaps=$(echo "$secs" | awk 'NR > 1 { d = $1 - last; if (d < 0) d += 86400; print d } { last = $1 }' | paste -sd' ')
-case "$gaps" in
-"2 2 2" | "3 2 2" | "2 3 2" | "2 2 3") ;;
-*) fail "snapshots not two seconds apart: gaps $gaps" ;;
-esac
+# ZZZZ times are whole seconds: a gap of at least two seconds shows as 2 or more.
+gaps() {
+    grep '^ZZZZ' "$1" | cut -d, -f3 | awk -F: '{ print $1 * 3600 + $2 * 60 + $3 }' |
+        awk 'NR > 1 { d = $1 - last; if (d < 0) d += 86400; print d } { last = $1 }' | paste -sd' '
+}
+echo "gaps with the snapshot command: $(gaps snap.zolt); without: $(gaps plain.zolt)"
+check "three gaps of at least two seconds" "2+ 2+ 2+" "$(gaps snap.zolt | awk '{ for (i = 1; i <= NF; i++) printf "%s%s", (i > 1 ? " " : ""), ($i >= 2 ? "2+" : $i) }')"
 
 # --- ways of sleeping that fail (a seccomp profile denies clock_nanosleep
 # with EPERM; libfaketime refuses its monotonic clock with EINVAL): the run

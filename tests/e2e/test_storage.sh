@@ -234,23 +234,40 @@ ERROR: failed to open no-such-file" "$(cat err.txt)"
 check "group file: no recording" "no file" "$([ -e out.zolt ] && echo file || echo no file)"
 
 # --- This machine -----------------------------------------------------------
-rm -f out.zolt
-"$ZOLT_BIN" -F out.zolt -c 2 -s 1 >/dev/null 2>err.txt
-check "this machine: exit status" 0 $?
+# The machine may change while zolt runs (a mount comes or goes, a device
+# sees its first I/O, files are written): what zolt read lies between the
+# tables read just before and just after the run, and a run during which the
+# device or mount tables changed is made once more.
+used_devices() { awk '$4 != 0 || $8 != 0 { printf ",%s", $3 }' /proc/diskstats; }
+mount_points() { awk '$2 !~ /^\/proc/ && $2 !~ /^\/sys/ && $2 !~ /^\/dev\/pts/ { printf ",%s", $2 }' /etc/mtab; }
+root_used() { stat -f -c '%b %f' / | awk '{ printf "%.1f", ($1 - $2) / $1 * 100 }'; }
+for try in 1 2; do
+    used_before=$(used_devices) mounts_before=$(mount_points) root_before=$(root_used)
+    rm -f out.zolt
+    "$ZOLT_BIN" -F out.zolt -c 2 -s 1 >/dev/null 2>err.txt
+    rc=$?
+    used_after=$(used_devices) mounts_after=$(mount_points) root_after=$(root_used)
+    [ "$used_before" = "$used_after" ] && [ "$mounts_before" = "$mounts_after" ] && break
+    echo "this machine: the devices or mounts changed during run $try"
+done
+check "this machine: exit status" 0 $rc
 check "this machine: nothing on standard error" "" "$(cat err.txt)"
-used=$(awk '$4 != 0 || $8 != 0 { printf ",%s", $3 }' /proc/diskstats)
-check "this machine: the used devices are the columns" "DISKBUSY,Disk %Busy HOST$used" \
-    "$(grep '^DISKBUSY,Disk' out.zolt | sed 's/Busy [^,]*,/Busy HOST,/')"
-mounts=$(awk '$2 !~ /^\/proc/ && $2 !~ /^\/sys/ && $2 !~ /^\/dev\/pts/ { printf ",%s", $2 }' /etc/mtab)
-check "this machine: filesystems" "JFSFILE,JFS Filespace %Used HOST$(printf '%b' "$mounts")" \
+# check_either NAME BEFORE AFTER ACTUAL: ACTUAL is one of the two readings.
+check_either() {
+    if [ "$4" = "$3" ]; then check "$1" "$3" "$4"; else check "$1" "$2" "$4"; fi
+}
+check_either "this machine: the used devices are the columns" "DISKBUSY,Disk %Busy HOST$used_before" \
+    "DISKBUSY,Disk %Busy HOST$used_after" "$(grep '^DISKBUSY,Disk' out.zolt | sed 's/Busy [^,]*,/Busy HOST,/')"
+check_either "this machine: filesystems" "JFSFILE,JFS Filespace %Used HOST$(printf '%b' "$mounts_before")" \
+    "JFSFILE,JFS Filespace %Used HOST$(printf '%b' "$mounts_after")" \
     "$(grep '^JFSFILE,JFS' out.zolt | sed 's/Used [^,]*/Used HOST/')"
 root_col=$(grep '^JFSFILE,JFS' out.zolt | tr ',' '\n' | grep -nx / | head -1 | cut -d: -f1)
 if [ -n "$root_col" ]; then
     got=$(grep '^JFSFILE,T0002' out.zolt | cut -d, -f"$root_col")
-    want=$(stat -f -c '%b %f' / | awk '{ printf "%.1f", ($1 - $2) / $1 * 100 }')
     checks=$((checks + 1))
-    awk -v a="$got" -v b="$want" 'BEGIN { d = a - b; exit !(d <= 0.2 && d >= -0.2) }' ||
-        fail "this machine: / is $got % used, stat -f says $want"
+    awk -v a="$got" -v b="$root_before" -v c="$root_after" 'BEGIN {
+        lo = b < c ? b : c; hi = b < c ? c : b; exit !(a >= lo - 0.2 && a <= hi + 0.2) }' ||
+        fail "this machine: / is $got % used, stat -f says $root_before before the run and $root_after after"
 fi
 check "this machine: five disk lines a snapshot" 10 "$(grep -cE '^DISK[A-Z]+,T000[12],' out.zolt)"
 

@@ -1,6 +1,7 @@
 // The interface counters of /proc/net/dev, and the matching of each
 // interface with its previous reading by name.
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -53,6 +54,13 @@ static const char *take_line(const char *s, char (&buf)[1024]) {
     return end ? end + 1 : s + len;
 }
 
+// A blank line, or one with nothing before its colon, names no interface.
+static bool nameless(const char *line) {
+    while (isspace(static_cast<unsigned char>(*line)))
+        line++;
+    return *line == 0 || *line == ':';
+}
+
 int net_dev_parse(const char *text, net_stat *table, int *unread) {
     char buf[1024];
     *unread = 0;
@@ -64,6 +72,7 @@ int net_dev_parse(const char *text, net_stat *table, int *unread) {
     int n = 0;
     while (*s) {
         s = take_line(s, buf);
+        if (nameless(buf)) continue;
         if (n < 32)
             net_dev_line(buf, &table[n++]);
         else

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "control/settings.h"
@@ -58,28 +59,55 @@ static void group_words(const char *s, int g) {
 }
 
 // A line longer than the buffer is cut after its last whole word; the rest
-// of it is skipped, not taken for a group of its own.
-static char *group_line(char *line, int size, FILE *f) {
+// of it is skipped, not taken for a group of its own, and kept in dropped.
+static char *group_line(char *line, int size, FILE *f, std::string &dropped) {
+    dropped.clear();
     if (!fgets(line, size, f)) return nullptr;
     size_t len = strlen(line);
     if (len + 1 < static_cast<size_t>(size) || line[len - 1] == '\n') return line;
     int c = getc(f);
     if (c == EOF || c == '\n') return line; // the line ended just there
     bool cut_word = word_char(line[len - 1]) && word_char(static_cast<char>(c));
-    while (c != EOF && c != '\n') c = getc(f);
+    for (; c != EOF && c != '\n'; c = getc(f))
+        dropped += static_cast<char>(c);
     if (cut_word) {
-        while (len > 0 && word_char(line[len - 1])) len--;
-        line[len] = 0;
+        size_t whole = len;
+        while (whole > 0 && word_char(line[whole - 1]))
+            whole--;
+        dropped.insert(0, line + whole);
+        line[whole] = 0;
     }
     return line;
+}
+
+// The names lost past the cut are said once per line: how many, the first
+// and the last.
+static void report_dropped(const std::string &dropped, const char *group) {
+    char word[1024], first[1024] = "", last[1024] = "";
+    const char *s = dropped.c_str();
+    while (*s && !isalnum(static_cast<unsigned char>(*s)))
+        s++;
+    int n = 0;
+    while (*s) {
+        s = save_word(s, word);
+        if (!word[0]) continue;
+        if (n++ == 0) memcpy(first, word, sizeof(word));
+        memcpy(last, word, sizeof(word));
+    }
+    if (n == 0) return;
+    fprintf(stderr,
+            "ERROR zolt:diskgroup file - line of group=%s is longer than 2047 characters: %d "
+            "disk names after the cut dropped, first=%s last=%s\n",
+            group, n, first, last);
 }
 
 void dgroup_read(FILE *f) {
     dgroup_cells.assign(64 * 512, -1);
     dgroup_data = dgroup_cells.data();
     char line[2048], word[1024];
+    std::string dropped;
     dgroup_total_groups = 0;
-    while (dgroup_total_groups < 64 && group_line(line, sizeof(line), f)) {
+    while (dgroup_total_groups < 64 && group_line(line, sizeof(line), f, dropped)) {
         const char *rest = save_word(line, word);
         if (!word[0]) {
             fprintf(stderr, "ERROR zolt:ignoring odd line in diskgroup file \"%s\"\n", line);
@@ -88,6 +116,7 @@ void dgroup_read(FILE *f) {
         int g = dgroup_total_groups;
         dgroup_name[g] = strdup(word);
         group_words(rest, g);
+        report_dropped(dropped, dgroup_name[g]);
         dgroup_total_groups++;
     }
 }

@@ -126,13 +126,23 @@ TEST_F(Signals, AnOverdueSnapshotCommandIsKilledAndReplaced) {
     EXPECT_EQ(wait_status(zolt_children[CHLD_SNAP]), 0);
 }
 
+// SIGCHLD is held until the child has ended, so the test sees the command
+// known while it runs and forgotten once the signal is taken, without a race.
 TEST_F(Signals, SigchldForgetsTheEndedSnapshotCommand) {
     signals_install();
+    sigset_t chld, old;
+    sigemptyset(&chld);
+    sigaddset(&chld, SIGCHLD);
+    sigprocmask(SIG_BLOCK, &chld, &old);
     child_start(CHLD_SNAP, "true", 0, 1, 0);
-    EXPECT_NE(zolt_children[CHLD_SNAP], -1);
-    for (int i = 0; i < 500 && zolt_children[CHLD_SNAP] != -1; i++)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    pid_t pid = zolt_children[CHLD_SNAP];
+    EXPECT_NE(pid, -1);
+    siginfo_t info{};
+    EXPECT_EQ(waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT), 0);
+    EXPECT_EQ(zolt_children[CHLD_SNAP], pid); // ended, but SIGCHLD not yet taken
+    sigprocmask(SIG_SETMASK, &old, nullptr);  // the held signal is taken here
     EXPECT_EQ(zolt_children[CHLD_SNAP], -1);
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), -1); // the handler collected it
     for (int s : {SIGUSR1, SIGUSR2, SIGINT, SIGWINCH}) signal(s, SIG_DFL);
 }
 

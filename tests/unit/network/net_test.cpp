@@ -97,6 +97,25 @@ TEST(NetDevParse, ThirtyTwoAreReadAndTheRestCounted) {
     EXPECT_STREQ(if_name(t[32]), ""); // nothing written past the table
 }
 
+TEST(NetDevParse, ABlankOrNamelessLineIsNoInterface) {
+    // The table holds the names of an older reading, as p does after a swap.
+    net_stat t[32] = {};
+    for (int i = 0; i < 32; i++)
+        snprintf(if_name(t[i]), sizeof(t[i].if_name), "old%d", i);
+    std::string lines = if_line("eth0", 1, 2, 3, 4) + "\n" + "   \n" + "\t\n" +
+                        "  : 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16\n" +
+                        if_line("eth1", 5, 6, 7, 8);
+    int unread = -1;
+    testing::internal::CaptureStderr();
+    int n = net_dev_parse(net_dev(lines).c_str(), t, &unread);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    std::string names;
+    for (int i = 0; i < n; i++)
+        names += std::string(if_name(t[i])) + " ";
+    EXPECT_EQ(names, "eth0 eth1 ");
+    EXPECT_EQ(unread, 0);
+}
+
 net_stat counters(unsigned long long ib, unsigned long long ip, unsigned long long ob,
                   unsigned long long op) {
     net_stat n{};

@@ -142,12 +142,36 @@ TEST_F(Groups, ALineTooLongIsCutAtAWord) {
         dgroup_loaded = 1;
         // "big " and a run of blanks, then "sdc" across the 2047th character.
         std::string line = "big " + std::string(pad, ' ') + "sdc sde sdb\n";
-        EXPECT_EQ(load(line + "after sdd\n"), "") << pad;
+        const char *lost = pad == 2047 - 4 - 3 ? "2 disk names after the cut dropped, first=sde"
+                                               : "3 disk names after the cut dropped, first=sdc";
+        EXPECT_EQ(load(line + "after sdd\n"),
+                  "ERROR zolt:diskgroup file - line of group=big is longer than 2047 characters: " +
+                      std::string(lost) + " last=sdb\n")
+            << pad;
         EXPECT_EQ(dgroup_total_groups, 2) << pad;
         EXPECT_STREQ(dgroup_name[1], "after") << pad;
         EXPECT_EQ(dgroup_disks[0], pad == 2047 - 4 - 3 ? 1 : 0) << pad;
         EXPECT_EQ(dgroup_disks[1], 1) << pad;
     }
+}
+
+// 300 names of hdisk0 to hdisk299: the first 239 fit in the 2047 characters
+// read, and the other 61 are named as dropped.
+TEST_F(Groups, TheNamesPastTheCutAreSaid) {
+    tables_of(512);
+    diskmax = 512;
+    std::string text, line = "big";
+    for (int i = 0; i < 300; i++) {
+        std::string name = "hdisk" + std::to_string(i);
+        text += dsline(i, name.c_str(), 1, 0, 0, 0, 0);
+        line += " " + name;
+    }
+    first_reading(text);
+    EXPECT_EQ(load(line + "\nnext hdisk7\n"),
+              "ERROR zolt:diskgroup file - line of group=big is longer than 2047 characters: 61 "
+              "disk names after the cut dropped, first=hdisk239 last=hdisk299\n");
+    EXPECT_EQ(dgroup_disks[0], 239);
+    EXPECT_EQ(dgroup_total_groups, 2);
 }
 
 // rrdtool refuses an update that carries no value: a file that made no

@@ -301,6 +301,34 @@ TEST_F(DiskRecord, TheRrdtoolForm) {
                           "rrdtool update diskbsize.rrd 1204725900:1.0:2.0\n");
 }
 
+// A disk busy the whole interval is a true figure; only past it is the
+// figure impossible and marked. Over 10 s a hundredth of busy time is 0.1 %.
+TEST_F(DiskRecord, BusyAtAndJustPastTheWholeInterval) {
+    const struct {
+        unsigned long ms;
+        const char *csv, *rrd;
+    } cases[] = {
+        {9990, ",99.9", ":99.9"},
+        {10000, ",100.0", ":100.0"},
+        {10010, ",101.00", ":U"},
+    };
+    ps.elapsed = 10.0;
+    for (auto &c : cases) {
+        for (int rrd = 0; rrd < 2; rrd++) {
+            show_rrd = rrd;
+            size_t from = out.text().size();
+            first_reading(dsline(0, "sda", 1, 0, 0, 0, 0));
+            pass(dsline(0, "sda", 1, 0, 0, 0, c.ms));
+            std::string all = out.text().substr(from);
+            std::string busy = all.substr(0, all.find('\n'));
+            std::string want = rrd ? std::string("rrdtool update diskbusy.rrd 1204725900") + c.rrd
+                                   : std::string("DISKBUSY,T0001") + c.csv;
+            EXPECT_EQ(busy, want) << c.ms << " ms";
+        }
+    }
+    show_rrd = 0;
+}
+
 TEST_F(DiskRecord, ColumnsKeepTheirDevices) {
     first_reading(dsline(0, "sda", 1, 0, 0, 0, 0) + dsline(32, "sdc", 1, 0, 0, 0, 0) +
                   dsline(48, "sdd", 1, 0, 0, 0, 0));
