@@ -53,8 +53,8 @@ void sys_say(const char *text) {
         fputs(text, stderr);
 }
 
-void open_failed_once(const char *what, int err) {
-    if (err == ENOENT || err == ENOTDIR) return;
+void open_failed_once(const char *what, int err, bool always_there) {
+    if (!always_there && (err == ENOENT || err == ENOTDIR)) return;
     static std::set<std::string> said;
     if (!said.insert(what).second) return;
     char text[600];

@@ -31,8 +31,9 @@ extern int sys_detached;
 // A message line for the user: on standard error, or to syslog in the background.
 void sys_say(const char *text);
 // Says once per run that `what` (a path, a command) could not be opened and
-// why; a file this kernel does not have (ENOENT, ENOTDIR) is no news.
-void open_failed_once(const char *what, int err);
+// why; a file this kernel does not have (ENOENT, ENOTDIR) is no news, unless
+// it is one every kernel has.
+void open_failed_once(const char *what, int err, bool always_there = false);
 // Kernel files, opened below the data root and always close-on-exec; a
 // failure other than a missing file is said once (open_failed_once).
 FILE *kfopen(const char *path, const char *mode);

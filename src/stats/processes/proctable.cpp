@@ -220,7 +220,7 @@ int getprocs(int details) {
     char path[4096];
     DIR *d = kpath_buf(path, sizeof(path), "/proc") ? opendir(path) : nullptr;
     if (!d) {
-        open_failed_once("/proc", errno);
+        open_failed_once("/proc", errno, true);
         return 0;
     }
     scan_dir_fd = details ? dirfd(d) : -1;
