@@ -5,6 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <linux/close_range.h>
+#include <new>
+#include <unistd.h>
 
 #include "control/sections.h"
 #include "control/settings.h"
@@ -87,7 +91,7 @@ static void baseline() {
     if (fp) {
         fprintf(fp, "ERROR,T%04d, zolt cannot sleep (%s: %s) - recording ends\n", loop + 1,
                 sleep_ways, strerror(err));
-        fflush(fp);
+        record_commit();
     }
     fprintf(stderr, "zolt: cannot sleep between snapshots (%s: %s)\n", sleep_ways, strerror(err));
     exit(4);
@@ -101,9 +105,11 @@ static void start_recording(int argc, char **argv) {
     }
     if (show_aaa) record_aaa(argc, argv, named);
     fflush(nullptr);
+    record_commit();
     write_fixed_headers();
     config_capture();
     fflush(nullptr);
+    record_started();
     int err = 0;
     if (!sys_sleep_whole(1, &err)) no_way_to_sleep(err);
 }
@@ -151,6 +157,7 @@ static void wait_interactive() {
 
 static void wait_recording() {
     fflush(nullptr);
+    record_commit();
     // A SIGINT that came during the pass must not wait for the whole interval.
     signal_work();
     // A stop asked for during the pass: no pass follows, so no wait either.
@@ -169,7 +176,7 @@ static void wait_recording() {
             fprintf(fp, "sleep got interrupted\n");
             fprintf(fp, "ret was %d\n", static_cast<int>(left));
             fprintf(fp, "errno was %d\n", err);
-            fflush(fp);
+            record_commit();
             reported = true;
         }
         if (stop_pending) break;
@@ -178,6 +185,7 @@ static void wait_recording() {
 
 [[noreturn]] static void end_of_run() {
     if (cursed) screen_close();
+    record_commit(); // the end command sees the whole recording
     if (run.zolt_end) {
         child_start(CHLD_END, run.zolt_end, run.time_stamp_type, loop, timer);
         // The whole pause, even when the command's own end cuts the sleep
@@ -186,10 +194,40 @@ static void wait_recording() {
         sys_sleep_whole(5, &err);
     }
     fflush(nullptr);
+    record_commit();
     exit(0);
 }
 
+// Descriptors 0-2 are always open (on /dev/null when the caller closed one),
+// so that no file zolt opens takes their place and is read or written as if
+// it were the terminal; descriptors inherited above them reach no child.
+static void tidy_descriptors() {
+    for (int fd = 0; fd <= 2; fd++) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        int got = open("/dev/null", O_RDWR);
+        // Without /dev/null a directory keeps the place: it reads and writes nothing.
+        if (got < 0) got = open("/", O_RDONLY | O_DIRECTORY);
+        if (got >= 0 && got != fd) close(got);
+    }
+    if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+    long max = sysconf(_SC_OPEN_MAX);
+    for (long fd = 3; fd < std::min(max < 0 ? 1024L : max, 65536L); fd++) {
+        int flags = fcntl(static_cast<int>(fd), F_GETFD);
+        if (flags >= 0) fcntl(static_cast<int>(fd), F_SETFD, flags | FD_CLOEXEC);
+    }
+}
+
+// Memory runs out the same way wherever it is asked for.
+static void out_of_memory() {
+    static const char text[] = "zolt: out of memory\n";
+    if (write(2, text, sizeof(text) - 1) < 0) {
+    }
+    _exit(1);
+}
+
 void zolt_main(int argc, char **argv) {
+    tidy_descriptors();
+    std::set_new_handler(out_of_memory);
     settings_reset();
     progname = base_name(argv[0]);
     read_environment();

@@ -52,12 +52,18 @@ void signals_install() {
     // resumed, so that a child ending does not truncate a capture.
     sa.sa_flags = SA_RESTART;
     for (int s : {SIGUSR1, SIGUSR2, SIGINT, SIGWINCH, SIGCHLD}) sigaction(s, &sa, nullptr);
+    // A pipe whose reader ended and the file size limit make writes fail
+    // (EPIPE, EFBIG) instead of killing the recording unsaid. Caught, not
+    // ignored: a caught signal is default again in the commands zolt starts.
+    sa.sa_handler = [](int) {};
+    for (int s : {SIGPIPE, SIGXFSZ}) sigaction(s, &sa, nullptr);
 }
 
 bool signal_work() {
     if (sigint_pending) {
         if (cursed) screen_close();
         fflush(nullptr);
+        record_commit();
         exit(0);
     }
     if (!sigwinch_pending) return false;

@@ -6,7 +6,9 @@
 #include <fcntl.h>
 #include <iterator>
 #include <poll.h>
+#include <set>
 #include <sys/select.h>
+#include <syslog.h>
 #include <unistd.h>
 
 system_hooks sys_hooks = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
@@ -45,11 +47,31 @@ int kpath_buf(char *buf, size_t size, const char *path) {
     return n >= 0 && static_cast<size_t>(n) < size;
 }
 
+int sys_detached = 0;
+
+void sys_say(const char *text) {
+    if (sys_detached)
+        syslog(LOG_USER | LOG_ERR, "%s", text);
+    else
+        fputs(text, stderr);
+}
+
+void open_failed_once(const char *what, int err, bool always_there) {
+    if (!always_there && (err == ENOENT || err == ENOTDIR)) return;
+    static std::set<std::string> said;
+    if (!said.insert(what).second) return;
+    char text[600];
+    snprintf(text, sizeof(text), "zolt: cannot open %.500s: %s\n", what, strerror(err));
+    sys_say(text);
+}
+
 // Child commands must not inherit the kernel files: every one is close-on-exec.
 FILE *kfopen(const char *path, const char *mode) {
     char m[8];
     snprintf(m, sizeof(m), "%.6s%s", mode, strchr(mode, 'e') ? "" : "e");
-    return fopen(kpath(path).c_str(), m);
+    FILE *f = fopen(kpath(path).c_str(), m);
+    if (!f) open_failed_once(path, errno);
+    return f;
 }
 
 int kopen(const char *path, int flags) { return open(kpath(path).c_str(), flags | O_CLOEXEC); }

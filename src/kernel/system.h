@@ -27,7 +27,16 @@ std::string kpath(const char *path);
 // front of an absolute path ("" for the real root): no value of ZOLT_ROOT can
 // change what the command does, and a glob after it still expands.
 std::string kroot_for_shell();
-// Kernel files, opened below the data root and always close-on-exec.
+// 1 in the background recording, whose standard error is /dev/null.
+extern int sys_detached;
+// A message line for the user: on standard error, or to syslog in the background.
+void sys_say(const char *text);
+// Says once per run that `what` (a path, a command) could not be opened and
+// why; a file this kernel does not have (ENOENT, ENOTDIR) is no news, unless
+// it is one every kernel has.
+void open_failed_once(const char *what, int err, bool always_there = false);
+// Kernel files, opened below the data root and always close-on-exec; a
+// failure other than a missing file is said once (open_failed_once).
 FILE *kfopen(const char *path, const char *mode);
 // kpath into a caller's buffer, without allocating: for the paths formed for
 // every process in a pass. Returns 0 when the path does not fit.

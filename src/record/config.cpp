@@ -1,5 +1,6 @@
 #include "record/config.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -52,6 +53,7 @@ static char bbbp_first(char c) {
 void linux_bbbp(const char *name, const char *cmd, const char *err) {
     FILE *pop = popen(cmd, "re");
     if (!pop) {
+        open_failed_once("the commands of the configuration capture", errno);
         fprintf(fp, "BBBP,%03d,%s failed to run %s\n", lineno++, cmd, err);
         return;
     }

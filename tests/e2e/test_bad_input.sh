@@ -147,6 +147,7 @@ check "-g wide.groups: the next line" 1 "$(grep -c '^BBBG,[0-9]*,next,sd1$' rec.
 # The child commands of 10,000 characters are ignored with their message;
 # the run goes on.
 for var in ZOLT_START ZOLT_SNAP ZOLT_END; do
+    rm -f rec.zolt
     env "$var=$long" ZOLTDEBUG=1 timeout 20 "$ZOLT_BIN" -F rec.zolt -c 1 -s 0 >out 2>err; rc=$?
     check "$var status" 0 "$rc"
     check "$var message" "ERROR zolt: ignoring $var - too long" "$(cat err)"
@@ -155,12 +156,15 @@ done
 # Process names of 10,000 characters in every ZOLTCMD variable.
 cmds=()
 for i in $(seq 0 63); do cmds+=("ZOLTCMD$i=$long"); done
+rm -f rec.zolt
 env "${cmds[@]}" ZOLTDEBUG=1 timeout 20 "$ZOLT_BIN" -F rec.zolt -c 1 -s 0 -t >out 2>err; rc=$?
 check "ZOLTCMD status" 0 "$rc"
 check "ZOLTCMD stderr" "" "$(cat err)"
 check "ZOLTCMD snapshot" 1 "$(grep -c '^ZZZZ' rec.zolt)"
+rm -f rec.zolt
 ZOLTDEBUG=1 ZOLT_ONE_IN="$huge" timeout 20 "$ZOLT_BIN" -F rec.zolt -c 1 -s 0 >out 2>err; rc=$?
 check "ZOLT_ONE_IN huge" "0 ERROR zolt: invalid ZOLT_ONE_IN shell variable" "$rc $(cat err)"
+rm -f rec.zolt
 ZOLTDEBUG=1 ZOLT_TIMESTAMP="$huge" timeout 20 "$ZOLT_BIN" -F rec.zolt -c 1 -s 0 >out 2>err; rc=$?
 check "ZOLT_TIMESTAMP huge" "0 " "$rc $(cat err)"
 

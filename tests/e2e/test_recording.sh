@@ -127,14 +127,11 @@ rm -rf "$root/0/etc" "$root/0/proc/diskinfo"
 check "user unset" "AAA,user," "$(grep '^AAA,user' nouser.zolt)"
 check "run name" "AAA,runname,nightly" "$(grep '^AAA,runname' nouser.zolt)"
 
-# --- the file name of -f at 14:05 on 5 March 2008; -F empties a file.
+# --- the file name of -f at 14:05 on 5 March 2008. (A name that exists is
+# refused: test_record_file.)
 rm -f ./*_080305_1405.zolt
 "$ZOLT_SEAM" -f -c 1 -s 0 >/dev/null 2>&1
 check "-f file name" "alpha_080305_1405.zolt" "$(ls ./*_080305_1405.zolt | xargs -n1 basename)"
-printf 'old contents that are longer than nothing\n%.0s' $(seq 2000) >given.zolt
-"$ZOLT_SEAM" -F given.zolt -c 1 -s 0 >/dev/null 2>&1
-check "-F empties the file" "AAA,progname,zolt_seam" "$(head -1 given.zolt)"
-grep -q 'old contents' given.zolt && fail "-F kept old contents"
 
 # --- snapshot tags past T9999
 "$ZOLT_SEAM" -F many.zolt -c 10001 -s 1 >/dev/null 2>&1

@@ -56,6 +56,7 @@ rm -rf mt && make_root mt
 mkfifo mt/fifo
 printf '/dev/x /fifo ext4 rw 0 0\n/dev/y /tty ext4 rw 0 0\n/dev/z / ext4 rw 0 0\n' >mt/etc/mtab
 ln -s /dev/tty mt/tty
+rm -f rec.zolt
 ZOLT_ROOT=$PWD/mt ZOLTDEBUG=1 timeout 10 "$ZOLT_BIN" -F rec.zolt -c 2 -s 0 >out 2>err </dev/null
 check "mount table naming a FIFO: status" 0 "$?"
 check "mount table naming a FIFO: columns" "JFSFILE,JFS Filespace %Used $(hostname | cut -d. -f1),/fifo,/tty,/" \

@@ -177,7 +177,9 @@ rm -f out.zolt
 ZOLT_TEST_STEPS=$PWD/io "$ZOLT_SEAM" -F out.zolt -c 3 -s 10 >/dev/null 2>err.txt
 check "disk_io: a malformed tuple ends with status 7" 7 $?
 check "disk_io: no message" "" "$(cat err.txt)"
-check "disk_io: the snapshot before it is there" "ZZZZ,T0001 ZZZZ,T0002" \
+# The snapshot it cut short is not written at all: the file ends with the
+# whole one before it.
+check "disk_io: only the snapshot before it is there" "ZZZZ,T0001" \
     "$(grep '^ZZZZ' out.zolt | cut -d, -f1,2 | paste -sd' ')"
 
 # Neither diskstats nor a disk_io line: no disks at all.

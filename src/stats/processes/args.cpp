@@ -1,9 +1,11 @@
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "control/snapshot.h"
 #include "kernel/names.h"
+#include "kernel/system.h"
 #include "record/record.h"
 #include "stats/processes/processes.h"
 
@@ -69,7 +71,10 @@ void args_load_from(FILE *f) {
 void args_load() {
     args_release();
     FILE *f = popen("ps -eo pid,args 2>/dev/null", "re");
-    if (!f) return;
+    if (!f) {
+        open_failed_once("the command ps", errno);
+        return;
+    }
     args_load_from(f);
     pclose(f);
 }
@@ -99,7 +104,10 @@ void args_output(int pid, int loop, const char *progname) {
     char cmd[64], line[4096];
     snprintf(cmd, sizeof(cmd), "ps -p %d -o args 2>/dev/null", pid);
     FILE *f = popen(cmd, "re");
-    if (!f) return;
+    if (!f) {
+        open_failed_once("the command ps", errno);
+        return;
+    }
     if (read_line(line, sizeof(line), f) && read_line(line, sizeof(line), f)) {
         args_trim(line);
         slot->pid = pid;

@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -139,6 +140,10 @@ static int open_pid_file(int pid, const char *name) {
 static int read_pid_file(int pid, const char *name, char *buf, size_t max, char (&path)[64]) {
     int fd = open_pid_file(pid, name);
     if (fd < 0) {
+        // A process that ended, or a file closed to this user, is usual; no
+        // descriptor or memory left is not, and hides every process.
+        if (errno == EMFILE || errno == ENFILE || errno == ENOMEM)
+            open_failed_once("the files of /proc/<pid>", errno);
         snprintf(path, sizeof(path), "/proc/%d/%s", pid, name);
         return -1;
     }
@@ -217,7 +222,7 @@ int getprocs(int details) {
     char path[4096];
     DIR *d = kpath_buf(path, sizeof(path), "/proc") ? opendir(path) : nullptr;
     if (!d) {
-        printf("opendir(/proc) failed");
+        open_failed_once("/proc", errno, true);
         return 0;
     }
     scan_dir_fd = details ? dirfd(d) : -1;

@@ -374,11 +374,16 @@ TEST_F(ProcTree, ReadingScanGrowsForProcessesThatAppeared) {
     EXPECT_EQ(pids_read(n).back(), 40099);
 }
 
+// Said once, on a line of its own, on standard error (not into the screen).
 TEST_F(ProcTree, MissingProcDirectory) {
     setenv("ZOLT_ROOT", root.path("/nowhere").c_str(), 1);
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(getprocs(1), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "opendir(/proc) failed");
+    EXPECT_EQ(getprocs(1), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "zolt: cannot open /proc: No such file or directory\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
 } // namespace
