@@ -203,11 +203,11 @@ check_rate() {
 run_snapshots() {
     local n=$1 file=$2 out=$3 err=$4 pid got last=-1 still=0
     shift 4
-    : >"$file"
+    rm -f "$file"
     ZOLTDEBUG=1 "$ZOLT_BIN" -F "$file" -c 1000000 "$@" >"$out" 2>"$err" &
     pid=$!
     while kill -0 "$pid" 2>/dev/null; do
-        got=$(grep -c '^ZZZZ' "$file")
+        got=$(grep -c '^ZZZZ' "$file" 2>/dev/null)
         [ "$got" -ge "$n" ] && break
         if [ "$got" = "$last" ]; then still=$((still + 1)); else still=0 last=$got; fi
         if [ "$still" -ge 600 ]; then

@@ -177,15 +177,15 @@ burn2=$!
 # shows in the passes whose interval saw one of its ticks, not in every
 # pass); SIGUSR2 then ends it after the snapshot in progress. Only a run that
 # stops giving snapshots for a long while is a failure, not a slow machine.
-enough() { [ "$(grep -c '^ZZZZ' "$1")" -ge 20 ] && [ "$(grep -c '^TOP,[0-9]' "$1")" -ge 10 ]; }
+enough() { [ "$(grep -c '^ZZZZ' "$1" 2>/dev/null)" -ge 20 ] && [ "$(grep -c '^TOP,[0-9]' "$1")" -ge 10 ]; }
 for bug in off on; do
     if [ $bug = on ]; then export ZOLTBUG1=1; else unset ZOLTBUG1; fi
-    : >procs-$bug.zolt
+    rm -f procs-$bug.zolt
     ZOLTDEBUG=1 "$ZOLT_BIN" -F procs-$bug.zolt -c 1000000 -s 0 -t -T >out 2>err &
     zpid=$!
     last=-1 still=0
     while kill -0 "$zpid" 2>/dev/null && ! enough procs-$bug.zolt; do
-        n=$(grep -c '^ZZZZ' procs-$bug.zolt)
+        n=$(grep -c "^ZZZZ" procs-$bug.zolt 2>/dev/null)
         if [ "$n" = "$last" ]; then still=$((still + 1)); else still=0 last=$n; fi
         [ "$still" -lt 600 ] || { fail "process churn, ZOLTBUG1 $bug: no snapshot for 60 s after $n"; break; }
         sleep 0.1

@@ -25,6 +25,7 @@ wait "$zpid"
 timed_run() { # FILE [ENV...]: the run's milliseconds
     local file=$1 start
     shift
+    rm -f "$file" # a recording is only written into a new file
     start=$(date +%s%N)
     env "$@" ZOLTDEBUG=1 "$ZOLT_BIN" -F "$file" -s 2 -c 4 >/dev/null 2>&1
     echo $((($(date +%s%N) - start) / 1000000))
@@ -56,6 +57,7 @@ for case in "1 clock_nanosleep" "22 clock_nanosleep" "1 clock_nanosleep,nanoslee
     "1 clock_nanosleep,nanosleep,poll"; do
     set -- $case
     name="$2 failing with errno $1"
+    rm -f shim.zolt
     start=$(date +%s%N)
     # (the shim is preloaded into zolt, not into timeout)
     ZOLT_SHIM_ERRNO=$1 ZOLT_SHIM_FAIL=$2 ZOLT_SHIM_COUNT=$WORK/count ZOLTDEBUG=1 \

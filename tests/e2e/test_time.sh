@@ -35,6 +35,7 @@ export ZOLT_TEST_STEPS=$WORK/roots
 
 for steps in "" "2:-10800,3:7200,4:-9"; do
     name="wall clock steps '${steps:-none}'"
+    rm -f steps.zolt
     ZOLT_TEST_WALL_STEPS=$steps "$ZOLT_SEAM" -F "steps.zolt" -s 10 -c 5 >/dev/null 2>err.txt
     check "$name: status" 0 $?
     check "$name: the NET, DISKREAD and DISKWRITE lines" "$(for t in 1 2 3 4 5; do
@@ -105,6 +106,7 @@ if [ -z "${ZOLT_TEST_NO_FAKETIME:-}" ]; then
     lib=$(ls /usr/lib/*/faketime/libfaketime.so.1 /usr/lib/faketime/libfaketime.so.1 2>/dev/null | head -1)
     [ -n "$lib" ] || fail "libfaketime.so.1 not found"
     echo +0 >fake
+    rm -f fake.zolt
     start=$(date +%s%N)
     # (timeout stays out of libfaketime's reach: a zolt that spins ends too)
     timeout 60 env LD_PRELOAD=$lib DONT_FAKE_MONOTONIC=1 FAKETIME_TIMESTAMP_FILE=$WORK/fake FAKETIME_NO_CACHE=1 \
