@@ -35,44 +35,8 @@ struct builder {
         return std::any_of(v.begin(), v.end(), [](double x) { return !std::isnan(x); });
     }
 
-    // Seconds between whole-second times, for recordings without the
-    // precise times: the gap to the snapshot before on the axis.
-    std::vector<double> whole_second_gaps() const {
-        double interval = std::atof(rec.value("interval").c_str());
-        std::vector<double> g(out.snaps.size(), interval > 0 ? interval : NAN);
-        for (size_t i = 1; i < out.snaps.size(); i++) {
-            long long a = rec.times[out.snaps[i - 1]], b = rec.times[out.snaps[i]];
-            if (a >= 0 && b > a) g[i] = static_cast<double>(b - a);
-        }
-        return g;
-    }
-
-    // The seconds each snapshot's growth was measured over: its recorded
-    // interval where the recording has one.
-    std::vector<double> intervals() const {
-        auto g = whole_second_gaps();
-        for (size_t i = 0; i < out.snaps.size(); i++) {
-            double iv = rec.intervals[out.snaps[i]];
-            if (iv > 0) g[i] = iv;
-        }
-        return g;
-    }
-
-    // Seconds between a snapshot and the one before it on the axis: the
-    // recorded interval when nothing is missing between them.
-    std::vector<double> gaps() const {
-        auto g = whole_second_gaps();
-        for (size_t i = 1; i < out.snaps.size(); i++) {
-            int a = out.snaps[i - 1], b = out.snaps[i];
-            double iv = rec.intervals[b];
-            if (iv > 0 && rec.numbers[b] == rec.numbers[a] + 1)
-                g[i] = iv;
-            else if (!std::isnan(rec.precise[a]) && !std::isnan(rec.precise[b]) &&
-                     rec.precise[b] > rec.precise[a])
-                g[i] = rec.precise[b] - rec.precise[a];
-        }
-        return g;
-    }
+    std::vector<double> intervals() const { return measured_intervals(rec, out.snaps); }
+    std::vector<double> gaps() const { return snapshot_gaps(rec, out.snaps); }
 
     chart &add(const std::string &id, const std::string &section, const std::string &title, const std::string &unit) {
         out.charts.push_back({seq++, id, section, title, unit, "", false, {}});

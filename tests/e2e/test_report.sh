@@ -66,6 +66,26 @@ else
     fail "python3-prometheus-client is needed (scripts/deps.sh installs it)"
 fi
 
+# Prometheus' own checks: promtool's linter finds nothing to say of the
+# OpenMetrics export of any fixture recording (help, units, names), and its
+# importer takes every sample. The linter reads the older text format, whose
+# timestamps are whole numbers: a recording with precise times is linted with
+# the fractions of its timestamps cut, and imported as it is.
+if command -v promtool >/dev/null; then
+    for file in "$recordings"/*.zolt live.zolt; do
+        name=$(basename "$file" .zolt)
+        "$ZOLT_REPORT" --export openmetrics "$file" >om.txt 2>/dev/null
+        sed -E 's/^([^#].* [0-9]+)\.[0-9]+$/\1/' om.txt | promtool check metrics >lint.txt 2>&1
+        check "$name: promtool check metrics" "0 " "$? $(cat lint.txt)"
+        rm -rf tsdb
+        promtool tsdb create-blocks-from openmetrics om.txt tsdb >import.txt 2>&1
+        check "$name: promtool imports every sample" "0 $(grep -vc '^#' om.txt)" \
+            "$? $(awk 'length($1) == 26 && $1 != "BLOCK" { n += $5 } END { print n + 0 }' import.txt)"
+    done
+else
+    fail "promtool is needed (scripts/deps.sh installs prometheus)"
+fi
+
 # Cut in the middle of a line of the last snapshot, and lines of no known kind.
 head -c "$(grep -bo 'DISKREAD,T0003,102.0,2' "$recordings/all-lines.zolt" | cut -d: -f1)" "$recordings/all-lines.zolt" >cut.zolt
 printf 'DISKREAD,T0003,10' >>cut.zolt
