@@ -43,13 +43,18 @@ fi
 
 # The OpenMetrics text through a real parser: every sample, with its timestamp.
 if /usr/bin/python3 -c 'import prometheus_client' 2>/dev/null; then
-    for name in all-lines lpar big-smp disks300 live; do
+    for name in all-lines lpar big-smp disks300 heat-times precise summary live; do
         file=$recordings/$name.zolt
         [ "$name" = live ] && file=live.zolt
         "$ZOLT_REPORT" --export openmetrics "$file" >om.txt 2>/dev/null
         parsed=$(/usr/bin/python3 - om.txt <<'PY'
 import sys
 from prometheus_client.openmetrics.parser import text_string_to_metric_families
+from prometheus_client.samples import Timestamp
+# This client's Timestamp orders by seconds or nanoseconds alone, so 11.0
+# comes "before" 9.95; order it by both, as the format means.
+Timestamp.__gt__ = lambda a, b: (a.sec, a.nsec) > (b.sec, b.nsec)
+Timestamp.__lt__ = lambda a, b: (a.sec, a.nsec) < (b.sec, b.nsec)
 families = samples = timed = 0
 for family in text_string_to_metric_families(open(sys.argv[1]).read()):
     families += 1
