@@ -35,44 +35,8 @@ struct builder {
         return std::any_of(v.begin(), v.end(), [](double x) { return !std::isnan(x); });
     }
 
-    // Seconds between whole-second times, for recordings without the
-    // precise times: the gap to the snapshot before on the axis.
-    std::vector<double> whole_second_gaps() const {
-        double interval = std::atof(rec.value("interval").c_str());
-        std::vector<double> g(out.snaps.size(), interval > 0 ? interval : NAN);
-        for (size_t i = 1; i < out.snaps.size(); i++) {
-            long long a = rec.times[out.snaps[i - 1]], b = rec.times[out.snaps[i]];
-            if (a >= 0 && b > a) g[i] = static_cast<double>(b - a);
-        }
-        return g;
-    }
-
-    // The seconds each snapshot's growth was measured over: its recorded
-    // interval where the recording has one.
-    std::vector<double> intervals() const {
-        auto g = whole_second_gaps();
-        for (size_t i = 0; i < out.snaps.size(); i++) {
-            double iv = rec.intervals[out.snaps[i]];
-            if (iv > 0) g[i] = iv;
-        }
-        return g;
-    }
-
-    // Seconds between a snapshot and the one before it on the axis: the
-    // recorded interval when nothing is missing between them.
-    std::vector<double> gaps() const {
-        auto g = whole_second_gaps();
-        for (size_t i = 1; i < out.snaps.size(); i++) {
-            int a = out.snaps[i - 1], b = out.snaps[i];
-            double iv = rec.intervals[b];
-            if (iv > 0 && rec.numbers[b] == rec.numbers[a] + 1)
-                g[i] = iv;
-            else if (!std::isnan(rec.precise[a]) && !std::isnan(rec.precise[b]) &&
-                     rec.precise[b] > rec.precise[a])
-                g[i] = rec.precise[b] - rec.precise[a];
-        }
-        return g;
-    }
+    std::vector<double> intervals() const { return measured_intervals(rec, out.snaps); }
+    std::vector<double> gaps() const { return snapshot_gaps(rec, out.snaps); }
 
     chart &add(const std::string &id, const std::string &section, const std::string &title, const std::string &unit) {
         out.charts.push_back({seq++, id, section, title, unit, "", false, {}});
@@ -114,6 +78,7 @@ struct builder {
     void nfs();
     void filesystems();
     void processes();
+    void summary();
 };
 
 void builder::cpu() {
@@ -347,7 +312,134 @@ void builder::processes() {
     }
 }
 
+// The summary: per resource its figures over the run, and the moments where
+// CPU, a disk or the run queue stood highest.
+void builder::summary() {
+    auto add_row = [&](const std::string &resource, const std::string &measure,
+                       const std::vector<double> &v) {
+        summary_row r = summarize(resource, measure, v, out.times);
+        if (r.count) out.summary.push_back(std::move(r));
+    };
+    auto shares = [](std::vector<double> v) {
+        for (double &x : v)
+            if (!(x >= 0 && x <= 100)) x = NAN;
+        return v;
+    };
+    auto worst_of = [&](const std::string &what, const std::vector<double> &v, size_t n) {
+        std::vector<size_t> order;
+        for (size_t i = 0; i < v.size(); i++)
+            if (!std::isnan(v[i])) order.push_back(i);
+        std::stable_sort(order.begin(), order.end(),
+                         [&](size_t a, size_t b) { return v[a] > v[b]; });
+        for (size_t k = 0; k < order.size() && k < n && v[order[k]] > 0; k++)
+            out.worst.push_back({what, v[order[k]], out.times[order[k]]});
+    };
+    if (const table *t = rec.find("CPU_ALL")) {
+        auto busy = column(*t, 0), sys = column(*t, 1);
+        for (size_t i = 0; i < busy.size(); i++)
+            busy[i] += sys[i];
+        busy = shares(busy);
+        add_row("CPU", "busy, user + system %", busy);
+        add_row("CPU", "wait %", shares(column(*t, 2)));
+        worst_of("CPU busy %", busy, 3);
+    }
+    if (const table *t = rec.find("DISKBUSY")) {
+        // Per snapshot, the busiest disk.
+        std::vector<double> top(out.snaps.size(), NAN);
+        std::vector<std::string> which(out.snaps.size());
+        for (size_t d = 0; d < t->columns.size(); d++) {
+            auto v = shares(column(*t, d));
+            if (std::none_of(v.begin(), v.end(), [](double x) { return x > 0; }))
+                continue; // never busy
+            add_row("Disk " + t->columns[d], "busy %", v);
+            for (size_t i = 0; i < v.size(); i++)
+                if (v[i] > top[i] || (std::isnan(top[i]) && !std::isnan(v[i]))) {
+                    top[i] = v[i];
+                    which[i] = t->columns[d];
+                }
+        }
+        std::vector<size_t> order;
+        for (size_t i = 0; i < top.size(); i++)
+            if (!std::isnan(top[i])) order.push_back(i);
+        std::stable_sort(order.begin(), order.end(),
+                         [&](size_t a, size_t b) { return top[a] > top[b]; });
+        for (size_t k = 0; k < order.size() && k < 3 && top[order[k]] > 0; k++)
+            out.worst.push_back(
+                {"Disk busy % (" + which[order[k]] + ")", top[order[k]], out.times[order[k]]});
+    }
+    if (const table *net = rec.find("NET"))
+        for (const char *dir : {"-read-KB/s", "-write-KB/s"})
+            for (size_t i = 0; i < net->columns.size(); i++) {
+                std::string name = interface_of(net->columns[i], dir);
+                auto v = column(*net, i);
+                if (name.empty() ||
+                    std::none_of(v.begin(), v.end(), [](double x) { return x > 0; }))
+                    continue;
+                add_row("Network " + name, std::string(dir[1] == 'r' ? "read" : "write") + " KB/s",
+                        v);
+            }
+    if (const table *t = rec.find("MEM")) {
+        auto v = column(*t, col(*t, "memfree", 4));
+        for (double &x : v)
+            if (std::signbit(x)) x = NAN;
+        add_row("Memory", "free MB", v);
+    }
+    if (const table *t = rec.find("VM")) {
+        auto g = intervals();
+        auto rate = [&](const char *a, size_t pa, const char *b, size_t pb) {
+            auto x = column(*t, col(*t, a, pa)), y = column(*t, col(*t, b, pb));
+            for (size_t i = 0; i < x.size(); i++)
+                x[i] = x[i] >= 0 && y[i] >= 0 ? (x[i] + y[i]) / g[i] : NAN;
+            return x;
+        };
+        add_row("Paging", "in + out KB/s", rate("pgpgin", 6, "pgpgout", 7));
+        add_row("Swapping", "in + out pages/s", rate("pswpin", 8, "pswpout", 9));
+    }
+    if (const table *t = rec.find("PROC")) {
+        auto v = column(*t, col(*t, "Runnable", 0));
+        add_row("Run queue", "processes", v);
+        worst_of("Run queue", v, 3);
+    }
+    std::vector<int> place(rec.times.size() + 1, -1);
+    for (size_t i = 0; i < out.snaps.size(); i++)
+        place[out.snaps[i]] = static_cast<int>(i);
+    for (size_t k = 0; k < out.busiest.size() && k < 5; k++) {
+        std::vector<double> v(out.snaps.size(), NAN);
+        for (const auto &r : rec.top)
+            if (r.pid == out.busiest[k].pid && r.snap < static_cast<int>(place.size()) &&
+                place[r.snap] >= 0)
+                v[place[r.snap]] = r.values[0];
+        add_row("Process " + std::to_string(out.busiest[k].pid) + " " + out.busiest[k].command,
+                "%CPU, while it ran", v);
+    }
+}
+
 } // namespace
+
+summary_row summarize(const std::string &resource, const std::string &measure,
+                      const std::vector<double> &v, const std::vector<double> &times) {
+    summary_row r{resource, measure};
+    std::vector<double> sorted;
+    double sum = 0;
+    for (size_t i = 0; i < v.size(); i++) {
+        if (std::isnan(v[i])) continue;
+        sorted.push_back(v[i]);
+        sum += v[i];
+        if (std::isnan(r.max) || v[i] > r.max) {
+            r.max = v[i];
+            r.max_time = i < times.size() ? times[i] : NAN;
+        }
+    }
+    r.count = sorted.size();
+    if (sorted.empty()) return r;
+    std::sort(sorted.begin(), sorted.end());
+    r.min = sorted.front();
+    r.mean = sum / static_cast<double>(sorted.size());
+    // Nearest rank: the smallest value that at least 95 % of the values do not exceed.
+    size_t rank = static_cast<size_t>(std::ceil(0.95 * static_cast<double>(sorted.size())));
+    r.p95 = sorted[std::max<size_t>(rank, 1) - 1];
+    return r;
+}
 
 report_data build_report(const recording &rec) {
     report_data out;
@@ -375,6 +467,7 @@ report_data build_report(const recording &rec) {
     b.nfs();
     b.filesystems();
     b.processes();
+    b.summary();
     b.drop_empty();
     return out;
 }

@@ -11,13 +11,41 @@
 
 namespace report {
 
+// How a family's values come from the recording.
+enum class source {
+    value,     // as recorded, times scale
+    level,     // as recorded, times scale; below zero marks a value that could not be read
+    share,     // a percentage: values outside 0-100 mark a failed reading; times scale
+    growth,    // recorded as the growth over the interval: per second of it, times scale
+    ticks,     // a tick counter: its share of the growth of all the CPU's tick counters
+    pool_idle, // timebase ticks of the shared pool's idle time: idle processors
+};
+
+// One family of the exports. The OpenMetrics family is measurement_field, a
+// gauge whose name ends in its unit; the InfluxDB point is the measurement
+// with the field. A live exposition serves the same names from this table.
+struct family {
+    const char *measurement;
+    const char *field;
+    const char *type;   // "gauge": every family is a level or a rate over the interval
+    const char *unit;   // OpenMetrics unit, the end of the name; "" for a pure number
+    const char *labels; // beside host
+    const char *help;
+    const char *tag; // the recording's section: "CPU" stands for CPU_ALL and CPU01..., "CPUTICKS",
+                     // "DISK"/"DG" for their five kinds, "NET", "NFS", "TOP"; else the tag itself
+    const char *column; // the recording's column, or its kind within the section
+    double scale;
+    source from;
+    std::string name() const { return std::string(measurement) + "_" + field; }
+};
+
+// Every family, in the order of the exports.
+extern const std::vector<family> families;
+
 struct field_ref {
-    std::string name;  // influx field; the OpenMetrics family is measurement_name
+    const family *fam = nullptr;
     const table *t = nullptr;
     size_t col = 0;
-    bool counter = false; // a count that only grows
-    bool percent = false; // values outside 0-100 mark a missing reading
-    bool negative_missing = false; // -1 (or -999) marks a value that could not be read
 };
 
 struct entity {

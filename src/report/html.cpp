@@ -220,6 +220,48 @@ void identity(FILE *out, const recording &rec, const report_data &d) {
     }
 }
 
+// A time in the page's zone, with its UTC form for the switch.
+std::string time_cell(double t, const report_data &d) {
+    if (std::isnan(t)) return "<td></td>";
+    std::string local = html_escape(time_text(t, d));
+    if (!d.zone_known) return "<td>" + local + "</td>";
+    report_data utc = d;
+    utc.zone_offset = 0;
+    return "<td data-local=\"" + local + "\" data-utc=\"" + html_escape(time_text(t, utc)) + "\">" +
+           local + "</td>";
+}
+
+std::string figure(double v) {
+    if (std::isnan(v)) return "<td class=\"none\">no value</td>";
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "<td>%.1f</td>", v);
+    return buf;
+}
+
+void summary(FILE *out, const report_data &d) {
+    if (d.summary.empty()) return;
+    put(out,
+        "<section class=\"block\" id=\"summary\"><h2>Summary of the run</h2>\n"
+        "<table class=\"summary\"><tr><th>Resource</th><th>Measure</th><th>Min</th><th>Mean</th>"
+        "<th>95th percentile</th><th>Max</th><th>At</th></tr>\n");
+    for (const auto &r : d.summary)
+        put(out, "<tr><td>" + html_escape(r.resource) + "</td><td>" + html_escape(r.measure) +
+                     "</td>" + figure(r.min) + figure(r.mean) + figure(r.p95) + figure(r.max) +
+                     time_cell(r.max_time, d) + "</tr>\n");
+    put(out,
+        "</table>\n<p class=\"notes\">Over the snapshots with a value; the 95th percentile is the "
+        "smallest value that 95 % of them do not exceed.</p>\n");
+    if (!d.worst.empty()) {
+        put(out, "<h3>Worst moments</h3>\n<table "
+                 "class=\"worst\"><tr><th>What</th><th>Value</th><th>At</th></tr>\n");
+        for (const auto &w : d.worst)
+            put(out, "<tr><td>" + html_escape(w.what) + "</td>" + figure(w.value) +
+                         time_cell(w.time, d) + "</tr>\n");
+        put(out, "</table>\n");
+    }
+    put(out, "</section>\n");
+}
+
 void processes_table(FILE *out, const report_data &d) {
     if (d.busiest.empty()) return;
     put(out, "<section class=\"block\" id=\"busiest\"><h2>Busiest processes of the run</h2>\n"
@@ -261,6 +303,7 @@ void write_html(const recording &rec, const report_data &d, FILE *out) {
     std::fwrite(report_css, 1, report_css_size, out);
     put(out, "</style>\n</head><body>\n<h1>zolt report: " + html_escape(host) + "</h1>\n");
     identity(out, rec, d);
+    summary(out, d);
     put(out, "<nav id=\"sections\"></nav>\n<p class=\"options\"><label><input type=\"checkbox\" "
              "id=\"utc\"> "
              "Times in UTC</label></p>\n<div id=\"charts\"></div>\n");

@@ -46,6 +46,26 @@ struct busy_process {
     int seen = 0;
 };
 
+// One line of the summary: a resource's figures over the run.
+struct summary_row {
+    std::string resource; // "CPU", "Disk sda", ...
+    std::string measure;  // "busy (user + system)", with its unit
+    double min = NAN, mean = NAN, p95 = NAN, max = NAN;
+    double max_time = NAN; // when the maximum was first reached
+    size_t count = 0;      // snapshots with a value
+};
+
+// A moment of the run where one resource stood highest.
+struct worst_moment {
+    std::string what; // "CPU busy %", "Disk busy % (sdb)", "Run queue"
+    double value = 0;
+    double time = 0;
+};
+
+// The figures of values (NaN left out); the 95th percentile by nearest rank.
+summary_row summarize(const std::string &resource, const std::string &measure,
+                      const std::vector<double> &v, const std::vector<double> &times);
+
 struct report_data {
     std::vector<int> snaps;        // slots of the snapshots on the time axis
     std::vector<double>
@@ -56,6 +76,8 @@ struct report_data {
     std::vector<chart> charts;
     std::vector<heat_map> heats;
     std::vector<busy_process> busiest;
+    std::vector<summary_row> summary;
+    std::vector<worst_moment> worst;
 };
 
 // The charts of every statistic the recording holds.

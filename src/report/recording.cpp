@@ -468,4 +468,41 @@ std::string recording::value(const std::string &key) const {
     return it == aaa.end() ? std::string() : it->second;
 }
 
+namespace {
+
+std::vector<double> whole_second_gaps(const recording &rec, const std::vector<int> &snaps) {
+    double interval = std::atof(rec.value("interval").c_str());
+    std::vector<double> g(snaps.size(), interval > 0 ? interval : NAN);
+    for (size_t i = 1; i < snaps.size(); i++) {
+        long long a = rec.times[snaps[i - 1]], b = rec.times[snaps[i]];
+        if (a >= 0 && b > a) g[i] = static_cast<double>(b - a);
+    }
+    return g;
+}
+
+} // namespace
+
+std::vector<double> measured_intervals(const recording &rec, const std::vector<int> &snaps) {
+    auto g = whole_second_gaps(rec, snaps);
+    for (size_t i = 0; i < snaps.size(); i++) {
+        double iv = rec.intervals[snaps[i]];
+        if (iv > 0) g[i] = iv;
+    }
+    return g;
+}
+
+std::vector<double> snapshot_gaps(const recording &rec, const std::vector<int> &snaps) {
+    auto g = whole_second_gaps(rec, snaps);
+    for (size_t i = 1; i < snaps.size(); i++) {
+        int a = snaps[i - 1], b = snaps[i];
+        double iv = rec.intervals[b];
+        if (iv > 0 && rec.numbers[b] == rec.numbers[a] + 1)
+            g[i] = iv;
+        else if (!std::isnan(rec.precise[a]) && !std::isnan(rec.precise[b]) &&
+                 rec.precise[b] > rec.precise[a])
+            g[i] = rec.precise[b] - rec.precise[a];
+    }
+    return g;
+}
+
 } // namespace report

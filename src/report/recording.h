@@ -109,6 +109,14 @@ private:
 };
 
 recording parse_recording(std::string_view text);
+
+// Per snapshot of snaps (slots in snapshot order): the seconds its growth was
+// measured over, its recorded interval where the recording has one, else the
+// gap in whole seconds to the snapshot before (the AAA interval for the first).
+std::vector<double> measured_intervals(const recording &rec, const std::vector<int> &snaps);
+// Seconds between each snapshot of snaps and the one before it: the recorded
+// interval when no snapshot is missing between them; NaN where unknown.
+std::vector<double> snapshot_gaps(const recording &rec, const std::vector<int> &snaps);
 // Reads a file ("-" for standard input); false (with errno set) when it cannot be opened or read.
 bool read_recording(const char *path, recording &out);
 

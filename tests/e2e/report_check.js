@@ -65,6 +65,14 @@ window.addEventListener('load', function () {
       }
       lines.push('leftaxis ' + el.id + ' ' + runs);
     });
+    // The summary: its rows, above the charts, and shown.
+    var sm = document.getElementById('summary'), ch = document.getElementById('charts');
+    if (sm)
+        lines.push('summary ' + (sm.querySelectorAll('table.summary tr').length - 1) + ' ' +
+                   (ch && sm.getBoundingClientRect().bottom <= ch.getBoundingClientRect().top
+                        ? 'first'
+                        : 'not first') +
+                   ' ' + (sm.offsetHeight > 0 ? 'shown' : 'hidden'));
     var pre = document.createElement('pre');
     pre.id = 'zolt-check';
     pre.textContent = lines.join('\n');

@@ -43,13 +43,18 @@ fi
 
 # The OpenMetrics text through a real parser: every sample, with its timestamp.
 if /usr/bin/python3 -c 'import prometheus_client' 2>/dev/null; then
-    for name in all-lines lpar big-smp disks300 live; do
+    for name in all-lines lpar big-smp disks300 heat-times precise summary live; do
         file=$recordings/$name.zolt
         [ "$name" = live ] && file=live.zolt
         "$ZOLT_REPORT" --export openmetrics "$file" >om.txt 2>/dev/null
         parsed=$(/usr/bin/python3 - om.txt <<'PY'
 import sys
 from prometheus_client.openmetrics.parser import text_string_to_metric_families
+from prometheus_client.samples import Timestamp
+# This client's Timestamp orders by seconds or nanoseconds alone, so 11.0
+# comes "before" 9.95; order it by both, as the format means.
+Timestamp.__gt__ = lambda a, b: (a.sec, a.nsec) > (b.sec, b.nsec)
+Timestamp.__lt__ = lambda a, b: (a.sec, a.nsec) < (b.sec, b.nsec)
 families = samples = timed = 0
 for family in text_string_to_metric_families(open(sys.argv[1]).read()):
     families += 1
@@ -64,6 +69,26 @@ PY
     done
 else
     fail "python3-prometheus-client is needed (scripts/deps.sh installs it)"
+fi
+
+# Prometheus' own checks: promtool's linter finds nothing to say of the
+# OpenMetrics export of any fixture recording (help, units, names), and its
+# importer takes every sample. The linter reads the older text format, whose
+# timestamps are whole numbers: a recording with precise times is linted with
+# the fractions of its timestamps cut, and imported as it is.
+if command -v promtool >/dev/null; then
+    for file in "$recordings"/*.zolt live.zolt; do
+        name=$(basename "$file" .zolt)
+        "$ZOLT_REPORT" --export openmetrics "$file" >om.txt 2>/dev/null
+        sed -E 's/^([^#].* [0-9]+)\.[0-9]+$/\1/' om.txt | promtool check metrics >lint.txt 2>&1
+        check "$name: promtool check metrics" "0 " "$? $(cat lint.txt)"
+        rm -rf tsdb
+        promtool tsdb create-blocks-from openmetrics om.txt tsdb >import.txt 2>&1
+        check "$name: promtool imports every sample" "0 $(grep -vc '^#' om.txt)" \
+            "$? $(awk 'length($1) == 26 && $1 != "BLOCK" { n += $5 } END { print n + 0 }' import.txt)"
+    done
+else
+    fail "promtool is needed (scripts/deps.sh installs prometheus)"
 fi
 
 # Cut in the middle of a line of the last snapshot, and lines of no known kind.

@@ -36,7 +36,7 @@ browse() {
     timeout 120 "${offline[@]}" "$browser" "${flags[@]}" --user-data-dir="$WORK/profile-$name" "$@"
 }
 
-for name in all-lines lpar big-smp disks300 live precise heat-times; do
+for name in all-lines lpar big-smp disks300 live precise heat-times summary; do
     "$ZOLT_REPORT" "$name.zolt" -o "$name.html" 2>/dev/null
     check "$name: report written" 0 $?
     # The check script goes in first, right after the character set.
@@ -85,6 +85,13 @@ check "one pixel, one snapshot: no note" "note heat-disk_heat " "$(result heat-t
 # Tick labels of seven digits (2,000,000 pages a second) and the axis title apart.
 check "axis title clear of the tick labels" "leftaxis chart-vm 2" "$(result precise | grep '^leftaxis chart-vm')"
 check "every axis title clear of its tick labels" "" "$(cat ./*-dom.html | sed 's/<[^>]*>//g' | grep '^leftaxis' | grep -v ' 2$' || true)"
+
+# The summary opens the page: the four rows of the recording whose answer is
+# known, above every chart.
+check "the summary first" "summary 4 first shown" "$(result summary | grep '^summary')"
+check "the summary's CPU row" \
+    "<tr><td>CPU</td><td>busy, user + system %</td><td>2.0</td><td>13.7</td><td>21.0</td><td>51.0</td><td>2027-01-01 00:00:07</td></tr>" \
+    "$(grep '^<tr><td>CPU</td><td>busy' summary-dom.html)"
 
 # Many snapshots to a pixel: the highest of them, and the page says so.
 { echo 'DISKBUSY,Disk %Busy x,sda'

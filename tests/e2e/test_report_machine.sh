@@ -46,8 +46,8 @@ for kind in openmetrics influx; do
     "$ZOLT_REPORT" --export "$kind" "$file" -o "out.$kind" 2>err.txt
     check "$kind export" "0 zolt-report: 5 snapshots read; 0 lines of no known kind skipped" "$? $(cat err.txt)"
 done
-for family in zolt_cpu_user_percent zolt_mem_memfree_mb zolt_disk_busy_percent zolt_disk_group_busy_percent \
-    zolt_net_read_kb_per_second zolt_nfs_calls_per_second zolt_filesystem_used_percent zolt_process_cpu_percent; do
+for family in zolt_cpu_user_ratio zolt_mem_free_bytes zolt_disk_busy_ratio zolt_disk_group_busy_ratio \
+    zolt_net_read_bytes_per_second zolt_nfs_calls_per_second zolt_filesystem_used_ratio zolt_process_cpu_ratio; do
     check "OpenMetrics family $family" 1 "$(grep -c "^# TYPE $family " out.openmetrics)"
 done
 # Every InfluxDB line: measurement and tags, fields, a timestamp in ns.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "report/export.h"
 #include "support.h"
 
@@ -38,19 +40,28 @@ TEST(Export, LabelsAreEscaped) {
                        "JFSFILE,JFS Filespace %Used x,/mnt/a b,/mnt/c\\d\n"
                        "JFSFILE,T0001,1.0,2.0\n"
                        "TOP,0000007,T0001,1.5,1.0,0.5,1,2,3,4,5,6,7,we\"ird,name\n";
-    EXPECT_EQ("# TYPE zolt_filesystem_used_percent gauge\n"
-              "zolt_filesystem_used_percent{host=\"my host\",filesystem=\"/mnt/a b\"} 1 10\n"
-              "zolt_filesystem_used_percent{host=\"my host\",filesystem=\"/mnt/c\\\\d\"} 2 10\n"
-              "# TYPE zolt_process_cpu_percent gauge\n"
-              "zolt_process_cpu_percent{host=\"my host\",pid=\"7\",command=\"we\\\"ird,name\"} 1.5 10\n",
-              first_lines(exported(text, false), 5));
+    EXPECT_EQ(
+        "# TYPE zolt_filesystem_used_ratio gauge\n"
+        "# UNIT zolt_filesystem_used_ratio ratio\n"
+        "# HELP zolt_filesystem_used_ratio Share of the filesystem's space in use (0-1).\n"
+        "zolt_filesystem_used_ratio{host=\"my host\",filesystem=\"/mnt/a b\"} 0.01 10\n"
+        "zolt_filesystem_used_ratio{host=\"my host\",filesystem=\"/mnt/c\\\\d\"} 0.02 10\n"
+        "# TYPE zolt_process_cpu_ratio gauge\n"
+        "# UNIT zolt_process_cpu_ratio ratio\n"
+        "# HELP zolt_process_cpu_ratio CPU time of the process over the interval, in CPUs (1 is "
+        "one CPU all "
+        "the time).\n"
+        "zolt_process_cpu_ratio{host=\"my host\",pid=\"7\",command=\"we\\\"ird,name\"} 0.015 10\n",
+        first_lines(exported(text, false), 9));
     std::string influx = exported(text, true);
-    EXPECT_EQ("zolt_filesystem,host=my\\ host,filesystem=/mnt/a\\ b used_percent=1 10000000000\n"
-              "zolt_filesystem,host=my\\ host,filesystem=/mnt/c\\\\d used_percent=2 10000000000\n"
-              "zolt_process,host=my\\ host,pid=7,command=we\"ird\\,name cpu_percent=1.5,usr_percent=1,sys_percent=0.5,"
-              "size_kb=1,resident_kb=2,text_kb=3,data_kb=4,shared_lib_kb=5,minor_faults_per_second=6,"
-              "major_faults_per_second=7 10000000000\n",
-              influx);
+    EXPECT_EQ(
+        "zolt_filesystem,host=my\\ host,filesystem=/mnt/a\\ b used_ratio=0.01 10000000000\n"
+        "zolt_filesystem,host=my\\ host,filesystem=/mnt/c\\\\d used_ratio=0.02 10000000000\n"
+        "zolt_process,host=my\\ host,pid=7,command=we\"ird\\,name "
+        "cpu_ratio=0.015,user_ratio=0.01,sys_ratio=0.005,"
+        "size_bytes=1024,resident_bytes=2048,text_bytes=3072,data_bytes=4096,shared_lib_bytes=5120,"
+        "minor_faults_per_second=6,major_faults_per_second=7 10000000000\n",
+        influx);
 }
 
 // Values that stand for "could not be read" are no samples.
@@ -64,22 +75,37 @@ TEST(Export, MissingValuesAreLeftOut) {
                        "system_potential_processors,system_active_processors,pool_capacity,MinEntCap\n"
                        "LPAR,T0001, 0.500000,0,1,4,4,400,-9.99\n"
                        "CPU_ALL,T0003,1.0,1.0,1.0,97.0,,1\n"; // a snapshot without a time
-    EXPECT_EQ("# TYPE zolt_lpar_physicalcpu gauge\n"
-              "zolt_lpar_physicalcpu 0.5 1\n"
-              "# TYPE zolt_lpar_capped gauge\n"
-              "zolt_lpar_capped 0 1\n"
-              "# TYPE zolt_lpar_shared_processor_mode gauge\n"
-              "zolt_lpar_shared_processor_mode 1 1\n"
-              "# TYPE zolt_lpar_system_potential_processors gauge\n"
-              "zolt_lpar_system_potential_processors 4 1\n"
-              "# TYPE zolt_lpar_system_active_processors gauge\n"
-              "zolt_lpar_system_active_processors 4 1\n"
-              "# TYPE zolt_lpar_pool_capacity gauge\n"
-              "zolt_lpar_pool_capacity 400 1\n"
-              "# TYPE zolt_disk_busy_percent gauge\n"
-              "zolt_disk_busy_percent{disk=\"sda\"} 50 2\n"
-              "# EOF\n",
-              exported(text, false));
+    EXPECT_EQ(
+        "# TYPE zolt_lpar_physical_processors gauge\n"
+        "# UNIT zolt_lpar_physical_processors processors\n"
+        "# HELP zolt_lpar_physical_processors Physical processors the partition used over the "
+        "interval.\n"
+        "zolt_lpar_physical_processors 0.5 1\n"
+        "# TYPE zolt_lpar_capped gauge\n"
+        "# HELP zolt_lpar_capped 1 when the partition is capped, else 0.\n"
+        "zolt_lpar_capped 0 1\n"
+        "# TYPE zolt_lpar_shared_processor_mode gauge\n"
+        "# HELP zolt_lpar_shared_processor_mode 1 when the partition runs on the shared processor "
+        "pool, else 0.\n"
+        "zolt_lpar_shared_processor_mode 1 1\n"
+        "# TYPE zolt_lpar_system_potential_processors gauge\n"
+        "# UNIT zolt_lpar_system_potential_processors processors\n"
+        "# HELP zolt_lpar_system_potential_processors Processors the whole system could have.\n"
+        "zolt_lpar_system_potential_processors 4 1\n"
+        "# TYPE zolt_lpar_system_active_processors gauge\n"
+        "# UNIT zolt_lpar_system_active_processors processors\n"
+        "# HELP zolt_lpar_system_active_processors Processors active in the whole system.\n"
+        "zolt_lpar_system_active_processors 4 1\n"
+        "# TYPE zolt_lpar_pool_capacity gauge\n"
+        "# HELP zolt_lpar_pool_capacity Capacity of the shared processor pool, as lparcfg gives "
+        "it.\n"
+        "zolt_lpar_pool_capacity 400 1\n"
+        "# TYPE zolt_disk_busy_ratio gauge\n"
+        "# UNIT zolt_disk_busy_ratio ratio\n"
+        "# HELP zolt_disk_busy_ratio Share of the interval the disk was busy (0-1).\n"
+        "zolt_disk_busy_ratio{disk=\"sda\"} 0.5 2\n"
+        "# EOF\n",
+        exported(text, false));
 }
 
 } // namespace
@@ -96,17 +122,15 @@ TEST(Export, TheEdgesOfAShareAreValues) {
                        "CPU_ALL,T0001,100.0,0.0,0.0,0.0\n";
     std::string om = exported(text, false), influx = exported(text, true);
     for (const char *line :
-         {"zolt_disk_busy_percent{disk=\"sda\"} 0 1\n",
-          "zolt_disk_busy_percent{disk=\"sdb\"} 100 1\n",
-          "zolt_cpu_user_percent{cpu=\"all\"} 100 1\n", "zolt_cpu_idle_percent{cpu=\"all\"} 0 1\n"})
+         {"zolt_disk_busy_ratio{disk=\"sda\"} 0 1\n", "zolt_disk_busy_ratio{disk=\"sdb\"} 1 1\n",
+          "zolt_cpu_user_ratio{cpu=\"all\"} 1 1\n", "zolt_cpu_idle_ratio{cpu=\"all\"} 0 1\n"})
         EXPECT_NE(std::string::npos, om.find(line)) << line << om;
     for (const char *left_out : {"disk=\"sdc\"", "disk=\"sdd\""})
         EXPECT_EQ(std::string::npos, om.find(left_out)) << left_out;
-    EXPECT_EQ(
-        "zolt_cpu,cpu=all user_percent=100,sys_percent=0,wait_percent=0,idle_percent=0 1000000000\n"
-        "zolt_disk,disk=sda busy_percent=0 1000000000\n"
-        "zolt_disk,disk=sdb busy_percent=100 1000000000\n",
-        influx);
+    EXPECT_EQ("zolt_cpu,cpu=all user_ratio=1,sys_ratio=0,wait_ratio=0,idle_ratio=0 1000000000\n"
+              "zolt_disk,disk=sda busy_ratio=0 1000000000\n"
+              "zolt_disk,disk=sdb busy_ratio=1 1000000000\n",
+              influx);
 }
 
 // The precise times: to the microsecond in both exports.
@@ -116,7 +140,68 @@ TEST(Export, PreciseTimes) {
                        "PROC,Processes x,Runnable\n"
                        "PROC,T0001,3.0\n";
     EXPECT_NE(std::string::npos, exported(text, false).find(" 3 1798707600.00025\n"));
-    EXPECT_EQ("zolt_proc runnable=3 1798707600000250000\n", exported(text, true));
+    EXPECT_EQ("zolt_proc runnable_processes=3 1798707600000250000\n", exported(text, true));
+}
+
+} // namespace
+
+namespace {
+
+// The list of families is what a second writer serves: every name is
+// distinct, lower case, ends in its unit, and has a help text.
+TEST(Export, EveryFamilyIsNamedForItsUnit) {
+    std::vector<std::string> names;
+    for (const auto &f : report::families) {
+        std::string name = f.name(), unit = f.unit;
+        EXPECT_EQ(std::string::npos,
+                  name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_"))
+            << name;
+        EXPECT_FALSE(std::string(f.help).empty()) << name;
+        EXPECT_STREQ("gauge", f.type) << name;
+        if (!unit.empty())
+            EXPECT_TRUE(name.size() > unit.size() &&
+                        name.compare(name.size() - unit.size(), unit.size(), unit) == 0 &&
+                        name[name.size() - unit.size() - 1] == '_')
+                << name << " " << unit;
+        for (const char *abbreviated : {"_kb", "_mb", "_percent", "_total"})
+            EXPECT_EQ(std::string::npos, name.find(abbreviated)) << name;
+        EXPECT_EQ(names.end(), std::find(names.begin(), names.end(), name)) << name;
+        names.push_back(name);
+    }
+}
+
+// Values in base units: MB and KB as bytes, shares as 0-1, growth per second
+// of the recorded interval, tick counters as shares of the ticks between two
+// snapshots.
+TEST(Export, BaseUnits) {
+    std::string text = "AAA,interval,10\n"
+                       "ZZZZ,T0001,00:00:10,01-JAN-1970\n"
+                       "ZZZT,T0001,1970-01-01T00:00:10.000000Z,10.0\n"
+                       "ZZZZ,T0002,00:00:20,01-JAN-1970\n"
+                       "ZZZT,T0002,1970-01-01T00:00:20.000000Z,8.0\n"
+                       "MEM,Memory MB x,memtotal,hightotal\n"
+                       "MEM,T0001,1.5,-0.0\n"
+                       "VM,Paging and Virtual "
+                       "Memory,nr_dirty,nr_writeback,nr_unstable,nr_page_table_pages,nr_mapped,"
+                       "nr_slab,pgpgin,pgpgout,pswpin\n"
+                       "VM,T0002,5,-1,0,0,0,0,400,0,16\n"
+                       "CPUTICKS_ALL,AAA,user,sys,wait,idle,nice,irq,softirq,steal\n"
+                       "CPUTICKS_ALL,T0001,100,100,0,100,0,0,0,0\n"
+                       "CPUTICKS_ALL,T0002,130,110,0,150,0,2,0,8\n"
+                       "DISKREAD,Disk Read KB/s x,sda\n"
+                       "DISKREAD,T0002,2.5\n";
+    EXPECT_EQ("zolt_cpu_ticks,cpu=all "
+              "user_ratio=0.3,sys_ratio=0.1,wait_ratio=0,idle_ratio=0.5,nice_ratio=0,"
+              "irq_ratio=0.02,softirq_ratio=0,steal_ratio=0.08 20000000000\n"
+              "zolt_mem size_bytes=1572864 10000000000\n"
+              "zolt_vm "
+              "nr_dirty_pages=5,nr_unstable_pages=0,nr_page_table_pages=0,nr_mapped_pages=0,nr_"
+              "slab_pages=0,"
+              "paged_in_bytes_per_second=51200,paged_out_bytes_per_second=0,swapped_in_pages_per_"
+              "second=2 "
+              "20000000000\n"
+              "zolt_disk,disk=sda read_bytes_per_second=2560 20000000000\n",
+              exported(text, true));
 }
 
 } // namespace

@@ -183,3 +183,73 @@ TEST(Report, HeatMapCellsAtTheirTimes) {
 }
 
 } // namespace
+
+namespace {
+
+// The summary of a recording whose answer is known: 20 snapshots a second
+// apart, CPU busy 2..21 but 51 at the 7th, disk sdb 5 but 90 at the 3rd and
+// sda never busy, the run queue 0-3 but 30 at the 12th.
+TEST(Report, SummaryOfAKnownRun) {
+    auto d = report::build_report(report::parse_recording(recording_text("summary.zolt")));
+    auto at = [](int second) {
+        return static_cast<double>(report::snapshot_time(
+            "00:00:" + std::to_string(100 + second).substr(1), "01-JAN-2027"));
+    };
+    struct want {
+        const char *resource, *measure;
+        double min, mean, p95, max;
+        int max_at;
+    };
+    const want rows[] = {
+        {"CPU", "busy, user + system %", 2, 13.65, 21, 51, 7},
+        {"CPU", "wait %", 0, 0, 0, 0, 1},
+        {"Disk sdb", "busy %", 5, 9.25, 5, 90, 3},
+        {"Run queue", "processes", 0, 3, 3, 30, 12},
+    };
+    ASSERT_EQ(std::size(rows), d.summary.size());
+    for (size_t i = 0; i < d.summary.size(); i++) {
+        const auto &r = d.summary[i];
+        EXPECT_EQ(rows[i].resource, r.resource);
+        EXPECT_EQ(rows[i].measure, r.measure);
+        EXPECT_EQ(20u, r.count) << r.resource;
+        EXPECT_DOUBLE_EQ(rows[i].min, r.min) << r.resource;
+        EXPECT_NEAR(rows[i].mean, r.mean, 1e-9) << r.resource;
+        EXPECT_DOUBLE_EQ(rows[i].p95, r.p95) << r.resource;
+        EXPECT_DOUBLE_EQ(rows[i].max, r.max) << r.resource;
+        EXPECT_DOUBLE_EQ(at(rows[i].max_at), r.max_time) << r.resource;
+    }
+    std::string worst;
+    for (const auto &w : d.worst)
+        worst += w.what + " " + report::short_number(w.value) + " " +
+                 report::short_number(w.time - at(0)) + "\n";
+    EXPECT_EQ("CPU busy % 51 7\nCPU busy % 21 20\nCPU busy % 20 19\n"
+              "Disk busy % (sdb) 90 3\nDisk busy % (sdb) 5 1\nDisk busy % (sdb) 5 2\n"
+              "Run queue 30 12\nRun queue 3 3\nRun queue 3 7\n",
+              worst);
+    // The page opens with it.
+    std::string page = captured([&](FILE *f) {
+        report::write_html(report::parse_recording(recording_text("summary.zolt")), d, f);
+    });
+    EXPECT_NE(
+        std::string::npos,
+        page.find(
+            "<tr><td>CPU</td><td>busy, user + system %</td><td>2.0</td><td>13.7</td><td>21.0</td>"
+            "<td>51.0</td><td>2027-01-01 00:00:07</td></tr>\n"));
+    EXPECT_LT(page.find("id=\"summary\""), page.find("id=\"charts\""));
+}
+
+// The 95th percentile by nearest rank, and no value left out of nothing.
+TEST(Report, SummaryFigures) {
+    std::vector<double> v;
+    for (int i = 1; i <= 100; i++)
+        v.push_back(i);
+    v.push_back(NAN);
+    auto r = report::summarize("x", "y", v, {});
+    EXPECT_EQ(95, r.p95);
+    EXPECT_EQ(100u, r.count);
+    EXPECT_EQ(50.5, r.mean);
+    EXPECT_EQ(95, report::summarize("x", "y", {95}, {}).p95);
+    EXPECT_EQ(0u, report::summarize("x", "y", {NAN}, {}).count);
+}
+
+} // namespace
