@@ -257,7 +257,7 @@ void zolt_main(int argc, char **argv) {
     for (;;) {
         pass_top(ps);
         for (const section &s : sections)
-            if (s.gate()) s.run(ps);
+            if (s.gate()) section_pass(s, ps);
         if (cursed) {
             screen_end_of_pass(ps);
             wait_interactive();

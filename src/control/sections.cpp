@@ -1,5 +1,8 @@
 #include "control/sections.h"
 
+#include <cstdlib>
+#include <cstring>
+
 #include "control/settings.h"
 #include "screen/panels.h"
 #include "stats/memory/memory.h"
@@ -9,27 +12,56 @@
 #include "stats/storage/storage.h"
 
 const section sections[17] = {
-    {"verbose heading", [] { return show_verbose && cursed; }, verbose_section},
-    {"help", [] { return show_help && cursed; }, help_section},
-    {"resources", [] { return show_cpu && cursed; }, resource_section},
-    {"long-term CPU", [] { return show_longterm != 0; }, longterm_section},
-    {"CPU utilisation", [] { return show_smp || show_verbose; }, cpu_section},
-    {"partition", [] { return show_lpar != 0; }, lpar_section},
-    {"memory", [] { return show_memory != 0; }, memory_section},
-    {"large pages", [] { return show_large != 0; }, large_section},
-    {"virtual memory", [] { return show_vm != 0; }, vm_section},
-    {"kernel", [] { return show_kernel != 0; }, kernel_section},
-    {"NFS", [] { return show_nfs != 0; }, nfs_section},
-    {"network", [] { return show_net != 0; }, net_section},
+    {"verbose heading", [] { return show_verbose && cursed; }, nullptr, nullptr, nullptr, nullptr,
+     verbose_section},
+    {"help", [] { return show_help && cursed; }, nullptr, nullptr, nullptr, nullptr, help_section},
+    {"resources", [] { return show_cpu && cursed; }, nullptr, nullptr, nullptr, nullptr,
+     resource_section},
+    {"long-term CPU", [] { return show_longterm != 0; }, nullptr, nullptr, nullptr, nullptr,
+     longterm_section},
+    {"CPU utilisation", [] { return show_smp || show_verbose; }, nullptr, nullptr, nullptr, nullptr,
+     cpu_section},
+    {"partition", [] { return show_lpar != 0; }, nullptr, nullptr, nullptr, nullptr, lpar_section},
+    {"memory", [] { return show_memory != 0; }, memory_read, memory_compute, memory_panel,
+     memory_record, nullptr},
+    {"large pages", [] { return show_large != 0; }, nullptr, nullptr, nullptr, nullptr,
+     large_section},
+    {"virtual memory", [] { return show_vm != 0; }, nullptr, nullptr, nullptr, nullptr, vm_section},
+    {"kernel", [] { return show_kernel != 0; }, nullptr, nullptr, nullptr, nullptr, kernel_section},
+    {"NFS", [] { return show_nfs != 0; }, nullptr, nullptr, nullptr, nullptr, nfs_section},
+    {"network", [] { return show_net != 0; }, nullptr, nullptr, nullptr, nullptr, net_section},
     // Checked every pass; the section decides itself whether to show.
-    {"network errors", [] { return cursed != 0; }, neterror_section},
-    {"filesystems", [] { return show_jfs != 0; }, filesystem_section},
+    {"network errors", [] { return cursed != 0; }, nullptr, nullptr, nullptr, nullptr,
+     neterror_section},
+    {"filesystems", [] { return show_jfs != 0; }, nullptr, nullptr, nullptr, nullptr,
+     filesystem_section},
     // Reads when any disk view is on; the section picks the views.
-    {"disks", [] { return show_disk || show_verbose || show_diskmap || show_dgroup; },
-     disk_section},
-    {"disk groups", [] { return show_dgroup || (!cursed && dgroup_loaded); }, dgroup_section},
-    {"top processes", [] { return show_top != 0; }, top_section},
+    {"disks", [] { return show_disk || show_verbose || show_diskmap || show_dgroup; }, nullptr,
+     nullptr, nullptr, nullptr, disk_section},
+    {"disk groups", [] { return show_dgroup || (!cursed && dgroup_loaded); }, nullptr, nullptr,
+     nullptr, nullptr, dgroup_section},
+    {"top processes", [] { return show_top != 0; }, nullptr, nullptr, nullptr, nullptr,
+     top_section},
 };
+
+void section_pass(const section &s, pass_state &ps) {
+    if (s.run) {
+        s.run(ps);
+        return;
+    }
+    if (s.read) s.read(ps);
+    if (s.compute) s.compute(ps);
+    if (cursed)
+        s.panel(ps);
+    else
+        s.record(ps);
+}
+
+const section &section_named(const char *name) {
+    for (const section &s : sections)
+        if (strcmp(s.name, name) == 0) return s;
+    abort(); // a name no section has is a fault of the caller
+}
 
 void write_fixed_headers() {
     static void (*const headers[])() = {
@@ -42,6 +74,7 @@ void write_fixed_headers() {
         jfs_header,       // JFSFILE
         lpar_header,      // LPAR
     };
-    for (auto h : headers) h();
+    for (auto h : headers)
+        h();
     if (show_top) top_header();
 }

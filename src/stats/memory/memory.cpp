@@ -7,6 +7,7 @@
 #include "control/settings.h"
 #include "control/snapshot.h"
 #include "kernel/proc_cache.h"
+#include "record/line.h"
 #include "record/record.h"
 #include "screen/screen.h"
 
@@ -97,56 +98,65 @@ void proc_mem() {
     for (const mem_key &k : mem_keys) p->mem.*k.field = proc_mem_search(k.key);
 }
 
-void memory_panel(pass_state &ps) {
+// This pass's memory figures, in MB and percent: what every writer shows.
+memory_figures mem_figures;
+
+void memory_read(pass_state &) {
+    if (proc_read_pass(P_MEMINFO)) proc_mem();
+}
+
+void memory_compute(pass_state &) {
     const mem_stat &m = p->mem;
+    memory_figures &f = mem_figures;
+    f.total = {mb(m.memtotal), mb(m.hightotal), mb(m.lowtotal), mb(m.swaptotal)};
+    f.free = {mb(m.memfree), mb(m.highfree), mb(m.lowfree), mb(m.swapfree)};
+    f.free_percent = {free_percent(m.memfree, m.memtotal), free_percent(m.highfree, m.hightotal),
+                      free_percent(m.lowfree, m.lowtotal), free_percent(m.swapfree, m.swaptotal)};
+    f.shared = mb(m.memshared);
+    f.cached = mb(m.cached);
+    f.active = mb(m.active);
+    f.buffers = mb(m.buffers);
+    f.swapcached = mb(m.swapcached);
+    f.inactive = mb(m.inactive);
+    f.dirty = mb(m.dirty);
+    f.writeback = mb(m.writeback);
+    f.mapped = mb(m.mapped);
+    f.slab = mb(m.slab);
+    f.committed_as = mb(m.committed_as);
+    f.pagetables = mb(m.pagetables);
+}
+
+void memory_panel(pass_state &ps) {
+    const memory_figures &f = mem_figures;
     werase(padmem);
     section_title(padmem, "Memory Stats");
     mvwprintw(padmem, 1, 1, "               RAM     High      Low     Swap");
-    mvwprintw(padmem, 2, 1, "Total MB    %8.1f %8.1f %8.1f %8.1f ", mb(m.memtotal),
-              mb(m.hightotal), mb(m.lowtotal), mb(m.swaptotal));
-    mvwprintw(padmem, 3, 1, "Free  MB    %8.1f %8.1f %8.1f %8.1f ", mb(m.memfree), mb(m.highfree),
-              mb(m.lowfree), mb(m.swapfree));
-    mvwprintw(padmem, 4, 1, "Free Percent %7.1f%% %7.1f%% %7.1f%% %7.1f%% ",
-              free_percent(m.memfree, m.memtotal), free_percent(m.highfree, m.hightotal),
-              free_percent(m.lowfree, m.lowtotal), free_percent(m.swapfree, m.swaptotal));
+    mvwprintw(padmem, 2, 1, "Total MB    %8.1f %8.1f %8.1f %8.1f ", f.total[0], f.total[1],
+              f.total[2], f.total[3]);
+    mvwprintw(padmem, 3, 1, "Free  MB    %8.1f %8.1f %8.1f %8.1f ", f.free[0], f.free[1],
+              f.free[2], f.free[3]);
+    mvwprintw(padmem, 4, 1, "Free Percent %7.1f%% %7.1f%% %7.1f%% %7.1f%% ", f.free_percent[0],
+              f.free_percent[1], f.free_percent[2], f.free_percent[3]);
     mvwprintw(padmem, 5, 1, "            MB                  MB                  MB");
-    mvwprintw(padmem, 6, 1, "                     Cached=%8.1f     Active=%8.1f", mb(m.cached),
-              mb(m.active));
-    mvwprintw(padmem, 7, 1, "Buffers=%8.1f Swapcached=%8.1f  Inactive =%8.1f", mb(m.buffers),
-              mb(m.swapcached), mb(m.inactive));
-    mvwprintw(padmem, 8, 1, "Dirty  =%8.1f Writeback =%8.1f  Mapped   =%8.1f", mb(m.dirty),
-              mb(m.writeback), mb(m.mapped));
-    mvwprintw(padmem, 9, 1, "Slab   =%8.1f Commit_AS =%8.1f PageTables=%8.1f", mb(m.slab),
-              mb(m.committed_as), mb(m.pagetables));
+    mvwprintw(padmem, 6, 1, "                     Cached=%8.1f     Active=%8.1f", f.cached,
+              f.active);
+    mvwprintw(padmem, 7, 1, "Buffers=%8.1f Swapcached=%8.1f  Inactive =%8.1f", f.buffers,
+              f.swapcached, f.inactive);
+    mvwprintw(padmem, 8, 1, "Dirty  =%8.1f Writeback =%8.1f  Mapped   =%8.1f", f.dirty,
+              f.writeback, f.mapped);
+    mvwprintw(padmem, 9, 1, "Slab   =%8.1f Commit_AS =%8.1f PageTables=%8.1f", f.slab,
+              f.committed_as, f.pagetables);
     place_panel(padmem, 10, ps);
 }
 
 // The bigfree column is not measured here: always -1.0.
-void memory_record() {
-    const mem_stat &m = p->mem;
-    if (show_rrd)
-        fprintf(fp,
-                "rrdtool update mem.rrd "
-                "%s:%.1f:%.1f:%.1f:%.1f:%.1f:%.1f:%.1f:%.1f:%.1f:%.1f:%.1f:%.1f:%.1f:%.1f:%.1f\n",
-                timestamp(loop, timer), mb(m.memtotal), mb(m.hightotal), mb(m.lowtotal),
-                mb(m.swaptotal), mb(m.memfree), mb(m.highfree), mb(m.lowfree), mb(m.swapfree),
-                mb(m.memshared), mb(m.cached), mb(m.active), -1.0, mb(m.buffers),
-                mb(m.swapcached), mb(m.inactive));
-    else
-        fprintf(fp,
-                "MEM,%s,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f\n",
-                timestamp(loop, timer), mb(m.memtotal), mb(m.hightotal), mb(m.lowtotal),
-                mb(m.swaptotal), mb(m.memfree), mb(m.highfree), mb(m.lowfree), mb(m.swapfree),
-                mb(m.memshared), mb(m.cached), mb(m.active), -1.0, mb(m.buffers),
-                mb(m.swapcached), mb(m.inactive));
-}
-
-void memory_section(pass_state &ps) {
-    if (proc_read_pass(P_MEMINFO)) proc_mem();
-    if (cursed)
-        memory_panel(ps);
-    else
-        memory_record();
+void memory_record(const pass_state &) {
+    const memory_figures &f = mem_figures;
+    record_line line("MEM", "mem");
+    for (double v : f.total) line.add("%.1f", v);
+    for (double v : f.free) line.add("%.1f", v);
+    for (double v : {f.shared, f.cached, f.active, -1.0, f.buffers, f.swapcached, f.inactive})
+        line.add("%.1f", v);
 }
 
 void mem_header() {

@@ -1,5 +1,6 @@
 // Memory, large pages and virtual memory: /proc/meminfo and /proc/vmstat.
 #pragma once
+#include <array>
 #include "control/pass.h"
 
 // One field per /proc/meminfo key, in KB (the huge page counts in pages);
@@ -91,15 +92,26 @@ vm_stat parse_vmstat(const char *text);
 int read_vmstat();
 
 // The panels and record lines, from what p (and q) hold.
+// The memory section's figures of this pass, in MB and percent; the array
+// entries are RAM, high, low and swap.
+struct memory_figures {
+    std::array<double, 4> total, free, free_percent;
+    double shared, cached, active, buffers, swapcached, inactive;
+    double dirty, writeback, mapped, slab, committed_as, pagetables;
+};
+extern memory_figures mem_figures;
+
+// The memory section: /proc/meminfo into p, its figures, its writers.
+void memory_read(pass_state &ps);
+void memory_compute(pass_state &ps);
 void memory_panel(pass_state &ps);
-void memory_record();
+void memory_record(const pass_state &ps);
 void large_panel(pass_state &ps);
 void large_record();
 // ok: the read of /proc/vmstat in this pass worked.
 void vm_panel(int ok, pass_state &ps);
 void vm_record(int ok, pass_state &ps);
 
-void memory_section(pass_state &ps);
 void large_section(pass_state &ps);
 void vm_section(pass_state &ps);
 // The MEM header line of the recording file.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "control/pass.h"
+#include "control/sections.h"
 #include "control/settings.h"
 #include "control/snapshot.h"
 #include "kernel/proc_cache.h"
@@ -126,6 +127,11 @@ class Memory : public ::testing::Test {
         section(ps);
         return rec.text();
     }
+    std::string recorded(const char *name) {
+        record_capture rec;
+        section_pass(section_named(name), ps);
+        return rec.text();
+    }
 };
 
 TEST_F(Memory, CollectorReadsTheCachedFile) {
@@ -149,7 +155,7 @@ TEST_F(Memory, CollectorReadsTheCachedFile) {
 TEST_F(Memory, Panel) {
     write_meminfo(fixture("modern/meminfo.1"));
     cursed = 1;
-    memory_section(ps);
+    section_pass(section_named("memory"), ps);
     // No High or Low lines: -0.0 MB, and 100.0 % of a missing pair; no swap
     // at all is 0.0 % free.
     std::vector<std::string> want = {
@@ -184,7 +190,7 @@ TEST_F(Memory, PanelFreeShares) {
     for (auto &c : cases) {
         write_meminfo(c.meminfo);
         ps.x = 1;
-        memory_section(ps);
+        section_pass(section_named("memory"), ps);
         EXPECT_EQ(row_text(padmem, 2), c.row2) << c.meminfo;
         EXPECT_EQ(row_text(padmem, 4), c.row4) << c.meminfo;
     }
@@ -193,12 +199,12 @@ TEST_F(Memory, PanelFreeShares) {
 TEST_F(Memory, RecordLines) {
     write_meminfo(fixture("modern/meminfo.1"));
     cursed = 0;
-    EXPECT_EQ(recorded(memory_section),
+    EXPECT_EQ(recorded("memory"),
               "MEM,T0001,24102.2,-0.0,-0.0,0.0,21224.0,-0.0,-0.0,0.0,-0.0,1670.5,421.4,-1.0,24.7,"
               "0.0,1548.0\n");
     show_rrd = 1;
     write_meminfo("MemTotal: 512 kB\n");
-    EXPECT_EQ(recorded(memory_section),
+    EXPECT_EQ(recorded("memory"),
               "rrdtool update mem.rrd "
               "1204725900:0.5:-0.0:-0.0:-0.0:-0.0:-0.0:-0.0:-0.0:-0.0:-0.0:-0.0:-1.0:-0.0:-0.0:"
               "-0.0\n");

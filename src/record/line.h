@@ -1,0 +1,52 @@
+// One line of the recording, written by the one writer that knows its two
+// forms: the comma-separated line "MEM,T0001,1.0,2.0" and the rrdtool command
+// "rrdtool update mem.rrd 1204725903:1.0:2.0". A section names the line kind,
+// adds its values with their formats and ends the line; it never asks which
+// form is being written.
+#pragma once
+#include <cstdio>
+
+enum line_flags : unsigned {
+    // A comma follows every value instead of coming before it (NET, NETPACKET:
+    // "NET,T0001,1.0,2.0,").
+    line_trailing_comma = 1,
+    // The comma-separated form even in an rrdtool recording (HUGEPAGES).
+    line_csv_always = 2,
+};
+
+struct record_line {
+    // tag: the line's first field ("MEM", "DISKBUSY1"); rrd: the rrdtool file
+    // without ".rrd" ("mem", "diskbusy1"), or null for a kind that has no
+    // rrdtool form: then nothing at all is written in an rrdtool recording.
+    record_line(const char *tag, const char *rrd, unsigned flags = 0);
+    // Ends the line if end() was not called.
+    ~record_line();
+    record_line(const record_line &) = delete;
+    record_line &operator=(const record_line &) = delete;
+
+    // A value in both forms, formatted by fmt ("%.1f"), with its separator.
+    void add(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+    // A field that only the comma-separated form has.
+    void csv(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+    // A figure that does not exist: an empty field, or rrdtool's unknown "U".
+    void none();
+    // A name from outside, with its commas, line ends and control bytes
+    // replaced: the comma-separated form only.
+    void name(const char *raw);
+    void end();
+
+    // False when this recording writes no such line (an rrdtool recording
+    // and a kind without an rrdtool form): a section may skip its work.
+    bool on() const { return active; }
+
+  private:
+    void separator();
+    bool rrd_form;
+    bool active;
+    bool trailing;
+    bool ended = false;
+};
+
+// True in an rrdtool recording: for the few texts that are not lines of a
+// kind (the comments of an rrdtool recording, "# disk sdz ...").
+bool rrd_recording();
