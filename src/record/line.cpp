@@ -70,3 +70,23 @@ void record_line::name(const char *raw) {
         fputc(name_byte_unsafe(static_cast<unsigned char>(*s), name_use::field) ? '_' : *s, fp);
     if (trailing) fputc(',', fp);
 }
+
+void header_line(const char *fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    vfprintf(fp, fmt, ap);
+    va_end(ap);
+    fputc('\n', fp);
+}
+
+void record_note(const char *fmt, ...) {
+    if (show_rrd)
+        fputs("# ", fp);
+    else
+        fprintf(fp, "ERROR,%s, ", timestamp(loop, timer));
+    va_list ap;
+    va_start(ap, fmt);
+    vfprintf(fp, fmt, ap);
+    va_end(ap);
+    fputc('\n', fp);
+}

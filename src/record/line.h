@@ -47,6 +47,26 @@ struct record_line {
     bool ended = false;
 };
 
+// A header line, naming the columns of a kind, as formatted: "MEM,Memory MB
+// alpha,memtotal,...". The same text in both forms of recording.
+void header_line(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// A header written at the first use of its kind (VM, NFS, HUGEPAGES,
+// CPUTICKS): due() is true once, until reset().
+struct first_use {
+    bool done = false;
+    bool due() {
+        bool now = !done;
+        done = true;
+        return now;
+    }
+    void reset() { done = false; }
+};
+
+// A note about the run that is not a figure (a device that came or went):
+// "ERROR,T0001, <text>" or, in an rrdtool recording, the comment "# <text>".
+void record_note(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
 // True in an rrdtool recording: for the few texts that are not lines of a
 // kind (the comments of an rrdtool recording, "# disk sdz ...").
 bool rrd_recording();

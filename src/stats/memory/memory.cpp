@@ -160,10 +160,9 @@ void memory_record(const pass_state &) {
 }
 
 void mem_header() {
-    fprintf(fp,
-            "MEM,Memory MB %s,memtotal,hightotal,lowtotal,swaptotal,memfree,highfree,lowfree,"
-            "swapfree,memshared,cached,active,bigfree,buffers,swapcached,inactive\n",
-            run_name);
+    header_line("MEM,Memory MB %s,memtotal,hightotal,lowtotal,swaptotal,memfree,highfree,lowfree,"
+                "swapfree,memshared,cached,active,bigfree,buffers,swapcached,inactive",
+                run_name);
 }
 
 // The pad is cleared first: the two texts differ, and huge pages may be set

@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include "control/settings.h"
+#include "control/snapshot.h"
+#include "record/line.h"
+#include "support/support.h"
+
+namespace {
+
+struct Line : ::testing::Test {
+    void SetUp() override {
+        settings_reset();
+        loop = 7;
+        timer = 1204725903;
+    }
+    void TearDown() override { settings_reset(); }
+};
+
+// Each kind of line in both forms of recording: the same calls give the
+// comma-separated line and the rrdtool command.
+TEST_F(Line, BothFormsFromTheSameCalls) {
+    struct {
+        void (*write)();
+        const char *csv, *rrd;
+    } const cases[] = {
+        {[] {
+             record_line l("MEM", "mem");
+             l.add("%.1f", 1.0);
+             l.none();
+             l.add("%d", 3);
+         },
+         "MEM,T0007,1.0,,3\n", "rrdtool update mem.rrd 1204725903:1.0:U:3\n"},
+        {[] {
+             record_line l("NET", "net", line_trailing_comma);
+             l.add("%.1f", 1.0);
+             l.none();
+             l.add("%.1f", 2.5);
+         },
+         "NET,T0007,1.0,,2.5,\n", "rrdtool update net.rrd 1204725903:1.0:U:2.5\n"},
+        // Fields of the comma-separated form only, and a name from outside.
+        {[] {
+             record_line l("CPU_ALL", "cpu");
+             l.add("%.1f", 9.0);
+             l.csv("%s", "");
+             l.csv("%d", 4);
+             l.name("a,b\n\x1b");
+         },
+         "CPU_ALL,T0007,9.0,,4,a_b__\n", "rrdtool update cpu.rrd 1204725903:9.0\n"},
+        // No rrdtool form: nothing in an rrdtool recording; or always this form.
+        {[] {
+             record_line l("CPUTICKS_ALL", nullptr);
+             l.add("%d", 1);
+         },
+         "CPUTICKS_ALL,T0007,1\n", ""},
+        {[] {
+             record_line l("HUGEPAGES", nullptr, line_csv_always);
+             l.add("%ld", 5L);
+         },
+         "HUGEPAGES,T0007,5\n", "HUGEPAGES,1204725903,5\n"},
+        {[] { record_note("disk %s has gone", "sdz"); }, "ERROR,T0007, disk sdz has gone\n",
+         "# disk sdz has gone\n"},
+    };
+    for (auto &c : cases) {
+        for (int rrd : {0, 1}) {
+            show_rrd = rrd;
+            record_capture out;
+            c.write();
+            EXPECT_EQ(out.text(), rrd ? c.rrd : c.csv);
+        }
+    }
+}
+
+TEST_F(Line, FirstUseIsDueOnceUntilReset) {
+    first_use h;
+    EXPECT_TRUE(h.due());
+    EXPECT_FALSE(h.due());
+    h.reset();
+    EXPECT_TRUE(h.due());
+}
+
+} // namespace
