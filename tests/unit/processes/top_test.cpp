@@ -23,6 +23,7 @@ struct proc_values {
     unsigned long minflt = 0, majflt = 0;
     int pgrp = 0;
     char state = 'S';
+    unsigned long start = 0;
 };
 
 procsinfo make(const proc_values &v) {
@@ -39,6 +40,7 @@ procsinfo make(const proc_values &v) {
     pi.pi_stime = v.stime;
     pi.pi_minflt = v.minflt;
     pi.pi_majflt = v.majflt;
+    pi.pi_start_time = v.start;
     pi.statm_size = v.resident * 2;
     pi.statm_resident = v.resident;
     pi.statm_share = v.resident / 10;
@@ -161,6 +163,16 @@ TEST_F(Top, FirstRecordOfAPidAndOnlyRecordsOfTheLastReading) {
     EXPECT_EQ(ranked_pids(), (std::vector<int>{200, 100}));
     EXPECT_EQ(topper_table[0].other, 1);
     EXPECT_EQ(topper_table[0].time, 90);
+}
+
+TEST_F(Top, ReusedPidIsANewProcess) {
+    // Pid 200 ended after 5,000 ticks and a process started later took its
+    // pid: it has used 12 ticks, and no rate comes from the one before.
+    fill(q, {{100, "a", 10, 0, 1, 0, 0, 0, 'S', 50}, {200, "old", 4000, 1000, 1, 0, 0, 0, 'S', 70}});
+    fill(p, {{100, "a", 30, 0, 1, 0, 0, 0, 'S', 50}, {200, "new", 10, 2, 1, 0, 0, 0, 'S', 9000}});
+    rank(2, 2);
+    EXPECT_EQ(ranked_pids(), (std::vector<int>{100}));
+    EXPECT_EQ(record(), "TOP,0000100,T0001,10.0,10.0,0.0,8,4,80,0,0,0,0,a\n");
 }
 
 TEST_F(Top, IndexGivesWhatASearchFromTheStartGives) {
