@@ -168,7 +168,8 @@ TEST_F(Top, FirstRecordOfAPidAndOnlyRecordsOfTheLastReading) {
 TEST_F(Top, ReusedPidIsANewProcess) {
     // Pid 200 ended after 5,000 ticks and a process started later took its
     // pid: it has used 12 ticks, and no rate comes from the one before.
-    fill(q, {{100, "a", 10, 0, 1, 0, 0, 0, 'S', 50}, {200, "old", 4000, 1000, 1, 0, 0, 0, 'S', 70}});
+    fill(q,
+         {{100, "a", 10, 0, 1, 0, 0, 0, 'S', 50}, {200, "old", 4000, 1000, 1, 0, 0, 0, 'S', 70}});
     fill(p, {{100, "a", 30, 0, 1, 0, 0, 0, 'S', 50}, {200, "new", 10, 2, 1, 0, 0, 0, 'S', 9000}});
     rank(2, 2);
     EXPECT_EQ(ranked_pids(), (std::vector<int>{100}));
