@@ -164,7 +164,13 @@ bool parser::table_line(const std::string &tag, const std::vector<std::string_vi
     if (snap == 0) {
         auto cols = columns_of(f);
         if (t.columns.empty()) t.title = f.size() > 1 ? std::string(f[1]) : "";
-        if (cols != t.columns) t.columns.insert(t.columns.end(), cols.begin(), cols.end());
+        // A header written again with devices added last keeps the known columns.
+        bool grows = cols.size() > t.columns.size() &&
+                     std::equal(t.columns.begin(), t.columns.end(), cols.begin());
+        if (grows)
+            t.columns = cols;
+        else if (cols != t.columns)
+            t.columns.insert(t.columns.end(), cols.begin(), cols.end());
         // Room for the whole run at once: growing a long run's rows by copying
         // would hold two copies at a time.
         size_t room = expected_ * (t.columns.size() + 1); // the cells and the spans
