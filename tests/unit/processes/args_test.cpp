@@ -13,12 +13,22 @@
 
 namespace {
 
-void load(const std::string &text) {
-    FILE *f = fmemopen(const_cast<char *>(text.data()), text.size(), "r");
-    ASSERT_NE(f, nullptr);
-    args_release();
-    args_load_from(f);
-    fclose(f);
+// The cmdline file of these arguments: each one ended by a NUL.
+std::string argv_file(std::initializer_list<std::string> args) {
+    std::string file;
+    for (const std::string &a : args)
+        file.append(a).push_back('\0');
+    return file;
+}
+
+// A data root whose processes have these cmdline files (and a stat file
+// each, naming the process "p").
+void processes(temp_root &root, const std::vector<std::pair<int, std::string>> &cmdlines) {
+    for (auto &[pid, cmdline] : cmdlines) {
+        std::string dir = "/proc/" + std::to_string(pid);
+        root.write(dir + "/cmdline", cmdline);
+        root.write(dir + "/stat", std::to_string(pid) + " (p) S 1 1 1 0 -1 0\n");
+    }
 }
 
 class Args : public ::testing::Test {
@@ -36,100 +46,139 @@ class Args : public ::testing::Test {
             args_output(pid, loop, "prog");
         return rec.text();
     }
-    // This process's command line as ps shows it.
-    // This process's command line as the system shows it to ps (under an
-    // emulator that is the emulator's command line, which /proc/self hides).
-    static std::string own_command() {
-        char cmd[64];
-        snprintf(cmd, sizeof(cmd), "ps -o args= -p %d", static_cast<int>(getpid()));
-        FILE *f = popen(cmd, "r");
-        std::string c;
-        char buf[4096];
-        while (f && fgets(buf, sizeof(buf), f)) c += buf;
-        if (f) pclose(f);
-        while (!c.empty() && (c.back() == '\n' || c.back() == ' '))
-            c.pop_back();
-        return c;
+    // A process's command line as `ps -o args=` shows it in a locale ("" for
+    // the environment's), with the cut and the blank zolt takes off; empty
+    // when ps shows nothing.
+    static std::string ps_args(int pid, const char *locale = "") {
+        char cmd[128];
+        snprintf(cmd, sizeof(cmd), "%s%s ps -o args= -p %d", *locale ? "LC_ALL=" : "", locale, pid);
+        return ps_text(cmd)[0];
     }
+    // The text of a command's output lines, each cut and trimmed as zolt does.
+    static std::vector<std::string> ps_text(const char *cmd) {
+        std::vector<std::string> lines;
+        FILE *f = popen(cmd, "r");
+        std::string line;
+        for (int c; f && (c = getc(f)) != EOF;) {
+            if (c != '\n') {
+                line += static_cast<char>(c);
+                continue;
+            }
+            if (line.size() > 4095) line.resize(4095);
+            if (!line.empty() && line.back() == ' ') line.pop_back();
+            lines.push_back(line);
+            line.clear();
+        }
+        if (f) pclose(f);
+        if (lines.empty()) lines.push_back("");
+        return lines;
+    }
+    // A child that waits until the object goes: under an emulator only another
+    // process shows ps's view, the process's own /proc being the emulated one.
+    struct waiting_child {
+        pid_t pid;
+        int fd;
+        waiting_child() {
+            int p[2];
+            if (pipe(p) != 0) abort();
+            pid = fork();
+            if (pid == 0) {
+                close(p[1]);
+                char c;
+                while (read(p[0], &c, 1) > 0) {
+                }
+                _exit(0);
+            }
+            close(p[0]);
+            fd = p[1];
+        }
+        ~waiting_child() {
+            close(fd);
+            waitpid(pid, nullptr, 0);
+        }
+    };
 };
 
-TEST_F(Args, Trim) {
-    struct {
-        const char *in, *want;
-    } const cases[] = {{"a b \n", "a b"},
-                       {"a b  \n", "a b "},
-                       {"a b\n", "a b"},
-                       {"\n", ""},
-                       {"", ""},
-                       {" \n", ""},
-                       {"cut at the buffer", "cut at the buffer"}};
-    for (auto &c : cases) {
-        char buf[64];
-        snprintf(buf, sizeof(buf), "%s", c.in);
-        args_trim(buf);
-        EXPECT_STREQ(buf, c.want) << '"' << c.in << '"';
-    }
-}
-
 TEST_F(Args, LoadAndLookUp) {
-    load("  PID COMMAND\n    1 /sbin/init splash \n  812 [kthreadd]\n99999 x\n  813\n");
-    EXPECT_STREQ(args_lookup(1, "init"), "/sbin/init splash");
-    EXPECT_STREQ(args_lookup(812, "kthreadd"), "[kthreadd]");
-    EXPECT_STREQ(args_lookup(99999, "x"), "x");
-    EXPECT_STREQ(args_lookup(813, "short"), ""); // a line without a command
-    EXPECT_STREQ(args_lookup(4242, "bash"), "bash");
-    // Wider process ids (a larger pid_max) move the command to the right.
-    load("    PID COMMAND\n      1 /sbin/init\n4194303 sleep 60\n");
-    EXPECT_STREQ(args_lookup(1, "init"), "/sbin/init");
-    EXPECT_STREQ(args_lookup(4194303, "sleep"), "sleep 60");
-    // Only a heading, or nothing: an empty table.
-    load("  PID COMMAND\n");
-    EXPECT_STREQ(args_lookup(1, "init"), "init");
-    load("");
+    {
+        temp_root root;
+        processes(root, {{1, argv_file({"/sbin/init", "splash "})},
+                         {812, ""},
+                         {99999, argv_file({"x"})},
+                         {813, argv_file({" "})},
+                         {4194303, argv_file({"sleep", "60"})}});
+        root.write("/proc/812/stat", "812 (kthreadd) S 0 0 0 0 -1 2129984\n");
+        args_load();
+        EXPECT_STREQ(args_lookup(1, "init"), "/sbin/init splash");
+        EXPECT_STREQ(args_lookup(812, "kthreadd"), "[kthreadd]");
+        EXPECT_STREQ(args_lookup(99999, "x"), "x");
+        EXPECT_STREQ(args_lookup(813, "short"), ""); // a command line of one blank
+        EXPECT_STREQ(args_lookup(4194303, "sleep"), "sleep 60");
+        EXPECT_STREQ(args_lookup(4242, "bash"), "bash");
+    }
+    // No processes: an empty table.
+    temp_root empty;
+    args_load();
     EXPECT_STREQ(args_lookup(1, "init"), "init");
 }
 
 TEST_F(Args, LoadingAgainReplacesTheSnapshot) {
-    // Loaded through ps: this process is there with its command line.
+    // Loaded from this machine: a process is there as ps shows it.
+    waiting_child child;
     args_load();
-    EXPECT_EQ(args_lookup(getpid(), "zolt_unit"), own_command());
+    EXPECT_EQ(args_lookup(child.pid, "zolt_unit"), ps_args(child.pid));
     int entries = 0;
     while (arglist[entries].pid > 0)
         entries++;
     ASSERT_GT(entries, 3);
     // A second snapshot of fewer processes: the rest are released, and the
     // first released entry ends every look-up.
+    temp_root root;
+    processes(root, {{500, argv_file({"five", "hundred"})}});
     args_load();
-    load("  PID COMMAND\n  500 five hundred\n");
     EXPECT_EQ(arglist[1].pid, -1);
     EXPECT_EQ(arglist[1].args, nullptr);
     EXPECT_STREQ(args_lookup(500, "x"), "five hundred");
-    EXPECT_STREQ(args_lookup(getpid(), "zolt_unit"), "zolt_unit");
+    EXPECT_STREQ(args_lookup(child.pid, "zolt_unit"), "zolt_unit");
 }
 
-TEST_F(Args, LongLineIsNotTakenForAnotherProcess) {
-    std::string text = "  PID COMMAND\n  700 " + std::string(4200, 'a') + " 1 forged\n  701 next\n";
-    load(text);
-    EXPECT_EQ(strlen(args_lookup(700, "")), 4095u - 6);
+TEST_F(Args, LongCommandLineIsCutAt4095) {
+    temp_root root;
+    processes(root, {{700, std::string(4200, 'a') + " 1 forged"}, {701, "next"}});
+    args_load();
+    EXPECT_EQ(args_lookup(700, ""), std::string(4095, 'a'));
     EXPECT_STREQ(args_lookup(1, "init"), "init");
     EXPECT_STREQ(args_lookup(701, ""), "next");
 }
 
 TEST_F(Args, TableHoldsAtMost8192) {
-    std::string text = "  PID COMMAND\n";
+    temp_root root;
+    std::vector<std::pair<int, std::string>> procs;
+    auto name = [](int i) { return std::string(1, 'c').append(std::to_string(i)); };
     for (int i = 1; i <= 8200; i++)
-        text += std::to_string(i) + " c" + std::to_string(i) + "\n";
-    load(text);
-    EXPECT_STREQ(args_lookup(8192, ""), "c8192");
-    EXPECT_STREQ(args_lookup(8193, "none"), "none");
+        procs.push_back({i, name(i)});
+    processes(root, procs);
+    args_load();
+    // The first 8192 in the directory's order (a fixture's need not be by pid).
+    int found = 0;
+    for (int i = 1; i <= 8200; i++) {
+        std::string want = name(i);
+        const char *got = args_lookup(i, "none");
+        if (want == got)
+            found++;
+        else
+            EXPECT_STREQ(got, "none");
+    }
+    EXPECT_EQ(found, 8192);
 }
 
 TEST_F(Args, OutputOncePerProcess) {
-    int me = getpid();
+    waiting_child child;
+    int me = child.pid;
     char want[64];
     snprintf(want, sizeof(want), "UARG,T0003,%07d,prog,", me);
     EXPECT_EQ(output({me, me, 0}),
-              "UARG,+Time,PID,ProgName,FullCommand\n" + std::string(want) + own_command() + "\n");
+              "UARG,+Time,PID,ProgName,FullCommand\n" + std::string(want) + ps_args(me) + "\n");
     EXPECT_EQ(arglist[0].pid, me);
     // The header only before the first line of the run.
     EXPECT_EQ(output({me}), "");
@@ -144,7 +193,8 @@ TEST_F(Args, EndedProcessIsNotRemembered) {
 }
 
 TEST_F(Args, LastEntryIsSharedWhenTheOthersAreTaken) {
-    int me = getpid();
+    waiting_child child;
+    int me = child.pid;
     // 8190 taken: the 8191st entry is the last slot searched, and is found again.
     for (int i = 0; i < 8190; i++)
         arglist[i].pid = 1000000 + i;

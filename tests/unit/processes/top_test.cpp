@@ -403,11 +403,9 @@ TEST_F(Top, ListEndsAtTheBottomOfTheScreen) {
 
 TEST_F(Top, ArgumentsInThePanel) {
     usual();
-    const char text[] = "  PID COMMAND\n  200 ora_pmon_XE -x \n";
-    FILE *f = fmemopen(const_cast<char *>(text), strlen(text), "r");
-    args_release();
-    args_load_from(f);
-    fclose(f);
+    temp_root root;
+    root.write("/proc/200/cmdline", std::string("ora_pmon_XE\0-x \0", 17));
+    args_load();
     show_args = 1;
     std::vector<std::string> rows = panel();
     EXPECT_EQ(rows[1], "  PID    %CPU ResSize    Command");
