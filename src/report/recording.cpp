@@ -240,9 +240,14 @@ bool parser::table_line(const std::string &tag, const std::vector<std::string_vi
         // A header written again names a device that came during the run, its
         // column last: it replaces the first. Sorted, the longer comes last
         // anyway; a shorter one that begins the same is the earlier header.
+        bool grows = cols.size() > t.columns.size() &&
+                     std::equal(t.columns.begin(), t.columns.end(), cols.begin());
         bool earlier = cols.size() < t.columns.size() &&
                        std::equal(cols.begin(), cols.end(), t.columns.begin());
-        if (!earlier) t.columns = std::move(cols);
+        if (grows)
+            t.columns = std::move(cols);
+        else if (!earlier && cols != t.columns)
+            t.columns.insert(t.columns.end(), cols.begin(), cols.end());
         // Room for the whole run at once: growing a long run's rows by copying
         // would hold two copies at a time.
         size_t room = expected_ * (t.columns.size() + 1); // the cells and the spans

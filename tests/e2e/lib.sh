@@ -113,7 +113,8 @@ check_snapshots() {
         $1 == "ZZZZ" { close_snap(); snap = $2; tags = ""; delete seen; next }
         # Messages (ERROR,Tnnnn before the ZZZZ line of their pass) are no data.
         $1 == "AAA" || $1 == "BBBP" || $1 == "ERROR" { next }
-        $2 !~ /^T[0-9]+$/ { if (!($1 in fields)) fields[$1] = NF; next }
+        # A header written again with devices added last names the lines after it.
+        $2 !~ /^T[0-9]+$/ { if (!($1 in fields) || NF > fields[$1]) fields[$1] = NF; next }
         {
             line[NR] = $0
             if (snap == "" || $2 != snap) { bad = bad sprintf("line %d of %s outside its snapshot %s\n", NR, $2, snap); next }

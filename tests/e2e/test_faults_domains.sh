@@ -139,15 +139,17 @@ figures() {
         $1 == tag && k { v = v sep $k; sep = " " }
         END { print v }' moving.zolt
 }
+# sda and eth0 are away in pass 2 and have no earlier reading in pass 3:
+# no values there.
 while read -r tag col want; do
     check "moving devices: $tag $col" "$want" "$(figures "$tag" "$col")"
 done <<'CASES'
-DISKREAD sda 0.0 0.0 0.0 100.0 100.0
+DISKREAD sda 0.0   100.0 100.0
 DISKREAD sdb 0.0 200.0 200.0 200.0 200.0
 DISKREAD sdc 0.0 400.0 400.0 400.0 400.0
 DISKXFER sdc 0.0 100.0 100.0 100.0 100.0
 DGREAD pair 0.0 200.0 200.0 300.0 300.0
-NET eth0-read-KB/s 0.0 0.0 0.0 100.0 100.0
+NET eth0-read-KB/s 0.0   100.0 100.0
 NET eth1-read-KB/s 0.0 200.0 200.0 200.0 200.0
 NET lo-read-KB/s 0.0 400.0 400.0 400.0 400.0
 NET eth1-write-KB/s 0.0 100.0 100.0 100.0 100.0

@@ -16,23 +16,34 @@ for n in 0 1 2; do
     step_file "roots/$n" proc/net/rpc/nfs "nfs/nfs.$s"
     step_file "roots/$n" proc/net/rpc/nfsd "nfs/nfsd.$s"
 done
+# Pass 3 reads root 3: lo has gone, the others are as in root 2.
+mkdir -p roots/3/proc/net && cp -r roots/2/. roots/3/
+grep -v '^ *lo:' roots/2/proc/net/dev >roots/3/proc/net/dev
 export ZOLT_TEST_STEPS=$WORK/roots
 
 net_header='NET,Network I/O alpha,lo-read-KB/s,eth0-read-KB/s,lo-write-KB/s,eth0-write-KB/s,
 NETPACKET,Network Packets alpha,lo-read/s,eth0-read/s,lo-write/s,eth0-write/s,'
 
 # veth0 comes in front at pass 2: lo and eth0 keep their own rates in the
-# columns of the header, and veth0 gets no column.
-"$ZOLT_SEAM" -F out.zolt -c 3 -s 5 >/dev/null 2>err.txt
+# columns of the header, and veth0 gets two new last columns, announced by
+# the header lines written again, empty until it has a second reading. lo
+# goes at pass 3: its columns are empty from then on. Each is named once.
+"$ZOLT_SEAM" -F out.zolt -c 4 -s 5 >/dev/null 2>err.txt
 check "exit status" 0 $?
 check "NET and NETPACKET lines" "$net_header
 NET,T0001,1.0,10.0,1.0,5.0,
 NETPACKET,T0001,1.0,10.0,1.0,5.0,
-NET,T0002,1.0,2.0,1.0,0.0,
-NETPACKET,T0002,1.0,2.0,1.0,0.0,
-NET,T0003,0.0,0.0,0.0,0.0,
-NETPACKET,T0003,0.0,0.0,0.0,0.0," "$(grep -E '^NET(PACKET)?,' out.zolt)"
-check "NET lines after PROC in each snapshot" "ZZZZ PROC NET NETPACKET ZZZZ PROC NET NETPACKET ZZZZ PROC NET NETPACKET" \
+ERROR,T0002, interface veth0 appeared after the header line: recorded in new last columns
+NET,Network I/O alpha,lo-read-KB/s,eth0-read-KB/s,lo-write-KB/s,eth0-write-KB/s,veth0-read-KB/s,veth0-write-KB/s,
+NETPACKET,Network Packets alpha,lo-read/s,eth0-read/s,lo-write/s,eth0-write/s,veth0-read/s,veth0-write/s,
+NET,T0002,1.0,2.0,1.0,0.0,,,
+NETPACKET,T0002,1.0,2.0,1.0,0.0,,,
+ERROR,T0003, interface lo has gone: no values while it is away
+NET,T0003,,0.0,,0.0,0.0,0.0,
+NETPACKET,T0003,,0.0,,0.0,0.0,0.0,
+NET,T0004,,0.0,,0.0,0.0,0.0,
+NETPACKET,T0004,,0.0,,0.0,0.0,0.0," "$(grep -E '^(NET(PACKET)?|ERROR),' out.zolt)"
+check "NET lines after PROC in each snapshot" "ZZZZ PROC NET NETPACKET ZZZZ PROC NET NETPACKET NET NETPACKET ZZZZ PROC NET NETPACKET ZZZZ PROC NET NETPACKET" \
     "$(sed -n '/^ZZZZ/,$p' out.zolt | cut -d, -f1 | grep -E '^(ZZZZ|PROC|NET|NETPACKET)$' | tr '\n' ' ' | sed 's/ $//')"
 check "no NFS lines without -N" 0 "$(grep -c '^NFS' out.zolt)"
 check "nothing on standard error" "" "$(cat err.txt)"
@@ -62,7 +73,7 @@ $(nfs_rates NFSCLIV3,T0002 proc3 "$f/nfs.1" "$f/nfs.2" 5)
 $(nfs_rates NFSSVRV3,T0002 proc3 "$f/nfsd.1" "$f/nfsd.2" 5)" "$(grep '^NFS' out.zolt)"
 check "the client's version 3 read rate" "NFSCLIV3,T0002,0,82,1,37,48,0,19,63,1,0,0,0,1,0,0,0,0,2,0,0,0,2" \
     "$(grep '^NFSCLIV3,T0002' out.zolt)"
-check "NFS lines before NET" "PROC NFSCLIV2 NFSSVRV2 NFSCLIV3 NFSSVRV3 NET" \
+check "NFS lines before NET" "PROC NFSCLIV2 NFSSVRV2 NFSCLIV3 NFSSVRV3 NET NET" \
     "$(sed -n '/^ZZZZ,T0002/,$p' out.zolt | cut -d, -f1 | grep -E '^(PROC|NFS|NET$)' | tr '\n' ' ' | sed 's/ $//')"
 check "nothing on standard error with -N" "" "$(cat err.txt)"
 
@@ -76,14 +87,21 @@ ZOLT_TEST_STEPS=$WORK/current "$ZOLT_SEAM" -N -F out.zolt -c 2 -s 5 >/dev/null 2
 check "server lines of a current kernel" "$(zeros NFSSVRV2,T0002 18)
 NFSSVRV3,T0002,0,2,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0" "$(grep -E '^NFSSVRV[23],T0002' out.zolt)"
 
-# rrdtool: the same figures as update commands that the real rrdtool takes.
+# rrdtool: the same figures as update commands that the real rrdtool takes;
+# veth0 gets its data sources before its first values, lo is U once gone.
 rm -rf out.zolt rrd && mkdir rrd
-"$ZOLT_SEAM" -R -N -F out.zolt -c 2 -s 5 >/dev/null 2>&1
+"$ZOLT_SEAM" -R -N -F out.zolt -c 3 -s 5 >/dev/null 2>&1
 check "rrdtool network lines" "rrdtool update net.rrd 1204725901:1.0:10.0:1.0:5.0
 rrdtool update netpacket.rrd 1204725901:1.0:10.0:1.0:5.0
-rrdtool update net.rrd 1204725906:1.0:2.0:1.0:0.0
-rrdtool update netpacket.rrd 1204725906:1.0:2.0:1.0:0.0" "$(grep -E '^rrdtool update net' out.zolt)"
-check "rrdtool NFS files" "nfscliv2.rrd nfsvriv2.rrd nfscliv3.rrd nfsvriv3.rrd nfscliv2.rrd nfsvriv2.rrd nfscliv3.rrd nfsvriv3.rrd" \
+# interface veth0 appeared after the header line: recorded in new last columns
+rrdtool tune net.rrd DS:veth0_3r:GAUGE:10:U:U DS:veth0_3w:GAUGE:10:U:U
+rrdtool tune netpacket.rrd DS:veth0_3r:GAUGE:10:U:U DS:veth0_3w:GAUGE:10:U:U
+rrdtool update net.rrd 1204725906:1.0:2.0:1.0:0.0:U:U
+rrdtool update netpacket.rrd 1204725906:1.0:2.0:1.0:0.0:U:U
+# interface lo has gone: no values while it is away
+rrdtool update net.rrd 1204725911:U:0.0:U:0.0:0.0:0.0
+rrdtool update netpacket.rrd 1204725911:U:0.0:U:0.0:0.0:0.0" "$(grep -E '^(rrdtool (update|tune) net|# interface)' out.zolt)"
+check "rrdtool NFS files" "nfscliv2.rrd nfsvriv2.rrd nfscliv3.rrd nfsvriv3.rrd nfscliv2.rrd nfsvriv2.rrd nfscliv3.rrd nfsvriv3.rrd nfscliv2.rrd nfsvriv2.rrd nfscliv3.rrd nfsvriv3.rrd" \
     "$(grep '^rrdtool update nf' out.zolt | cut -d' ' -f3 | tr '\n' ' ' | sed 's/ $//')"
 check "no NFS headers with -R" 0 "$(grep -c '^NFS' out.zolt)"
 (
@@ -93,15 +111,17 @@ check "no NFS headers with -R" 0 "$(grep -c '^NFS' out.zolt)"
         # shellcheck disable=SC2046
         rrdtool create "${db%:*}.rrd" --start 1204725800 --step 5 $(ds "${db#*:}") RRA:LAST:0.5:1:10
     done
-    grep '^rrdtool update' ../out.zolt | grep -E ' (net|netpacket|nfs[a-z0-9]+)\.rrd ' | sh 2>errors
+    grep -E '^(rrdtool (update|tune)|#)' ../out.zolt | grep -E '^#| (net|netpacket|nfs[a-z0-9]+)\.rrd ' | sh 2>errors
     echo "status $?"
     cat errors
-    rrdtool lastupdate net.rrd | tail -1 | awk '{ printf "%s", $1; for (i = 2; i <= NF; i++) printf " %.1f", $i; print "" }'
-    rrdtool lastupdate nfscliv3.rrd | tail -1 | awk '{ print $1, $3 + 0, $9 + 0 }'
+    rrdtool lastupdate net.rrd | tail -1
+    # pass 2's rates, in the step that ends at 1204725905
+    rrdtool fetch nfscliv3.rrd LAST --start 1204725895 --end 1204725910 |
+        awk '$1 == "1204725905:" { print $1, $3 + 0, $9 + 0 }'
 ) >rrd.out 2>&1
 check "rrdtool accepts every line" "status 0
-1204725906: 1.0 2.0 1.0 0.0
-1204725906: 82 63" "$(cat rrd.out)"
+1204725911: U 0.0 U 0.0 0.0 0.0
+1204725905: 82 63" "$(cat rrd.out)"
 
 # This machine: one column per interface of /proc/net/dev in the header,
 # each data line as many values, and the four NFS lines with -N whether or

@@ -59,23 +59,29 @@ DGWRITE,T0001,20.0,0.0
 DGSIZE,T0001,4.0,4.0
 DGXFER,T0001,15.0,100.0
 JFSFILE,T0002
-ERROR,T0002, disk sdb appeared after the header line: not recorded
-DISKBUSY,T0002,1.0,10.0,0.0
-DISKREAD,T0002,4.0,8.0,0.0
-DISKWRITE,T0002,0.0,0.0,0.0
-DISKXFER,T0002,1.0,2.0,0.0
-DISKBSIZE,T0002,4.0,4.0,0.0
+ERROR,T0002, disk sdb appeared after the header line: recorded in a new last column
+DISKBUSY,Disk %Busy alpha,sda,sdc,nvme0n1,sdb
+DISKREAD,Disk Read KB/s alpha,sda,sdc,nvme0n1,sdb
+DISKWRITE,Disk Write KB/s alpha,sda,sdc,nvme0n1,sdb
+DISKXFER,Disk transfers per second alpha,sda,sdc,nvme0n1,sdb
+DISKBSIZE,Disk Block Size alpha,sda,sdc,nvme0n1,sdb
+DISKBUSY,T0002,1.0,10.0,0.0,
+DISKREAD,T0002,4.0,8.0,0.0,
+DISKWRITE,T0002,0.0,0.0,0.0,
+DISKXFER,T0002,1.0,2.0,0.0,
+DISKBSIZE,T0002,4.0,4.0,0.0,
 DGBUSY,T0002,5.5,0.0
 DGREAD,T0002,12.0,0.0
 DGWRITE,T0002,0.0,0.0
 DGSIZE,T0002,4.0,0.0
 DGXFER,T0002,3.0,0.0
 JFSFILE,T0003
-DISKBUSY,T0003,0.6,0.0,0.0
-DISKREAD,T0003,2.4,0.0,0.0
-DISKWRITE,T0003,0.0,0.0,0.0
-DISKXFER,T0003,0.6,0.0,0.0
-DISKBSIZE,T0003,4.0,0.0,0.0
+ERROR,T0003, disk sdc has gone: no values while it is away
+DISKBUSY,T0003,0.6,,0.0,1.0
+DISKREAD,T0003,2.4,,0.0,4.0
+DISKWRITE,T0003,0.0,,0.0,0.0
+DISKXFER,T0003,0.6,,0.0,1.0
+DISKBSIZE,T0003,4.0,,0.0,4.0
 DGBUSY,T0003,0.3,0.0
 DGREAD,T0003,2.4,0.0
 DGWRITE,T0003,0.0,0.0
@@ -88,17 +94,24 @@ check "stepped: the disk header block after the PROC header" "PROC|DISKBUSY" \
 # The same run in the rrdtool form, through the real rrdtool.
 rm -f out.zolt
 ZOLT_TEST_STEPS=$PWD/steps "$ZOLT_SEAM" -R -F out.zolt -c 3 -s 10 -g groups >/dev/null 2>&1
-check "rrd: disk and group lines of pass 2" "rrdtool update diskbusy.rrd 1204725911:1.0:10.0:0.0
-rrdtool update diskread.rrd 1204725911:4.0:8.0:0.0
-rrdtool update diskwrite.rrd 1204725911:0.0:0.0:0.0
-rrdtool update diskxfer.rrd 1204725911:1.0:2.0:0.0
-rrdtool update diskbsize.rrd 1204725911:4.0:4.0:0.0
+# sdb gets a data source in each file before its first value.
+check "rrd: disk and group lines of pass 2" "rrdtool tune diskbusy.rrd DS:sdb_4:GAUGE:20:U:U
+rrdtool tune diskread.rrd DS:sdb_4:GAUGE:20:U:U
+rrdtool tune diskwrite.rrd DS:sdb_4:GAUGE:20:U:U
+rrdtool tune diskxfer.rrd DS:sdb_4:GAUGE:20:U:U
+rrdtool tune diskbsize.rrd DS:sdb_4:GAUGE:20:U:U
+rrdtool update diskbusy.rrd 1204725911:1.0:10.0:0.0:U
+rrdtool update diskread.rrd 1204725911:4.0:8.0:0.0:U
+rrdtool update diskwrite.rrd 1204725911:0.0:0.0:0.0:U
+rrdtool update diskxfer.rrd 1204725911:1.0:2.0:0.0:U
+rrdtool update diskbsize.rrd 1204725911:4.0:4.0:0.0:U
 rrdtool update dgbusy.rdd 1204725911:5.5:0.0
 rrdtool update dgread.rdd 1204725911:12.0:0.0
 rrdtool update dgwrite.rdd 1204725911:0.0:0.0
 rrdtool update dgbsize.rdd 1204725911:4.0:0.0
-rrdtool update dgxfer.rdd 1204725911:3.0:0.0" "$(grep -E '^rrdtool update (disk|dg)' out.zolt | sed -n 11,20p)"
-check "rrd: the new device as a comment" "# disk sdb appeared after the header line: not recorded" \
+rrdtool update dgxfer.rdd 1204725911:3.0:0.0" "$(grep -E '^rrdtool (update|tune) (disk|dg)' out.zolt | sed -n 11,25p)"
+check "rrd: the coming and going devices as comments" "# disk sdb appeared after the header line: recorded in a new last column
+# disk sdc has gone: no values while it is away" \
     "$(grep '^#' out.zolt)"
 mkdir rrd
 (
@@ -111,15 +124,15 @@ mkdir rrd
         rrdtool create $f.rdd --start 1204725800 --step 10 DS:a:GAUGE:20:U:U DS:b:GAUGE:20:U:U \
             RRA:AVERAGE:0.5:1:10
     done
-    grep -E '^(rrdtool update (disk|dg)|#)' ../out.zolt | sh 2>errors
+    grep -E '^(rrdtool (update|tune) (disk|dg)|#)' ../out.zolt | sh 2>errors
     echo "status $?"
     cat errors
     rrdtool lastupdate dgbusy.rdd | tail -1 | awk '{ printf "%s %.1f %.1f\n", $1, $2, $3 }'
-    rrdtool lastupdate diskread.rrd | tail -1 | awk '{ printf "%s %.1f %.1f %.1f\n", $1, $2, $3, $4 }'
+    rrdtool lastupdate diskread.rrd | tail -1
 ) >rrd.out 2>&1
 check "rrd: rrdtool takes every line" "status 0
 1204725921: 0.3 0.0
-1204725921: 2.4 0.0 0.0" "$(cat rrd.out)"
+1204725921: 2.4 U 0.0 4.0" "$(cat rrd.out)"
 
 # --- Old kernels ----------------------------------------------------------
 # /proc/partitions with statistics: hda grows by 100 reads of 800 sectors and

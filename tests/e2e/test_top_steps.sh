@@ -38,4 +38,19 @@ ZOLT_TEST_STEPS=$PWD/steps "$ZOLT_SEAM" -F out.zolt -s 60 -c 2 -t -C my:zp >/dev
 check "TOP lines of the selected commands" "TOP,0027984,T0002,0.1,0.1,0.0,2916,1888,20,0,1780,0,0,my
 TOP,0027986,T0002,0.0,0.0,0.0,2916,1940,20,0,1832,0,0,zparent" "$(grep '^TOP,0' out.zolt)"
 
+# A pid reused between the readings: 27989 ended and a later process (start
+# time 90000, not 77564) took its pid and has used 12 ticks. It is a new
+# process with no rate yet, not one whose ticks went down by 775.
+rm -rf reuse && cp -r steps reuse
+awk '{
+    i = 0; for (k = 1; k <= length($0); k++) if (substr($0, k, 2) == ") ") i = k
+    head = substr($0, 1, i + 1); n = split(substr($0, i + 2), f, " ")
+    f[12] = 12; f[20] = 90000
+    line = head f[1]; for (k = 2; k <= n; k++) line = line " " f[k]; print line
+}' steps/2/proc/27989/stat >reuse/2/proc/27989/stat
+rm -f out.zolt
+ZOLT_TEST_STEPS=$PWD/reuse "$ZOLT_SEAM" -F out.zolt -s 60 -c 2 -t -C sh:bad >/dev/null 2>&1
+check "a reused pid has no rate from the process before" \
+    "TOP,0027985,T0002,1.0,0.5,0.5,2916,1784,20,0,1672,10,0,bad" "$(grep '^TOP,0' out.zolt)"
+
 finish

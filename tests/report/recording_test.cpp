@@ -152,6 +152,37 @@ TEST(Recording, SortedFileReadsTheSame) {
     }
 }
 
+// A device that arrives mid-run gets a column at the end, announced by the
+// header written again; one that goes leaves its column empty. In file
+// order or sorted, the known columns keep their values.
+TEST(Recording, HeaderWrittenAgainWithADeviceAdded) {
+    std::string text =
+        "ZZZZ,T0001,14:05:03,05-MAR-2008\n"
+        "NET,Network I/O alpha,lo-read-KB/s,eth0-read-KB/s,lo-write-KB/s,eth0-write-KB/s,\n"
+        "NET,T0001,1.0,2.0,3.0,4.0,\n"
+        "ZZZZ,T0002,14:05:13,05-MAR-2008\n"
+        "ERROR,T0002, interface veth0 appeared after the header line: recorded in new last "
+        "columns\n"
+        "NET,Network I/O alpha,lo-read-KB/s,eth0-read-KB/s,lo-write-KB/s,eth0-write-KB/s,"
+        "veth0-read-KB/s,veth0-write-KB/s,\n"
+        "NET,T0002,5.0,,7.0,,,\n"
+        "ZZZZ,T0003,14:05:23,05-MAR-2008\n"
+        "NET,T0003,9.0,,11.0,,12.0,13.0,\n";
+    std::vector<value_case> cases = {
+        {"NET", 1, "lo-read-KB/s", 1.0},     {"NET", 1, "eth0-write-KB/s", 4.0},
+        {"NET", 1, "veth0-read-KB/s", NAN},  {"NET", 2, "eth0-read-KB/s", NAN},
+        {"NET", 2, "lo-write-KB/s", 7.0},    {"NET", 2, "veth0-write-KB/s", NAN},
+        {"NET", 3, "lo-read-KB/s", 9.0},     {"NET", 3, "veth0-read-KB/s", 12.0},
+        {"NET", 3, "veth0-write-KB/s", 13.0}};
+    for (const std::string &t : {text, sorted_lines(text)}) {
+        recording rec = parse_recording(t);
+        ASSERT_TRUE(rec.find("NET"));
+        EXPECT_EQ(rec.find("NET")->columns.size(), 6u);
+        EXPECT_EQ(rec.skipped, 0);
+        expect_values(rec, cases);
+    }
+}
+
 // Past T9999 the tags have five digits, and byte order puts T10000 right
 // after T1000: the snapshots still come back in the order they were taken.
 TEST(Recording, FiveDigitTagsSortedReadInSnapshotOrder) {

@@ -17,7 +17,8 @@ int networks = 0;
 int networks_unread = 0;
 int net_prev[32];
 int net_columns = 0;
-int net_column[32];
+int net_start_columns = 0;
+int net_column[net_column_max];
 
 constexpr size_t name_size = sizeof(net_stat::if_name);
 
@@ -111,7 +112,7 @@ static int index_find(const name_index &ix, const char *name) {
 static char last_names[32][name_size];
 static int last_count = 0;
 static int last_loop = INT_MIN;
-static char column_names[32][name_size];
+static char column_names[net_column_max][name_size];
 
 static void net_match() {
     static name_index ix;
@@ -165,8 +166,16 @@ void proc_net() {
     net_match();
 }
 
+int net_add_column(int i) {
+    if (net_columns >= net_column_max) return -1;
+    int k = net_columns++;
+    memcpy(column_names[k], p->ifnets[i].if_name, name_size);
+    net_column[k] = i;
+    return k;
+}
+
 void net_fix_columns() {
-    net_columns = last_count;
+    net_columns = net_start_columns = last_count;
     for (int k = 0; k < net_columns; k++) {
         memcpy(column_names[k], last_names[k], name_size);
         net_column[k] = k;
@@ -181,7 +190,7 @@ void net_reset() {
     if (net_fp) fclose(net_fp);
     net_fp = nullptr;
     networks = networks_unread = 0;
-    last_count = net_columns = 0;
+    last_count = net_columns = net_start_columns = 0;
     last_loop = INT_MIN;
     std::fill(net_prev, net_prev + 32, -1);
 }

@@ -1,4 +1,5 @@
 // The network panel, the error panel and the NET and NETPACKET lines.
+#include <algorithm>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -7,6 +8,7 @@
 #include "control/snapshot.h"
 #include "kernel/names.h"
 #include "record/record.h"
+#include "record/rrd_names.h"
 #include "screen/screen.h"
 #include "stats/network/network.h"
 
@@ -45,64 +47,114 @@ static void net_panel(pass_state &ps) {
     place_panel(padnet, networks + 2 + unread_row(padnet), ps);
 }
 
-// The figures of recorded column k: nothing moved for an interface that is
-// not in this reading.
-static const net_figures &column_figures(int k) {
-    static const net_figures none = {};
+// Recorded column k has a figure when its interface is in this reading and
+// was in the previous one.
+static const net_figures *column_figures(int k, double elapsed) {
     int i = net_column[k];
-    return i >= 0 && i < networks ? figures[i] : none;
+    if (i < 0 || i >= networks || net_prev[i] < 0 || elapsed <= 0) return nullptr;
+    return &figures[i];
 }
 
-static void record_value(double v) {
+// One recorded figure: KB/s (NET) or packets/s (NETPACKET), in or out.
+static void record_value(const net_figures *f, bool packets, bool out) {
+    if (!f) {
+        fputs(show_rrd ? ":U" : ",", fp);
+        return;
+    }
+    double v = packets ? static_cast<double>(out ? f->packout : f->packin)
+               : out   ? f->write
+                       : f->read;
     if (show_rrd)
         fprintf(fp, ":%.1f", v);
     else
         fprintf(fp, "%.1f,", v);
 }
 
-// Interfaces that came after the header have no column; each is named once
-// in the recording, so that a reader knows its traffic is not in it. The
-// names kept are bounded: a machine that makes and drops containers all day
-// would otherwise grow the list without end.
-static std::set<std::string> reported;
-
-static void report_new_interfaces(const char *t) {
-    for (int i = 0; i < networks; i++) {
-        bool column = false;
-        for (int k = 0; k < net_columns && !column; k++)
-            column = net_column[k] == i;
-        const char *raw = if_name(p->ifnets[i]);
-        if (column || reported.size() >= 1024 || !reported.insert(raw).second) continue;
-        if_text name(raw);
-        if (show_rrd)
-            fprintf(fp, "# interface %s appeared after the header line: not recorded\n", name.s);
-        else
-            fprintf(fp, "ERROR,%s, interface %s appeared after the header line: not recorded\n", t,
-                    name.s);
-    }
+static void note(const char *raw, const char *what) {
+    if_text name(raw);
+    if (show_rrd)
+        fprintf(fp, "# interface %s %s\n", name.s, what);
+    else
+        fprintf(fp, "ERROR,%s, interface %s %s\n", timestamp(loop, timer), name.s, what);
 }
 
-static void net_record() {
+// Interfaces that came after the header get new last columns, announced by
+// the header lines written again; only when the columns are full is one left
+// out, named once. The names kept are bounded: a machine that makes and
+// drops containers all day would otherwise grow the list without end.
+static std::set<std::string> reported;
+static char column_away[net_column_max];
+
+static bool in_columns(int i) {
+    for (int k = 0; k < net_columns; k++)
+        if (net_column[k] == i) return true;
+    return false;
+}
+
+// rrdtool keeps a fixed set of data sources per file: the column's two are
+// added to each file before its first value.
+static void rrd_add_sources(int k) {
+    char r[32], w[32];
+    rrd_ds_name(r, sizeof(r), net_column_name(k), k + 1, "r");
+    rrd_ds_name(w, sizeof(w), net_column_name(k), k + 1, "w");
+    for (const char *file : {"net", "netpacket"})
+        fprintf(fp, "rrdtool tune %s.rrd DS:%s:GAUGE:%d:U:U DS:%s:GAUGE:%d:U:U\n", file, r,
+                rrd_heartbeat(), w, rrd_heartbeat());
+}
+
+static void net_headers_written_again();
+
+static void add_new_interfaces() {
+    bool grown = false;
+    for (int i = 0; i < networks; i++) {
+        if (in_columns(i)) continue;
+        const char *name = if_name(p->ifnets[i]);
+        int k = net_add_column(i);
+        if (k >= 0) {
+            column_away[k] = 0;
+            note(name, "appeared after the header line: recorded in new last columns");
+            if (show_rrd) rrd_add_sources(k);
+            grown = true;
+        } else if (reported.size() < 1024 && reported.insert(name).second) {
+            note(name, "appeared after the header line: not recorded");
+        }
+    }
+    for (int k = 0; k < net_columns; k++) {
+        bool away = net_column[k] < 0;
+        if (away && !column_away[k])
+            note(net_column_name(k), "has gone: no values while it is away");
+        column_away[k] = away;
+    }
+    if (grown && !show_rrd) net_headers_written_again();
+}
+
+// The columns of the header written at start hold all receive figures and
+// then all transmit figures; each column added later holds its two after them.
+static void record_pair(bool packets, double elapsed) {
+    for (int k = 0; k < net_start_columns; k++)
+        record_value(column_figures(k, elapsed), packets, false);
+    for (int k = 0; k < net_start_columns; k++)
+        record_value(column_figures(k, elapsed), packets, true);
+    for (int k = net_start_columns; k < net_columns; k++) {
+        record_value(column_figures(k, elapsed), packets, false);
+        record_value(column_figures(k, elapsed), packets, true);
+    }
+    fprintf(fp, "\n");
+}
+
+static void net_record(double elapsed) {
+    add_new_interfaces();
     const char *t = timestamp(loop, timer);
-    report_new_interfaces(t);
     if (show_rrd)
         fprintf(fp, "rrdtool update net.rrd %s", t);
     else
         fprintf(fp, "NET,%s,", t);
-    for (int k = 0; k < net_columns; k++)
-        record_value(column_figures(k).read);
-    for (int k = 0; k < net_columns; k++)
-        record_value(column_figures(k).write);
-    fprintf(fp, "\n");
+    record_pair(false, elapsed);
     if (show_rrd)
         fprintf(fp, "rrdtool update netpacket.rrd %s", t);
     else
         fprintf(fp, "NETPACKET,%s,", t);
-    for (int k = 0; k < net_columns; k++)
-        record_value(column_figures(k).packin);
-    for (int k = 0; k < net_columns; k++)
-        record_value(column_figures(k).packout);
-    fprintf(fp, "\n");
+    record_pair(true, elapsed);
 }
 
 void net_section(pass_state &ps) {
@@ -118,7 +170,7 @@ void net_section(pass_state &ps) {
     if (cursed)
         net_panel(ps);
     else
-        net_record();
+        net_record(ps.elapsed);
 }
 
 static bool any_errors() {
@@ -151,22 +203,51 @@ void neterror_section(pass_state &ps) {
     if (show_neterror > 0) show_neterror--;
 }
 
+static void header_name(int k, bool packets, bool out) {
+    const char *name = if_text(net_column_name(k)).s;
+    if (packets)
+        fprintf(fp, out ? "%-2s-write/s," : "%-2s-read/s,", name);
+    else
+        fprintf(fp, out ? "%-2s-write-KB/s," : "%-2s-read-KB/s,", name);
+}
+
+// In the order of the data lines (record_pair).
+static void header_columns(bool packets) {
+    for (int k = 0; k < net_start_columns; k++)
+        header_name(k, packets, false);
+    for (int k = 0; k < net_start_columns; k++)
+        header_name(k, packets, true);
+    for (int k = net_start_columns; k < net_columns; k++) {
+        header_name(k, packets, false);
+        header_name(k, packets, true);
+    }
+}
+
+static void net_header_line() {
+    fprintf(fp, "NET,Network I/O %s,", run_name);
+    header_columns(false);
+    fprintf(fp, "\n");
+}
+
+static void netpacket_header_line() {
+    fprintf(fp, "NETPACKET,Network Packets %s,", run_name);
+    header_columns(true);
+}
+
+static void net_headers_written_again() {
+    net_header_line();
+    netpacket_header_line();
+    fprintf(fp, "\n");
+}
+
 void net_header() {
     net_fix_columns();
     reported.clear();
-    fprintf(fp, "NET,Network I/O %s,", run_name);
-    for (int k = 0; k < net_columns; k++)
-        fprintf(fp, "%-2s-read-KB/s,", if_text(net_column_name(k)).s);
-    for (int k = 0; k < net_columns; k++)
-        fprintf(fp, "%-2s-write-KB/s,", if_text(net_column_name(k)).s);
-    fprintf(fp, "\n");
+    std::fill(column_away, column_away + net_column_max, 0);
+    net_header_line();
 }
 
 // The disk header lines that follow end this line.
 void netpacket_header() {
-    fprintf(fp, "NETPACKET,Network Packets %s,", run_name);
-    for (int k = 0; k < net_columns; k++)
-        fprintf(fp, "%-2s-read/s,", if_text(net_column_name(k)).s);
-    for (int k = 0; k < net_columns; k++)
-        fprintf(fp, "%-2s-write/s,", if_text(net_column_name(k)).s);
+    netpacket_header_line();
 }

@@ -71,13 +71,17 @@ int net_dev_parse(const char *text, net_stat *table, int *unread);
 // Reads /proc/net/dev into p->ifnets, sets `networks`, matches each
 // interface with its previous reading by name and moves the peaks with it.
 void proc_net();
-// The interfaces of the recorded columns, fixed when the NET header is
-// written, and for each the position of its record in p (-1: not in this
-// reading), set by each reading.
+// The interfaces of the recorded columns: those of the NET header written at
+// start, then each one first seen later; for each the position of its record
+// in p (-1: not in this reading), set by each reading.
+constexpr int net_column_max = 256;
 extern int net_columns;
-extern int net_column[32];
+extern int net_start_columns; // the columns of the header written at start
+extern int net_column[net_column_max];
 // Makes the interfaces of the last reading the recorded columns.
 void net_fix_columns();
+// Adds the interface of p's record i as the last column; -1 when full.
+int net_add_column(int i);
 const char *net_column_name(int k);
 // Forgets what earlier readings left (tests run several starts in one process).
 void net_reset();

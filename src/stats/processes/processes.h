@@ -1,6 +1,8 @@
 // The process table, the top-processes section and the command arguments.
 #pragma once
 #include <cstdio>
+#include <locale.h>
+#include <string>
 
 #include "control/pass.h"
 
@@ -121,11 +123,18 @@ extern arg_entry arglist[8192];
 void args_load();
 const char *args_lookup(int pid, const char *progname);
 void args_output(int pid, int loop, const char *progname);
-// The two halves of args_load: the old snapshot released, then the output
-// of `ps -eo pid,args` read into arglist.
+// The first half of args_load: the old snapshot released.
 void args_release();
-void args_load_from(FILE *f);
-// The command line of a `ps` output line with its line end and one trailing
-// blank removed (what args_output records).
+// A line with its line end and one trailing blank removed.
 void args_trim(char *line);
 void args_reset();
+// The locale of the environment when it is a UTF-8 one (ps shows characters
+// of such a locale as they are), null otherwise; taken once.
+locale_t args_charset();
+// The text `ps -o args=` shows for a process, from the n bytes of its cmdline
+// file (changed in place) and, when those are none, the text of its stat
+// file. False when neither gives a text (no stat for an empty command line).
+bool args_shown(std::string &out, char *cmdline, size_t n, const char *stat, locale_t utf8);
+// A process's command line as ps shows it, read below the data root, cut at
+// 4095 bytes and without one trailing blank. False when the process has ended.
+bool args_read(int pid, std::string &text, locale_t utf8);

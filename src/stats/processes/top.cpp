@@ -109,6 +109,8 @@ int top_match(int n, int q_n, double elapsed, bool io) {
         int j = index_find(q->procs, pn.pi_pid);
         if (j < 0) continue;
         const procsinfo &po = q->procs[j];
+        // A reused pid is another process: new, like one seen the first time.
+        if (po.pi_start_time != pn.pi_start_time) continue;
         topper &e = topper_table[k++];
         e.index = i;
         e.other = j;

@@ -59,6 +59,13 @@ void disk_set_columns(const dsk_stat *table, int n) {
     st.column_index.build(st.columns.data(), static_cast<int>(st.columns.size()));
 }
 
+int disk_add_column(int i) {
+    st.columns.push_back(p->dk[i]);
+    st.column_index.build(st.columns.data(), static_cast<int>(st.columns.size()));
+    st.col_at.push_back(i);
+    return static_cast<int>(st.columns.size()) - 1;
+}
+
 int disk_columns() { return static_cast<int>(st.columns.size()); }
 const char *column_name(int c) { return st.columns[static_cast<size_t>(c)].dk_name; }
 int column_of(const char *name) { return st.column_index.find(st.columns.data(), name); }

@@ -14,6 +14,7 @@
 #include "kernel/names.h"
 #include "kernel/proc_cache.h"
 #include "record/record.h"
+#include "record/rrd_names.h"
 #include "screen/screen.h"
 #include "stats/storage/disk_index.h"
 #include "stats/storage/disk_section.h"
@@ -200,27 +201,82 @@ static void disk_panel(pass_state &ps) {
     if (show_verbose) verbose_disk(top_busy, top_name);
 }
 
-// Devices that came after the header line have no column; each is named
-// once in the recording.
+// Devices first seen after the header line are added as new last columns,
+// each announced by its group's header lines written again; only past the
+// last group is one left out. A device that has gone is named once.
 namespace {
-std::vector<dsk_stat> reported;
+std::vector<dsk_stat> reported; // left out: no group has room
 name_index reported_index;
 std::vector<disk_rates> column_rates;
+std::vector<char> column_has;  // per column: a rate exists for this interval
+std::vector<char> column_away; // per column: its going has been named
+std::vector<char> group_grown;
+const char *const rrd_names[5] = {"diskbusy", "diskread", "diskwrite", "diskxfer", "diskbsize"};
 } // namespace
 
-static void report_new_disks() {
+static void note(const char *raw, const char *what) {
+    clean_name<32> name(raw);
+    if (show_rrd)
+        fprintf(fp, "# disk %s %s\n", name.s, what);
+    else
+        fprintf(fp, "ERROR,%s, disk %s %s\n", timestamp(loop, timer), name.s, what);
+}
+
+static void report_left_out(int i) {
+    if (reported_index.find(reported.data(), disk_key(p->dk[i])) >= 0) return;
+    reported.push_back(p->dk[i]);
+    reported_index.build(reported.data(), static_cast<int>(reported.size()));
+    note(p->dk[i].dk_name, "appeared after the header line: not recorded");
+}
+
+// rrdtool keeps a fixed set of data sources per file: one is added to each
+// file of the column's line, unless the column starts a line of its own.
+static void rrd_add_sources(int c) {
+    if (c % disks_per_line == 0) return;
+    char ds[32];
+    rrd_ds_name(ds, sizeof(ds), column_name(c), c + 1, "");
+    for (int kind = 0; kind < 5; kind++)
+        fprintf(fp, "rrdtool tune %s%s.rrd DS:%s:GAUGE:%d:U:U\n", rrd_names[kind], dskgrp(c), ds,
+                rrd_heartbeat());
+}
+
+static void add_new_disks() {
+    group_grown.assign(17, 0);
     for (int i = 0; i < disks; i++) {
-        const char *key = disk_key(p->dk[i]);
-        if (column_of(key) >= 0 || reported_index.find(reported.data(), key) >= 0) continue;
-        clean_name<32> name(p->dk[i].dk_name);
-        reported.push_back(p->dk[i]);
-        reported_index.build(reported.data(), static_cast<int>(reported.size()));
-        if (show_rrd)
-            fprintf(fp, "# disk %s appeared after the header line: not recorded\n", name.s);
-        else
-            fprintf(fp, "ERROR,%s, disk %s appeared after the header line: not recorded\n",
-                    timestamp(loop, timer), name.s);
+        if (column_of(disk_key(p->dk[i])) >= 0) continue;
+        // dskgrp names 16 groups; the columns stay within them.
+        if (disk_columns() >= 16 * disks_per_line) {
+            report_left_out(i);
+            continue;
+        }
+        int c = disk_add_column(i);
+        column_away.resize(static_cast<size_t>(c) + 1, 0);
+        note(column_name(c), "appeared after the header line: recorded in a new last column");
+        if (show_rrd) rrd_add_sources(c);
+        group_grown[static_cast<size_t>(c / disks_per_line)] = 1;
     }
+}
+
+static void report_gone_disks(int n) {
+    column_away.resize(static_cast<size_t>(n), 0);
+    for (int c = 0; c < n; c++) {
+        bool away = column_at(c) < 0;
+        if (away && !column_away[c]) note(column_name(c), "has gone: no values while it is away");
+        column_away[c] = away;
+    }
+}
+
+static void header_group(int kind, int g);
+
+// The header lines of the groups that gained a column, with the new names last.
+static void rewrite_headers() {
+    if (show_rrd) return;
+    for (int kind = 0; kind < 5; kind++)
+        for (size_t g = 0; g < group_grown.size(); g++)
+            if (group_grown[g]) {
+                header_group(kind, static_cast<int>(g));
+                fprintf(fp, "\n");
+            }
 }
 
 static double kind_value(const disk_rates &r, int kind) {
@@ -236,10 +292,8 @@ static double kind_value(const disk_rates &r, int kind) {
 static void line_start(int kind, int c, const char *tag) {
     const char *g = dskgrp(c);
     if (show_rrd) {
-        static const char *const names[5] = {"diskbusy", "diskread", "diskwrite", "diskxfer",
-                                             "diskbsize"};
-        fprintf(fp, "%srrdtool update %s%s.rrd %s", kind == 0 && c == 0 ? "" : "\n", names[kind],
-                g, tag);
+        fprintf(fp, "%srrdtool update %s%s.rrd %s", kind == 0 && c == 0 ? "" : "\n",
+                rrd_names[kind], g, tag);
         return;
     }
     switch (kind) {
@@ -251,8 +305,10 @@ static void line_start(int kind, int c, const char *tag) {
     }
 }
 
-static void value(int kind, double v) {
-    if (kind == 0 && (v > 100 || v < 0))
+static void value(int kind, double v, bool has) {
+    if (!has)
+        fputs(show_rrd ? ":U" : ",", fp);
+    else if (kind == 0 && (v > 100 || v < 0))
         fputs(show_rrd ? ":U" : ",101.00", fp);
     else if (show_rrd)
         fprintf(fp, ":%.1f", v);
@@ -261,19 +317,23 @@ static void value(int kind, double v) {
 }
 
 void disk_record(const pass_state &ps) {
-    report_new_disks();
+    add_new_disks();
     int n = disk_columns();
+    report_gone_disks(n);
+    rewrite_headers();
     column_rates.resize(static_cast<size_t>(n));
+    column_has.resize(static_cast<size_t>(n));
     for (int c = 0; c < n; c++) {
         int i = column_at(c);
-        // A device no longer listed records nothing for the interval.
-        column_rates[c] = i >= 0 ? rates_at(i, ps.elapsed) : disk_rates{0.0, 0.0, 0.0, 0.0, 0};
+        // Gone, or new with no earlier reading: the interval has no figure.
+        column_has[c] = i >= 0 && disk_then(i) && ps.elapsed > 0;
+        column_rates[c] = column_has[c] ? rates_at(i, ps.elapsed) : disk_rates{0, 0, 0, 0, 0};
     }
     const char *tag = timestamp(loop, timer);
     for (int kind = 0; kind < 5; kind++)
         for (int c = 0; c < n; c++) {
             if (c % disks_per_line == 0) line_start(kind, c, tag);
-            value(kind, kind_value(column_rates[c], kind));
+            value(kind, kind_value(column_rates[c], kind), column_has[c]);
         }
     if (n > 0) fprintf(fp, "\n");
 }
@@ -292,26 +352,36 @@ void disk_section(pass_state &ps) {
 static void header_start(int kind, int c) {
     const char *g = dskgrp(c);
     switch (kind) {
-    case 0: fprintf(fp, "\nDISKBUSY%s,Disk %%Busy %s", g, run_name); break;
-    case 1: fprintf(fp, "\nDISKREAD%s,Disk Read KB/s %s", g, run_name); break;
-    case 2: fprintf(fp, "\nDISKWRITE%s,Disk Write KB/s %s", g, run_name); break;
-    case 3: fprintf(fp, "\nDISKXFER%s,Disk transfers per second %s", g, run_name); break;
-    default: fprintf(fp, "\nDISKBSIZE%s,Disk Block Size %s", g, run_name); break;
+    case 0: fprintf(fp, "DISKBUSY%s,Disk %%Busy %s", g, run_name); break;
+    case 1: fprintf(fp, "DISKREAD%s,Disk Read KB/s %s", g, run_name); break;
+    case 2: fprintf(fp, "DISKWRITE%s,Disk Write KB/s %s", g, run_name); break;
+    case 3: fprintf(fp, "DISKXFER%s,Disk transfers per second %s", g, run_name); break;
+    default: fprintf(fp, "DISKBSIZE%s,Disk Block Size %s", g, run_name); break;
     }
 }
 
+// One header line of group g, without its line end.
+static void header_group(int kind, int g) {
+    int first = g * disks_per_line, end = std::min(disk_columns(), first + disks_per_line);
+    header_start(kind, first);
+    for (int c = first; c < end; c++)
+        fprintf(fp, ",%s", clean_name<32>(column_name(c)).s);
+}
+
+// Each line begins with a line end: the first one ends the NETPACKET header.
 void disk_header() {
     int n = disk_columns();
     for (int kind = 0; kind < 5; kind++)
-        for (int c = 0; c < n; c++) {
-            if (c % disks_per_line == 0) header_start(kind, c);
-            fprintf(fp, ",%s", clean_name<32>(column_name(c)).s);
+        for (int c = 0; c < n; c += disks_per_line) {
+            fprintf(fp, "\n");
+            header_group(kind, c / disks_per_line);
         }
     fprintf(fp, "\n");
 }
 
 void disk_section_reset() {
     reported.clear();
+    column_away.clear();
     reported_index = name_index();
     mapmax = 0;
 }

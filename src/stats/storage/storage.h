@@ -100,8 +100,11 @@ disk_rates rates_of(const dsk_stat &now, const dsk_stat *then, double elapsed);
 void disk_match(const dsk_stat *now, int n_now, const dsk_stat *then, int n_then);
 int prev_of(int i);
 int column_at(int c);
-// The recording columns: the devices of the first reading, in its order.
+// The recording columns: the devices of the first reading, in its order,
+// then those first seen later, each added at the end.
 int disk_columns();
+// Adds the device at position i of p's table as the last column; returns it.
+int disk_add_column(int i);
 const char *column_name(int c);
 // The column of a device by its whole name (disk_key), or -1.
 int column_of(const char *name);

@@ -225,22 +225,33 @@ TEST_F(Net, AnInterfaceThatAppearsFirstLeavesTheOthersTheirRatesAndPeaks) {
     write("/proc/net/dev",
           net_dev(if_line("veth0", 9000000, 9000, 8000000, 8000) +
                   if_line("lo", 7144, 16, 7144, 16) + if_line("eth0", 124576, 124, 60240, 60)));
-    // The new interface has no column: the recorded ones stay those of the header,
-    // and the interface is named once.
+    // The new interface is named once and gets two new last columns, announced
+    // by the headers written again; it has no rate before its second reading.
     EXPECT_EQ(record_pass(),
-              "ERROR,T0002, interface veth0 appeared after the header line: not recorded\n"
-              "NET,T0002,1.0,2.0,1.0,0.0,\nNETPACKET,T0002,1.0,2.0,1.0,0.0,\n");
+              "ERROR,T0002, interface veth0 appeared after the header line: recorded in new last "
+              "columns\n"
+              "NET,Network I/O alpha,lo-read-KB/s,eth0-read-KB/s,lo-write-KB/s,eth0-write-KB/s,"
+              "veth0-read-KB/s,veth0-write-KB/s,\n"
+              "NETPACKET,Network Packets alpha,lo-read/s,eth0-read/s,lo-write/s,eth0-write/s,"
+              "veth0-read/s,veth0-write/s,\n"
+              "NET,T0002,1.0,2.0,1.0,0.0,,,\nNETPACKET,T0002,1.0,2.0,1.0,0.0,,,\n");
     EXPECT_EQ(std::vector<int>(net_prev, net_prev + 3), (std::vector<int>{-1, 0, 1}));
     EXPECT_EQ(std::vector<double>(net_read_peak, net_read_peak + 3),
               (std::vector<double>{0.0, 2.0, 10.0}));
     EXPECT_EQ(std::vector<double>(net_write_peak, net_write_peak + 3),
               (std::vector<double>{0.0, 2.0, 5.0}));
 
-    // lo goes away: eth0 moves up and keeps its peaks; lo's column shows nothing.
+    // lo goes away: eth0 moves up and keeps its peaks; lo is named once and
+    // its columns are empty while it is away.
     next_pass();
     write("/proc/net/dev", net_dev(if_line("veth0", 9002048, 9002, 8000000, 8000) +
                                    if_line("eth0", 126624, 126, 60240, 60)));
-    EXPECT_EQ(record_pass(), "NET,T0003,0.0,1.0,0.0,0.0,\nNETPACKET,T0003,0.0,1.0,0.0,0.0,\n");
+    EXPECT_EQ(record_pass(), "ERROR,T0003, interface lo has gone: no values while it is away\n"
+                             "NET,T0003,,1.0,,0.0,1.0,0.0,\nNETPACKET,T0003,,1.0,,0.0,1.0,0.0,\n");
+    next_pass();
+    write("/proc/net/dev", net_dev(if_line("veth0", 9002048, 9002, 8000000, 8000) +
+                                   if_line("eth0", 126624, 126, 60240, 60)));
+    EXPECT_EQ(record_pass(), "NET,T0004,,0.0,,0.0,0.0,0.0,\nNETPACKET,T0004,,0.0,,0.0,0.0,0.0,\n");
     EXPECT_EQ(std::vector<double>(net_read_peak, net_read_peak + 3),
               (std::vector<double>{1.0, 10.0, 0.0}));
 }
@@ -290,7 +301,7 @@ TEST_F(Net, AMissingFileEmptiesThePassAndTheNextReadingIsABaseline) {
     next_pass();
     remove_file("/proc/net/dev");
     errorstr[0] = 0;
-    EXPECT_EQ(record_pass(), "NET,T0002,0.0,0.0,0.0,0.0,\nNETPACKET,T0002,0.0,0.0,0.0,0.0,\n");
+    EXPECT_EQ(record_pass(), "NET,T0002,,,,,\nNETPACKET,T0002,,,,,\n");
     EXPECT_EQ(networks, 0);
     EXPECT_STREQ(errorstr, "failed to open - /proc/net/dev");
 
@@ -298,7 +309,7 @@ TEST_F(Net, AMissingFileEmptiesThePassAndTheNextReadingIsABaseline) {
     next_pass();
     write("/proc/net/dev",
           net_dev(if_line("lo", 9192, 18, 9192, 18) + if_line("eth0", 140960, 140, 70480, 70)));
-    EXPECT_EQ(record_pass(), "NET,T0003,0.0,0.0,0.0,0.0,\nNETPACKET,T0003,0.0,0.0,0.0,0.0,\n");
+    EXPECT_EQ(record_pass(), "NET,T0003,,,,,\nNETPACKET,T0003,,,,,\n");
     next_pass();
     write("/proc/net/dev",
           net_dev(if_line("lo", 11240, 20, 9192, 18) + if_line("eth0", 140960, 140, 70480, 70)));

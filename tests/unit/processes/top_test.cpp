@@ -23,6 +23,7 @@ struct proc_values {
     unsigned long long minflt = 0, majflt = 0;
     int pgrp = 0;
     char state = 'S';
+    unsigned long start = 0;
 };
 
 procsinfo make(const proc_values &v) {
@@ -39,6 +40,7 @@ procsinfo make(const proc_values &v) {
     pi.pi_stime = v.stime;
     pi.pi_minflt = v.minflt;
     pi.pi_majflt = v.majflt;
+    pi.pi_start_time = v.start;
     pi.statm_size = v.resident * 2;
     pi.statm_resident = v.resident;
     pi.statm_share = v.resident / 10;
@@ -161,6 +163,17 @@ TEST_F(Top, FirstRecordOfAPidAndOnlyRecordsOfTheLastReading) {
     EXPECT_EQ(ranked_pids(), (std::vector<int>{200, 100}));
     EXPECT_EQ(topper_table[0].other, 1);
     EXPECT_EQ(topper_table[0].time, 90);
+}
+
+TEST_F(Top, ReusedPidIsANewProcess) {
+    // Pid 200 ended after 5,000 ticks and a process started later took its
+    // pid: it has used 12 ticks, and no rate comes from the one before.
+    fill(q,
+         {{100, "a", 10, 0, 1, 0, 0, 0, 'S', 50}, {200, "old", 4000, 1000, 1, 0, 0, 0, 'S', 70}});
+    fill(p, {{100, "a", 30, 0, 1, 0, 0, 0, 'S', 50}, {200, "new", 10, 2, 1, 0, 0, 0, 'S', 9000}});
+    rank(2, 2);
+    EXPECT_EQ(ranked_pids(), (std::vector<int>{100}));
+    EXPECT_EQ(record(), "TOP,0000100,T0001,10.0,10.0,0.0,8,4,80,0,0,0,0,a\n");
 }
 
 TEST_F(Top, IndexGivesWhatASearchFromTheStartGives) {
@@ -403,11 +416,9 @@ TEST_F(Top, ListEndsAtTheBottomOfTheScreen) {
 
 TEST_F(Top, ArgumentsInThePanel) {
     usual();
-    const char text[] = "  PID COMMAND\n  200 ora_pmon_XE -x \n";
-    FILE *f = fmemopen(const_cast<char *>(text), strlen(text), "r");
-    args_release();
-    args_load_from(f);
-    fclose(f);
+    temp_root root;
+    root.write("/proc/200/cmdline", std::string("ora_pmon_XE\0-x \0", 17));
+    args_load();
     show_args = 1;
     std::vector<std::string> rows = panel();
     EXPECT_EQ(rows[1], "  PID    %CPU ResSize    Command");
@@ -523,15 +534,21 @@ TEST_F(Top, NamesAndLongCommandLinesStayInTheirRows) {
     usual();
     snprintf(p->procs[2].pi_comm, sizeof(p->procs[2].pi_comm), "ba\bsh,x");
     EXPECT_EQ(panel()[4].substr(61), "ba_sh_x");
-    std::string line = "  PID COMMAND\n  100 /sbin/init \b" + std::string(400, 'y') + " z\n";
-    FILE *f = fmemopen(line.data(), line.size(), "r");
+    // The command line as ps would show it: the backspace as a visible byte.
+    temp_root root{"zolt-top-args"};
+    std::string cmdline = std::string("/sbin/init\0\b", 12) + std::string(400, 'y') +
+                          std::string("\0z\0", 3);
+    root.write("/proc/100/cmdline", cmdline);
+    root.write("/proc/100/stat", "100 (init) S 0 1 1 0 -1 0\n");
     args_release();
-    args_load_from(f);
-    fclose(f);
+    args_load();
+    std::string text;
+    ASSERT_TRUE(args_read(100, text, args_charset()));
+    ASSERT_EQ(text.find('\b'), std::string::npos) << text;
     show_args = 1;
     std::vector<std::string> rows = panel();
     ASSERT_EQ(rows.size(), 6u);
-    std::string shown = "     100   0.0    1200 /sbin/init _" + std::string(400, 'y');
+    std::string shown = "     100   0.0    1200 " + text;
     EXPECT_EQ(rows[5], shown.substr(0, static_cast<size_t>(getmaxx(padtop))));
     EXPECT_EQ(row_text(padtop, 6), "");
     EXPECT_EQ(row_text(padtop, 7), "");

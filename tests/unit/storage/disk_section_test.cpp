@@ -338,13 +338,55 @@ TEST_F(DiskRecord, ColumnsKeepTheirDevices) {
          dsline(32, "sdc", 1, 0, 0, 0, 300));
     pass(dsline(0, "sda", 1, 0, 0, 0, 100) + dsline(16, "sdb", 5, 0, 0, 0, 800) +
          dsline(32, "sdc", 1, 0, 0, 0, 300));
+    // sdb gets a new last column, announced by the header lines written
+    // again; sdd keeps its column, empty while it is away; each is named once.
     std::string all = out.text();
     std::string lines = all.substr(all.find("ERROR"));
-    EXPECT_EQ(lines.substr(0, lines.find("DISKREAD")),
-              "ERROR,T0001, disk sdb appeared after the header line: not recorded\n"
-              "DISKBUSY,T0001,10.0,30.0,0.0\n");
-    EXPECT_EQ(lines.find("ERROR", 1), std::string::npos); // named once
-    EXPECT_NE(lines.find("DISKBUSY,T0002,0.0,0.0,0.0\n"), std::string::npos);
+    EXPECT_EQ(
+        lines,
+        "ERROR,T0001, disk sdb appeared after the header line: recorded in a new last column\n"
+        "ERROR,T0001, disk sdd has gone: no values while it is away\n"
+        "DISKBUSY,Disk %Busy alpha,sda,sdc,sdd,sdb\n"
+        "DISKREAD,Disk Read KB/s alpha,sda,sdc,sdd,sdb\n"
+        "DISKWRITE,Disk Write KB/s alpha,sda,sdc,sdd,sdb\n"
+        "DISKXFER,Disk transfers per second alpha,sda,sdc,sdd,sdb\n"
+        "DISKBSIZE,Disk Block Size alpha,sda,sdc,sdd,sdb\n"
+        "DISKBUSY,T0001,10.0,30.0,,\n"
+        "DISKREAD,T0001,0.0,0.0,,\n"
+        "DISKWRITE,T0001,0.0,0.0,,\n"
+        "DISKXFER,T0001,0.0,0.0,,\n"
+        "DISKBSIZE,T0001,0.0,0.0,,\n"
+        "DISKBUSY,T0002,0.0,0.0,,0.0\n"
+        "DISKREAD,T0002,0.0,0.0,,0.0\n"
+        "DISKWRITE,T0002,0.0,0.0,,0.0\n"
+        "DISKXFER,T0002,0.0,0.0,,0.0\n"
+        "DISKBSIZE,T0002,0.0,0.0,,0.0\n");
+}
+
+TEST_F(DiskRecord, ComingAndGoingInTheRrdtoolForm) {
+    show_rrd = 1;
+    seconds = 10;
+    first_reading(dsline(0, "sda", 1, 0, 0, 0, 0) + dsline(16, "sdb", 1, 0, 0, 0, 0));
+    pass(dsline(0, "sda", 11, 0, 0, 0, 100) + dsline(32, "dm-0", 1, 0, 0, 0, 0));
+    pass(dsline(0, "sda", 11, 0, 0, 0, 100) + dsline(32, "dm-0", 3, 0, 0, 0, 200));
+    EXPECT_EQ(out.text(),
+              "# disk dm-0 appeared after the header line: recorded in a new last column\n"
+              "rrdtool tune diskbusy.rrd DS:dm_0_3:GAUGE:20:U:U\n"
+              "rrdtool tune diskread.rrd DS:dm_0_3:GAUGE:20:U:U\n"
+              "rrdtool tune diskwrite.rrd DS:dm_0_3:GAUGE:20:U:U\n"
+              "rrdtool tune diskxfer.rrd DS:dm_0_3:GAUGE:20:U:U\n"
+              "rrdtool tune diskbsize.rrd DS:dm_0_3:GAUGE:20:U:U\n"
+              "# disk sdb has gone: no values while it is away\n"
+              "rrdtool update diskbusy.rrd 1204725900:10.0:U:U\n"
+              "rrdtool update diskread.rrd 1204725900:0.0:U:U\n"
+              "rrdtool update diskwrite.rrd 1204725900:0.0:U:U\n"
+              "rrdtool update diskxfer.rrd 1204725900:10.0:U:U\n"
+              "rrdtool update diskbsize.rrd 1204725900:0.0:U:U\n"
+              "rrdtool update diskbusy.rrd 1204725900:0.0:U:20.0\n"
+              "rrdtool update diskread.rrd 1204725900:0.0:U:0.0\n"
+              "rrdtool update diskwrite.rrd 1204725900:0.0:U:0.0\n"
+              "rrdtool update diskxfer.rrd 1204725900:0.0:U:2.0\n"
+              "rrdtool update diskbsize.rrd 1204725900:0.0:U:0.0\n");
 }
 
 TEST_F(DiskRecord, ThreeHundredDisks) {
