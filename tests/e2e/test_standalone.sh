@@ -16,6 +16,7 @@ cmake --build build -j4 >../build.log 2>&1 || fail "build: $(grep -m5 error ../b
 build/tests/zolt_unit --gtest_brief=1 >../unit.log 2>&1 || fail "unit tests in the clone: $(grep -m10 -E 'FAILED|missing fixture' ../unit.log)"
 (cd build && ctest -R 'e2e.test_(whole_run|lpar)$' --output-on-failure >../../e2e.log 2>&1) ||
     fail "whole runs in the clone: $(tail -20 ../e2e.log)"
-grep -rn -- '\.\./shared' --include='*.txt' --include='*.sh' --include='*.cpp' --include='*.h' . &&
-    fail "the clone reads outside itself"
+checks=$((checks + 1))
+grep -rn --include='*.txt' --include='*.sh' --include='*.cpp' --include='*.h' --exclude-dir=build \
+    -e '\.\./shared' . && fail "the clone reads outside itself"
 finish

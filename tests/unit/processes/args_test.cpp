@@ -303,7 +303,18 @@ struct odd_processes {
             _exit(0);
         });
         close(p[0]);
-        usleep(200000); // the shells have started
+        settle();
+    }
+    // Waits until every child shows what it is to show (started its shell,
+    // retitled itself or ended), however long a loaded machine takes: until
+    // then its command line is still this program's.
+    void settle() {
+        std::string self = read_file("/proc/self/cmdline");
+        for (pid_t pid : pids) {
+            std::string path = "/proc/" + std::to_string(pid) + "/cmdline";
+            for (int i = 0; i < 6000 && read_file(path) == self; i++)
+                usleep(5000);
+        }
     }
     ~odd_processes() {
         close(fd);
