@@ -36,24 +36,26 @@ void record_line::separator() {
     if (!trailing) fputc(rrd_form ? ':' : ',', fp);
 }
 
+void record_line::field(const char *fmt, va_list ap) {
+    separator();
+    vfprintf(fp, fmt, ap);
+    if (trailing) fputc(',', fp);
+}
+
 void record_line::add(const char *fmt, ...) {
     if (!active) return;
-    separator();
     va_list ap;
     va_start(ap, fmt);
-    vfprintf(fp, fmt, ap);
+    field(fmt, ap);
     va_end(ap);
-    if (trailing) fputc(',', fp);
 }
 
 void record_line::csv(const char *fmt, ...) {
     if (!active || rrd_form) return;
-    separator();
     va_list ap;
     va_start(ap, fmt);
-    vfprintf(fp, fmt, ap);
+    field(fmt, ap);
     va_end(ap);
-    if (trailing) fputc(',', fp);
 }
 
 void record_line::none() {

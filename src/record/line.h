@@ -4,6 +4,7 @@
 // adds its values with their formats and ends the line; it never asks which
 // form is being written.
 #pragma once
+#include <cstdarg>
 #include <cstdio>
 
 enum line_flags : unsigned {
@@ -41,6 +42,7 @@ struct record_line {
 
   private:
     void separator();
+    void field(const char *fmt, va_list ap) __attribute__((format(printf, 2, 0)));
     bool rrd_form;
     bool active;
     bool trailing;

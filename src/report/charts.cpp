@@ -114,13 +114,7 @@ void builder::lpar() {
     line(c, "Virtual processors", column(*t, col(*t, "partition_active_processors", 10)));
     // The pool's idle time is a count of timebase ticks: its rate over the
     // timebase is the number of idle processors in the pool.
-    double timebase = 0;
-    for (const auto &b : rec.bbbp)
-        if (b.name == "/proc/cpuinfo" && b.text.rfind("timebase", 0) == 0) {
-            auto colon = b.text.find(':');
-            if (colon != std::string::npos) timebase = std::atof(b.text.c_str() + colon + 1);
-            break;
-        }
+    double timebase = rec.timebase();
     if (timebase <= 0) return;
     auto idle = column(*t, col(*t, "pool_idle_time", 17));
     auto g = gaps();

@@ -354,13 +354,7 @@ std::vector<std::pair<int, const table *>> numbered(const recording &rec, const 
 // The pool's idle time counts timebase ticks: its growth over the timebase
 // and the seconds between two snapshots is the number of idle processors.
 const table *maker::pool_idle(const table &t, size_t col) {
-    double timebase = 0;
-    for (const auto &b : rec.bbbp)
-        if (b.name == "/proc/cpuinfo" && b.text.rfind("timebase", 0) == 0) {
-            auto colon = b.text.find(':');
-            if (colon != std::string::npos) timebase = std::atof(b.text.c_str() + colon + 1);
-            break;
-        }
+    double timebase = rec.timebase();
     if (timebase <= 0) return nullptr;
     return derived(t, [&](size_t i, size_t c) -> double {
         if (c != col || i == 0) return NAN;

@@ -487,6 +487,15 @@ std::vector<double> whole_second_gaps(const recording &rec, const std::vector<in
 
 } // namespace
 
+double recording::timebase() const {
+    for (const auto &b : bbbp)
+        if (b.name == "/proc/cpuinfo" && b.text.rfind("timebase", 0) == 0) {
+            auto colon = b.text.find(':');
+            return colon == std::string::npos ? 0 : std::atof(b.text.c_str() + colon + 1);
+        }
+    return 0;
+}
+
 std::vector<double> measured_intervals(const recording &rec, const std::vector<int> &snaps) {
     auto g = whole_second_gaps(rec, snaps);
     for (size_t i = 0; i < snaps.size(); i++) {

@@ -86,6 +86,9 @@ struct recording {
     bool has_precise() const;
     const table *find(const std::string &tag) const;
     std::string value(const std::string &key) const; // AAA value or ""
+    // The timebase of the captured /proc/cpuinfo (ticks a second of a PowerPC
+    // partition's counters), or 0 when the capture has none.
+    double timebase() const;
 };
 
 // Reads a recording line by line; lines may arrive in any order (a sorted

@@ -158,11 +158,12 @@ TEST(Export, EveryFamilyIsNamedForItsUnit) {
             << name;
         EXPECT_FALSE(std::string(f.help).empty()) << name;
         EXPECT_STREQ("gauge", f.type) << name;
-        if (!unit.empty())
+        if (!unit.empty()) {
             EXPECT_TRUE(name.size() > unit.size() &&
                         name.compare(name.size() - unit.size(), unit.size(), unit) == 0 &&
                         name[name.size() - unit.size() - 1] == '_')
                 << name << " " << unit;
+        }
         for (const char *abbreviated : {"_kb", "_mb", "_percent", "_total"})
             EXPECT_EQ(std::string::npos, name.find(abbreviated)) << name;
         EXPECT_EQ(names.end(), std::find(names.begin(), names.end(), name)) << name;
