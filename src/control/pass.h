@@ -31,9 +31,10 @@ struct pass_state {
     int x = 0;          // running screen row
     int smp_first_time = 1;
     int lpar_first_time = 1;
-    int vm_first_time = 1;
     int nfs_first_time = 1;
     int proc_first_time = 1;
     // The processor sections; the partition file has no start-up reading.
     reading_mark smp_read, longterm_read, kernel_read, lpar_read{-1};
+    // The virtual memory section; /proc/vmstat has no start-up reading either.
+    reading_mark vm_read{-1};
 };

@@ -12,7 +12,7 @@
 #include "screen/screen.h"
 
 long huge_peak = 0;
-int first_huge = 1;
+first_use huge_header;
 
 namespace {
 
@@ -101,6 +101,8 @@ void proc_mem() {
 // This pass's memory figures, in MB and percent: what every writer shows.
 memory_figures mem_figures;
 
+// The memory and large page sections both read with this: /proc/meminfo is
+// read and parsed once a pass, by whichever of them comes first.
 void memory_read(pass_state &) {
     if (proc_read_pass(P_MEMINFO)) proc_mem();
 }
@@ -165,48 +167,56 @@ void mem_header() {
                 run_name);
 }
 
+// This pass's large page figures: what both writers show.
+large_figures large_fig;
+
+// The peak is the screen's own: a recording shows none, so it rises only
+// there.
+void large_compute(pass_state &) {
+    const mem_stat &m = p->mem;
+    large_figures &f = large_fig;
+    f.present = m.hugetotal >= 1;
+    f.total = m.hugetotal;
+    f.free = m.hugefree;
+    f.used = m.hugetotal - m.hugefree;
+    f.size_kb = m.hugesize;
+    f.size_mb = mb(m.hugesize);
+    if (f.present) {
+        f.used_percent = huge_percent(f.used, f.total);
+        f.free_percent = huge_percent(f.free, f.total);
+        if (cursed && f.used > huge_peak) huge_peak = f.used;
+    }
+    f.peak = huge_peak;
+}
+
 // The pad is cleared first: the two texts differ, and huge pages may be set
 // up or given back during the run.
 void large_panel(pass_state &ps) {
-    const mem_stat &m = p->mem;
+    const large_figures &f = large_fig;
     werase(padlarge);
     section_title(padlarge, "Large (Huge) Page Stats");
-    if (m.hugetotal < 1) {
+    if (!f.present) {
         mvwprintw(padlarge, 1, 1, " There are no Huge Pages");
         mvwprintw(padlarge, 2, 1, " - see /proc/meminfo");
     } else {
-        long used = m.hugetotal - m.hugefree;
-        if (used > huge_peak) huge_peak = used;
-        mvwprintw(padlarge, 1, 1, "Total Pages=%7ld   100.0%%   Huge Page Size =%ld KB",
-                  m.hugetotal, m.hugesize);
-        mvwprintw(padlarge, 2, 1, "Used  Pages=%7ld   %5.1f%%   Used Pages Peak=%-8ld", used,
-                  huge_percent(used, m.hugetotal), huge_peak);
-        mvwprintw(padlarge, 3, 1, "Free  Pages=%7ld   %5.1f%%", m.hugefree,
-                  huge_percent(m.hugefree, m.hugetotal));
+        mvwprintw(padlarge, 1, 1, "Total Pages=%7ld   100.0%%   Huge Page Size =%ld KB", f.total,
+                  f.size_kb);
+        mvwprintw(padlarge, 2, 1, "Used  Pages=%7ld   %5.1f%%   Used Pages Peak=%-8ld", f.used,
+                  f.used_percent, f.peak);
+        mvwprintw(padlarge, 3, 1, "Free  Pages=%7ld   %5.1f%%", f.free, f.free_percent);
     }
     place_panel(padlarge, 4, ps);
 }
 
 // Written in this form with or without rrdtool, and only while huge pages
 // exist.
-void large_record() {
-    const mem_stat &m = p->mem;
-    if (m.hugetotal <= 0) return;
-    if (first_huge) {
-        first_huge = 0;
-        fprintf(fp, "HUGEPAGES,Huge Page Use %s,HugeTotal,HugeFree,HugeSizeMB\n", run_name);
-    }
-    fprintf(fp, "HUGEPAGES,%s,%ld,%ld,%.1f\n", timestamp(loop, timer), m.hugetotal, m.hugefree,
-            mb(m.hugesize));
-}
-
-// /proc/meminfo is read and parsed once a pass, by whichever of the memory
-// and large page sections comes first.
-void large_section(pass_state &ps) {
-    // A reading made earlier in this pass was parsed by the section that made it.
-    if (proc_read_pass(P_MEMINFO)) proc_mem();
-    if (cursed)
-        large_panel(ps);
-    else
-        large_record();
+void large_record(const pass_state &) {
+    const large_figures &f = large_fig;
+    if (!f.present) return;
+    if (huge_header.due())
+        header_line("HUGEPAGES,Huge Page Use %s,HugeTotal,HugeFree,HugeSizeMB", run_name);
+    record_line line("HUGEPAGES", nullptr, line_csv_always);
+    line.add("%ld", f.total);
+    line.add("%ld", f.free);
+    line.add("%.1f", f.size_mb);
 }

@@ -1,7 +1,9 @@
 // Memory, large pages and virtual memory: /proc/meminfo and /proc/vmstat.
 #pragma once
 #include <array>
+
 #include "control/pass.h"
+#include "record/line.h"
 
 // One field per /proc/meminfo key, in KB (the huge page counts in pages);
 // -1 for a key the file does not hold.
@@ -91,7 +93,6 @@ vm_stat parse_vmstat(const char *text);
 // Reads /proc/vmstat into p->vm: 1, or -1 when it cannot be opened.
 int read_vmstat();
 
-// The panels and record lines, from what p (and q) hold.
 // The memory section's figures of this pass, in MB and percent; the array
 // entries are RAM, high, low and swap.
 struct memory_figures {
@@ -101,25 +102,49 @@ struct memory_figures {
 };
 extern memory_figures mem_figures;
 
+// The large page section's figures of this pass: counts in pages, the page
+// size in KB and MB; the shares only while huge pages exist.
+struct large_figures {
+    bool present; // HugePages_Total is 1 or more
+    long total, free, used;
+    long peak; // most pages in use seen on the screen
+    long size_kb;
+    double size_mb, used_percent, free_percent;
+};
+extern large_figures large_fig;
+
+// The virtual memory section's figures of this pass.
+struct vm_figures {
+    bool read;     // /proc/vmstat was read in this pass
+    bool baseline; // no reading of the pass before to compare with
+    // The nr_ levels as read; for the event counters the events of the
+    // interval (not divided by it), -1 where either reading lacks the counter.
+    vm_stat change;
+};
+extern vm_figures vm_fig;
+
 // The memory section: /proc/meminfo into p, its figures, its writers.
 void memory_read(pass_state &ps);
 void memory_compute(pass_state &ps);
 void memory_panel(pass_state &ps);
 void memory_record(const pass_state &ps);
+// The large page section reads with memory_read.
+void large_compute(pass_state &ps);
 void large_panel(pass_state &ps);
-void large_record();
-// ok: the read of /proc/vmstat in this pass worked.
-void vm_panel(int ok, pass_state &ps);
-void vm_record(int ok, pass_state &ps);
+void large_record(const pass_state &ps);
+// The virtual memory section: /proc/vmstat into p (a recording without it
+// switches the section off), its figures, its writers.
+void vm_read(pass_state &ps);
+void vm_compute(pass_state &ps);
+void vm_panel(pass_state &ps);
+void vm_record(const pass_state &ps);
 
-void large_section(pass_state &ps);
-void vm_section(pass_state &ps);
 // The MEM header line of the recording file.
 void mem_header();
 // Peak of the huge pages in use on the screen (key 0 resets it).
 extern long huge_peak;
-// The HUGEPAGES header has not been written yet.
-extern int first_huge;
-// Forgets which pass last read /proc/vmstat and the large page state
-// (tests run several starts in one process).
+// The HUGEPAGES and VM headers, written with the first line of their kind.
+extern first_use huge_header, vm_header;
+// Forgets the large page peak and the headers written (tests run several
+// starts in one process).
 void memory_reset();

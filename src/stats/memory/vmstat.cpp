@@ -1,7 +1,6 @@
 // The virtual memory section, from /proc/vmstat.
 #include <algorithm>
 #include <array>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -11,7 +10,7 @@
 #include "kernel/counter.h"
 #include "kernel/proc_cache.h"
 #include "kernel/system.h"
-#include "record/record.h"
+#include "record/line.h"
 #include "screen/screen.h"
 #include "stats/memory/memory.h"
 
@@ -78,9 +77,30 @@ int vm_key_index(const char *s, size_t n) {
 
 bool blank(char c) { return c == ' ' || c == '\t'; }
 
-// The pass of the last good reading: differences need one from the pass
-// right before.
-int vm_read_loop = INT_MIN;
+// The first six keys are levels, the others event counts.
+constexpr int vm_level_count = 6;
+
+// The record's columns, in the header's order, which is not the order of the
+// fields: the levels, the general page counters, pginodesteal ... pgrotated,
+// then the per-zone counters.
+#define VM_COL(name) &vm_stat::name
+long long vm_stat::*const vm_columns[] = {
+    VM_COL(nr_dirty),            VM_COL(nr_writeback),       VM_COL(nr_unstable),
+    VM_COL(nr_page_table_pages), VM_COL(nr_mapped),          VM_COL(nr_slab),
+    VM_COL(pgpgin),              VM_COL(pgpgout),            VM_COL(pswpin),
+    VM_COL(pswpout),             VM_COL(pgfree),             VM_COL(pgactivate),
+    VM_COL(pgdeactivate),        VM_COL(pgfault),            VM_COL(pgmajfault),
+    VM_COL(pginodesteal),        VM_COL(slabs_scanned),      VM_COL(kswapd_steal),
+    VM_COL(kswapd_inodesteal),   VM_COL(pageoutrun),         VM_COL(allocstall),
+    VM_COL(pgrotated),           VM_COL(pgalloc_high),       VM_COL(pgalloc_normal),
+    VM_COL(pgalloc_dma),         VM_COL(pgrefill_high),      VM_COL(pgrefill_normal),
+    VM_COL(pgrefill_dma),        VM_COL(pgsteal_high),       VM_COL(pgsteal_normal),
+    VM_COL(pgsteal_dma),         VM_COL(pgscan_kswapd_high), VM_COL(pgscan_kswapd_normal),
+    VM_COL(pgscan_kswapd_dma),   VM_COL(pgscan_direct_high), VM_COL(pgscan_direct_normal),
+    VM_COL(pgscan_direct_dma),
+};
+#undef VM_COL
+static_assert(sizeof(vm_columns) / sizeof(vm_columns[0]) == vm_key_count, "every field once");
 
 } // namespace
 
@@ -140,147 +160,106 @@ static long long vm_diff(long long now, long long before) {
                                   then);
 }
 
-static void vm_left_block(const vm_stat &n, const vm_stat &o) {
-    mvwprintw(padpage, 1, 0, "nr_dirty    =%9lld pgpgin      =%8lld", n.nr_dirty,
-              vm_diff(n.pgpgin, o.pgpgin));
-    mvwprintw(padpage, 2, 0, "nr_writeback=%9lld pgpgout     =%8lld", n.nr_writeback,
-              vm_diff(n.pgpgout, o.pgpgout));
-    mvwprintw(padpage, 3, 0, "nr_unstable =%9lld pgpswpin    =%8lld", n.nr_unstable,
-              vm_diff(n.pswpin, o.pswpin));
-    mvwprintw(padpage, 4, 0, "nr_table_pgs=%9lld pgpswpout   =%8lld", n.nr_page_table_pages,
-              vm_diff(n.pswpout, o.pswpout));
-    mvwprintw(padpage, 5, 0, "nr_mapped   =%9lld pgfree      =%8lld", n.nr_mapped,
-              vm_diff(n.pgfree, o.pgfree));
-    mvwprintw(padpage, 6, 0, "nr_slab     =%9lld pgactivate  =%8lld", n.nr_slab,
-              vm_diff(n.pgactivate, o.pgactivate));
-    mvwprintw(padpage, 7, 0, "                       pgdeactivate=%8lld",
-              vm_diff(n.pgdeactivate, o.pgdeactivate));
-    mvwprintw(padpage, 8, 0, "allocstall  =%9lld pgfault     =%8lld  kswapd_steal     =%7lld",
-              vm_diff(n.allocstall, o.allocstall), vm_diff(n.pgfault, o.pgfault),
-              vm_diff(n.kswapd_steal, o.kswapd_steal));
-    mvwprintw(padpage, 9, 0, "pageoutrun  =%9lld pgmajfault  =%8lld  kswapd_inodesteal=%7lld",
-              vm_diff(n.pageoutrun, o.pageoutrun), vm_diff(n.pgmajfault, o.pgmajfault),
-              vm_diff(n.kswapd_inodesteal, o.kswapd_inodesteal));
-    mvwprintw(padpage, 10, 0, "slabs_scanned=%8lld pgrotated   =%8lld  pginodesteal     =%7lld",
-              vm_diff(n.slabs_scanned, o.slabs_scanned), vm_diff(n.pgrotated, o.pgrotated),
-              vm_diff(n.pginodesteal, o.pginodesteal));
+first_use vm_header;
+
+// A recording without the file stops the section for good; the screen keeps
+// saying that the file is missing.
+void vm_read(pass_state &ps) {
+    if (read_vmstat() > 0) {
+        ps.vm_read.note(loop);
+    } else {
+        ps.vm_read.failed();
+        if (!cursed) show_vm = 0;
+    }
 }
 
-static void vm_zone_block(const vm_stat &n, const vm_stat &o) {
+// This pass's virtual memory figures: what both writers show.
+vm_figures vm_fig;
+
+// A baseline reading (the first, one after the section was off, or after a
+// failed read) has no interval behind it: the screen waits for the next, and
+// a recording takes the reading as its own baseline, so that its first line
+// holds 0 rather than the totals since boot.
+void vm_compute(pass_state &ps) {
+    vm_figures &f = vm_fig;
+    f.read = ps.vm_read.last == loop;
+    f.baseline = ps.vm_read.baseline;
+    if (!f.read) return;
+    const vm_stat &now = p->vm, &before = f.baseline ? p->vm : q->vm;
+    for (int i = 0; i < vm_key_count; i++) {
+        long long vm_stat::*field = vm_keys[i].field;
+        f.change.*field = i < vm_level_count ? now.*field : vm_diff(now.*field, before.*field);
+    }
+}
+
+static void vm_left_block(const vm_stat &c) {
+    mvwprintw(padpage, 1, 0, "nr_dirty    =%9lld pgpgin      =%8lld", c.nr_dirty, c.pgpgin);
+    mvwprintw(padpage, 2, 0, "nr_writeback=%9lld pgpgout     =%8lld", c.nr_writeback, c.pgpgout);
+    mvwprintw(padpage, 3, 0, "nr_unstable =%9lld pgpswpin    =%8lld", c.nr_unstable, c.pswpin);
+    mvwprintw(padpage, 4, 0, "nr_table_pgs=%9lld pgpswpout   =%8lld", c.nr_page_table_pages,
+              c.pswpout);
+    mvwprintw(padpage, 5, 0, "nr_mapped   =%9lld pgfree      =%8lld", c.nr_mapped, c.pgfree);
+    mvwprintw(padpage, 6, 0, "nr_slab     =%9lld pgactivate  =%8lld", c.nr_slab, c.pgactivate);
+    mvwprintw(padpage, 7, 0, "                       pgdeactivate=%8lld", c.pgdeactivate);
+    mvwprintw(padpage, 8, 0, "allocstall  =%9lld pgfault     =%8lld  kswapd_steal     =%7lld",
+              c.allocstall, c.pgfault, c.kswapd_steal);
+    mvwprintw(padpage, 9, 0, "pageoutrun  =%9lld pgmajfault  =%8lld  kswapd_inodesteal=%7lld",
+              c.pageoutrun, c.pgmajfault, c.kswapd_inodesteal);
+    mvwprintw(padpage, 10, 0, "slabs_scanned=%8lld pgrotated   =%8lld  pginodesteal     =%7lld",
+              c.slabs_scanned, c.pgrotated, c.pginodesteal);
+}
+
+static void vm_zone_block(const vm_stat &c) {
     mvwprintw(padpage, 1, 46, "              High Normal    DMA");
-    mvwprintw(padpage, 2, 46, "alloc      %7lld%7lld%7lld", vm_diff(n.pgalloc_high, o.pgalloc_high),
-              vm_diff(n.pgalloc_normal, o.pgalloc_normal), vm_diff(n.pgalloc_dma, o.pgalloc_dma));
-    mvwprintw(
-        padpage, 3, 46, "refill     %7lld%7lld%7lld", vm_diff(n.pgrefill_high, o.pgrefill_high),
-        vm_diff(n.pgrefill_normal, o.pgrefill_normal), vm_diff(n.pgrefill_dma, o.pgrefill_dma));
-    mvwprintw(padpage, 4, 46, "steal      %7lld%7lld%7lld", vm_diff(n.pgsteal_high, o.pgsteal_high),
-              vm_diff(n.pgsteal_normal, o.pgsteal_normal), vm_diff(n.pgsteal_dma, o.pgsteal_dma));
-    mvwprintw(padpage, 5, 46, "scan_kswapd%7lld%7lld%7lld",
-              vm_diff(n.pgscan_kswapd_high, o.pgscan_kswapd_high),
-              vm_diff(n.pgscan_kswapd_normal, o.pgscan_kswapd_normal),
-              vm_diff(n.pgscan_kswapd_dma, o.pgscan_kswapd_dma));
-    mvwprintw(padpage, 6, 46, "scan_direct%7lld%7lld%7lld",
-              vm_diff(n.pgscan_direct_high, o.pgscan_direct_high),
-              vm_diff(n.pgscan_direct_normal, o.pgscan_direct_normal),
-              vm_diff(n.pgscan_direct_dma, o.pgscan_direct_dma));
+    mvwprintw(padpage, 2, 46, "alloc      %7lld%7lld%7lld", c.pgalloc_high, c.pgalloc_normal,
+              c.pgalloc_dma);
+    mvwprintw(padpage, 3, 46, "refill     %7lld%7lld%7lld", c.pgrefill_high, c.pgrefill_normal,
+              c.pgrefill_dma);
+    mvwprintw(padpage, 4, 46, "steal      %7lld%7lld%7lld", c.pgsteal_high, c.pgsteal_normal,
+              c.pgsteal_dma);
+    mvwprintw(padpage, 5, 46, "scan_kswapd%7lld%7lld%7lld", c.pgscan_kswapd_high,
+              c.pgscan_kswapd_normal, c.pgscan_kswapd_dma);
+    mvwprintw(padpage, 6, 46, "scan_direct%7lld%7lld%7lld", c.pgscan_direct_high,
+              c.pgscan_direct_normal, c.pgscan_direct_dma);
 }
 
 // The pad is cleared first: the waiting, failure and value texts differ,
 // and a count wider than its field leaves digits behind when it shrinks.
-void vm_panel(int ok, pass_state &ps) {
+void vm_panel(pass_state &ps) {
+    const vm_figures &f = vm_fig;
     werase(padpage);
     section_title(padpage, "Virtual-Memory");
-    if (ok < 0) {
+    if (!f.read) {
         mvwprintw(padpage, 2, 2, "Virtual Memory stats not supported with this kernel");
         mvwprintw(padpage, 3, 2, "/proc/vmstat only seems to appear in 2.6 onwards");
-    } else if (ps.vm_first_time) {
+    } else if (f.baseline) {
         mvwprintw(padpage, 2, 2, "Please wait - collecting data");
-        ps.vm_first_time = 0;
     } else {
-        vm_left_block(p->vm, q->vm);
-        vm_zone_block(p->vm, q->vm);
+        vm_left_block(f.change);
+        vm_zone_block(f.change);
     }
     place_panel(padpage, 11, ps);
 }
 
-static void vm_header() {
-    fprintf(fp, "VM,Paging and Virtual Memory,nr_dirty,nr_writeback,nr_unstable,"
-                "nr_page_table_pages,nr_mapped,nr_slab,pgpgin,pgpgout,pswpin,pswpout,pgfree,"
-                "pgactivate,pgdeactivate,pgfault,pgmajfault,pginodesteal,slabs_scanned,"
-                "kswapd_steal,kswapd_inodesteal,pageoutrun,allocstall,pgrotated,pgalloc_high,"
-                "pgalloc_normal,pgalloc_dma,pgrefill_high,pgrefill_normal,pgrefill_dma,"
-                "pgsteal_high,pgsteal_normal,pgsteal_dma,pgscan_kswapd_high,"
-                "pgscan_kswapd_normal,pgscan_kswapd_dma,pgscan_direct_high,"
-                "pgscan_direct_normal,pgscan_direct_dma\n");
-}
-
-// The columns in the header's order, which is not the order of the fields.
-#define VM_COLUMNS(n, o)                                                                           \
-    n.nr_dirty, n.nr_writeback, n.nr_unstable, n.nr_page_table_pages, n.nr_mapped, n.nr_slab,      \
-        vm_diff(n.pgpgin, o.pgpgin), vm_diff(n.pgpgout, o.pgpgout), vm_diff(n.pswpin, o.pswpin),   \
-        vm_diff(n.pswpout, o.pswpout), vm_diff(n.pgfree, o.pgfree),                                \
-        vm_diff(n.pgactivate, o.pgactivate), vm_diff(n.pgdeactivate, o.pgdeactivate),              \
-        vm_diff(n.pgfault, o.pgfault), vm_diff(n.pgmajfault, o.pgmajfault),                        \
-        vm_diff(n.pginodesteal, o.pginodesteal), vm_diff(n.slabs_scanned, o.slabs_scanned),        \
-        vm_diff(n.kswapd_steal, o.kswapd_steal),                                                   \
-        vm_diff(n.kswapd_inodesteal, o.kswapd_inodesteal), vm_diff(n.pageoutrun, o.pageoutrun),    \
-        vm_diff(n.allocstall, o.allocstall), vm_diff(n.pgrotated, o.pgrotated),                    \
-        vm_diff(n.pgalloc_high, o.pgalloc_high), vm_diff(n.pgalloc_normal, o.pgalloc_normal),      \
-        vm_diff(n.pgalloc_dma, o.pgalloc_dma), vm_diff(n.pgrefill_high, o.pgrefill_high),          \
-        vm_diff(n.pgrefill_normal, o.pgrefill_normal), vm_diff(n.pgrefill_dma, o.pgrefill_dma),    \
-        vm_diff(n.pgsteal_high, o.pgsteal_high), vm_diff(n.pgsteal_normal, o.pgsteal_normal),      \
-        vm_diff(n.pgsteal_dma, o.pgsteal_dma),                                                     \
-        vm_diff(n.pgscan_kswapd_high, o.pgscan_kswapd_high),                                       \
-        vm_diff(n.pgscan_kswapd_normal, o.pgscan_kswapd_normal),                                   \
-        vm_diff(n.pgscan_kswapd_dma, o.pgscan_kswapd_dma),                                         \
-        vm_diff(n.pgscan_direct_high, o.pgscan_direct_high),                                       \
-        vm_diff(n.pgscan_direct_normal, o.pgscan_direct_normal),                                   \
-        vm_diff(n.pgscan_direct_dma, o.pgscan_direct_dma)
-
-// A recording without the file stops the section for good. Its first line
-// has no interval behind it: the reading is its own baseline, so the
-// differences are 0 rather than the totals since boot.
-void vm_record(int ok, pass_state &ps) {
-    if (ok < 0) {
-        show_vm = 0;
-        return;
-    }
-    if (ps.vm_first_time) {
-        vm_header();
-        q->vm = p->vm;
-        ps.vm_first_time = 0;
-    }
-    const vm_stat &n = p->vm, &o = q->vm;
-    if (show_rrd)
-        fprintf(fp,
-                "rrdtool update vm.rrd "
-                "%s:%lld:%lld:%lld:%lld:%lld:%lld:%lld:%lld:%lld:%lld:%lld:%lld:%lld:%lld:%lld:"
-                "%lld:%lld:%lld:%lld:%lld:%lld:%lld:%lld:%lld:%lld:%lld:%lld:%lld:%lld:%lld:%lld:"
-                "%lld:%lld:%lld:%lld:%lld:%lld\n",
-                timestamp(loop, timer), VM_COLUMNS(n, o));
-    else
-        fprintf(fp,
-                "VM,%s,%lld,%lld,%lld,%lld,%lld,%lld,%lld,%lld,%lld,%lld,%lld,%lld,%lld,%lld,%lld,"
-                "%lld,%lld,%lld,%lld,%lld,%lld,%lld,%lld,%lld,%lld,%lld,%lld,%lld,%lld,%lld,%lld,"
-                "%lld,%lld,%lld,%lld,%lld,%lld\n",
-                timestamp(loop, timer), VM_COLUMNS(n, o));
-}
-#undef VM_COLUMNS
-
-// A reading that does not follow one of the pass before (the first, one
-// after the section was off, or after a failed read) waits for the next.
-void vm_section(pass_state &ps) {
-    int ok = read_vmstat();
-    if (cursed && vm_read_loop != loop - 1) ps.vm_first_time = 1;
-    vm_read_loop = ok > 0 ? loop : INT_MIN;
-    if (cursed)
-        vm_panel(ok, ps);
-    else
-        vm_record(ok, ps);
+// The header is written with the first line, in either form.
+void vm_record(const pass_state &) {
+    const vm_figures &f = vm_fig;
+    if (!f.read) return;
+    if (vm_header.due())
+        header_line("VM,Paging and Virtual Memory,nr_dirty,nr_writeback,nr_unstable,"
+                    "nr_page_table_pages,nr_mapped,nr_slab,pgpgin,pgpgout,pswpin,pswpout,pgfree,"
+                    "pgactivate,pgdeactivate,pgfault,pgmajfault,pginodesteal,slabs_scanned,"
+                    "kswapd_steal,kswapd_inodesteal,pageoutrun,allocstall,pgrotated,pgalloc_high,"
+                    "pgalloc_normal,pgalloc_dma,pgrefill_high,pgrefill_normal,pgrefill_dma,"
+                    "pgsteal_high,pgsteal_normal,pgsteal_dma,pgscan_kswapd_high,"
+                    "pgscan_kswapd_normal,pgscan_kswapd_dma,pgscan_direct_high,"
+                    "pgscan_direct_normal,pgscan_direct_dma");
+    record_line line("VM", "vm");
+    for (long long vm_stat::*field : vm_columns) line.add("%lld", f.change.*field);
 }
 
 void memory_reset() {
-    vm_read_loop = INT_MIN;
     huge_peak = 0;
-    first_huge = 1;
+    huge_header.reset();
+    vm_header.reset();
 }

@@ -122,11 +122,6 @@ class Memory : public ::testing::Test {
         memory_reset();
     }
     void write_meminfo(const std::string &text) { root.write("/proc/meminfo", text); }
-    std::string recorded(void (*section)(pass_state &)) {
-        record_capture rec;
-        section(ps);
-        return rec.text();
-    }
     std::string recorded(const char *name) {
         record_capture rec;
         section_pass(section_named(name), ps);
@@ -221,7 +216,7 @@ TEST_F(Memory, Header) {
 TEST_F(Memory, LargePagePanel) {
     cursed = 1;
     write_meminfo(fixture("modern/meminfo.1"));
-    large_section(ps);
+    section_pass(section_named("large pages"), ps);
     std::vector<std::string> none = {
         " Large (Huge) Page Stats " + std::string(73, '-'),
         "  There are no Huge Pages",
@@ -251,17 +246,17 @@ TEST_F(Memory, LargePagePanel) {
     };
     for (auto &c : cases) {
         write_meminfo(fixture(c.file));
-        large_section(ps);
+        section_pass(section_named("large pages"), ps);
         EXPECT_EQ(rows_text(padlarge, 0, 4), c.want) << c.file;
     }
     write_meminfo("HugePages_Total: 100\nHugePages_Free: 60\nHugepagesize: 16384 kB\n");
-    large_section(ps);
+    section_pass(section_named("large pages"), ps);
     EXPECT_EQ(row_text(padlarge, 2), " Used  Pages=     40    40.0%   Used Pages Peak=90");
     EXPECT_EQ(huge_peak, 90);
 
     // The pages given back: the no-pages text alone, and the peak stays.
     write_meminfo(fixture("modern/meminfo.1"));
-    large_section(ps);
+    section_pass(section_named("large pages"), ps);
     EXPECT_EQ(rows_text(padlarge, 0, 4), none);
     EXPECT_EQ(huge_peak, 90);
 }
@@ -270,11 +265,11 @@ TEST_F(Memory, LargePageRecord) {
     cursed = 0;
     // No huge pages: neither header nor line, and the peak does not move.
     write_meminfo(fixture("modern/meminfo.1"));
-    EXPECT_EQ(recorded(large_section), "");
-    EXPECT_EQ(first_huge, 1);
+    EXPECT_EQ(recorded("large pages"), "");
+    EXPECT_FALSE(huge_header.done);
 
     write_meminfo(fixture("power-lpar/meminfo.1"));
-    EXPECT_EQ(recorded(large_section),
+    EXPECT_EQ(recorded("large pages"),
               "HUGEPAGES,Huge Page Use alpha,HugeTotal,HugeFree,HugeSizeMB\n"
               "HUGEPAGES,T0001,100,25,16.0\n");
     EXPECT_EQ(huge_peak, 0);
@@ -282,7 +277,29 @@ TEST_F(Memory, LargePageRecord) {
     loop = 2;
     show_rrd = 1;
     write_meminfo(fixture("power-lpar/meminfo.2"));
-    EXPECT_EQ(recorded(large_section), "HUGEPAGES,1204725900,100,10,16.0\n");
+    EXPECT_EQ(recorded("large pages"), "HUGEPAGES,1204725900,100,10,16.0\n");
+}
+
+// The peak is raised in the figures; the writers only format them and change
+// neither the peak nor the snapshot.
+TEST_F(Memory, LargePageWritersChangeNothing) {
+    write_meminfo(fixture("power-lpar/meminfo.1"));
+    const section &s = section_named("large pages");
+    for (int mode : {1, 0}) {
+        SCOPED_TRACE(mode ? "screen" : "recording");
+        cursed = mode;
+        s.read(ps);
+        s.compute(ps);
+        EXPECT_EQ(huge_peak, 75);
+        const std::vector<long> now = fields(p->mem);
+        record_capture rec;
+        if (cursed)
+            s.panel(ps);
+        else
+            s.record(ps);
+        EXPECT_EQ(huge_peak, 75);
+        EXPECT_EQ(fields(p->mem), now);
+    }
 }
 
 } // namespace

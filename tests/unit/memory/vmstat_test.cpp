@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "control/pass.h"
+#include "control/sections.h"
 #include "control/settings.h"
 #include "control/snapshot.h"
 #include "kernel/proc_cache.h"
@@ -70,13 +71,15 @@ std::vector<long long> fields(const vm_stat &v) {
             v.pgrotated};
 }
 
-// A reading whose field i (in field order) holds base + i.
-vm_stat numbered(long long base) {
+// The text of a reading whose field i (in field order) holds base + i.
+std::string numbered_text(long long base) {
     std::string text;
     for (int i = 0; i < 37; i++)
         text += std::string(names[i]) + " " + std::to_string(base + i) + "\n";
-    return parse_vmstat(text.c_str());
+    return text;
 }
+
+vm_stat numbered(long long base) { return parse_vmstat(numbered_text(base).c_str()); }
 
 TEST(VmParse, EveryFieldOfTheFixturesByName) {
     struct {
@@ -167,7 +170,7 @@ class Vm : public ::testing::Test {
     std::string pass() {
         record_capture rec;
         ps.x = 1;
-        vm_section(ps);
+        section_pass(section_named("virtual memory"), ps);
         std::string out = rec.text();
         std::swap(p, q);
         loop++;
@@ -201,7 +204,8 @@ TEST_F(Vm, Panel) {
     EXPECT_EQ(panel(), (std::vector<std::string>{title, "", "  Please wait - collecting data", "",
                                                  "", "", "", "", "", "", ""}));
     EXPECT_EQ(ps.x, 12);
-    EXPECT_EQ(ps.vm_first_time, 0);
+    // The next pass compares with this reading.
+    EXPECT_EQ(ps.vm_read.last, 1);
 
     // 10 s of eight dd writers on 2.6.13: differences, not rates; levels as
     // they stand.
@@ -306,7 +310,46 @@ TEST_F(Vm, RecordingWithoutTheFileStopsForGood) {
     cursed = 0;
     EXPECT_EQ(pass(), "");
     EXPECT_EQ(show_vm, 0);
-    EXPECT_EQ(ps.vm_first_time, 1);
+    EXPECT_FALSE(vm_header.done);
+}
+
+// The writers only format this pass's figures: the read step alone switches
+// a recording without the file off, and no writer changes a snapshot or a
+// setting (the first line of a recording is its own baseline without
+// becoming the previous reading).
+TEST_F(Vm, WritersChangeNoSnapshotOrSetting) {
+    struct {
+        int cursed;
+        bool file;
+        int show_vm_after_read;
+    } const cases[] = {{0, true, 1}, {0, false, 0}, {1, true, 1}, {1, false, 1}};
+    const section &s = section_named("virtual memory");
+    for (auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "cursed " << c.cursed << " file " << c.file);
+        cursed = c.cursed;
+        show_vm = 1;
+        memory_reset();
+        ps = pass_state{};
+        ps.x = 1;
+        p->vm = numbered(0);
+        q->vm = numbered(500);
+        if (c.file)
+            write_vmstat(numbered_text(1000));
+        else
+            root.remove("/proc/vmstat");
+        s.read(ps);
+        EXPECT_EQ(show_vm, c.show_vm_after_read);
+        s.compute(ps);
+        const std::vector<long long> now = fields(p->vm), before = fields(q->vm);
+        record_capture rec;
+        if (cursed)
+            s.panel(ps);
+        else
+            s.record(ps);
+        EXPECT_EQ(fields(p->vm), now);
+        EXPECT_EQ(fields(q->vm), before);
+        EXPECT_EQ(show_vm, c.show_vm_after_read);
+    }
 }
 
 } // namespace
