@@ -36,4 +36,6 @@ struct pass_state {
     int proc_first_time = 1;
     // The processor sections; the partition file has no start-up reading.
     reading_mark smp_read, longterm_read, kernel_read, lpar_read{-1};
+    // The disks; start-up takes their first reading.
+    reading_mark disk_read;
 };
