@@ -203,6 +203,19 @@ TEST_F(DiskScreen, GraphBarsSplitByDirection) {
     }
 }
 
+// The graph's scale ends at 100 %: a peak it draws is kept within it, one it
+// does not draw (an idle disk off the rows) is kept as it was.
+TEST_F(DiskScreen, TheGraphKeepsItsDrawnPeaksWithinItsScale) {
+    first_reading(dsline(0, "sda", 1, 0, 0, 0, 0) + dsline(1, "sdb", 1, 0, 0, 0, 0));
+    show_disk = 2;
+    show_all = 0;
+    disk_busy_peak[0] = disk_busy_peak[1] = 150;
+    pass(dsline(0, "sda", 2, 8, 0, 0, 500) + dsline(1, "sdb", 1, 0, 0, 0, 0));
+    EXPECT_EQ(disk_busy_peak[0], 100);
+    EXPECT_EQ(disk_busy_peak[1], 150);
+    EXPECT_EQ(row_text(paddisk, 2).substr(27), "|" + rep(25, 'R') + rep(24, ' ') + "|>");
+}
+
 TEST_F(DiskScreen, StatisticsTableWithPeaksAndShortNames) {
     first_reading(dsline(0, "dm-0-volume1", 1, 0, 0, 0, 0) + dsline(1, "sdb", 1, 0, 0, 0, 0));
     show_disk = 1;
