@@ -76,13 +76,18 @@ static void baseline() {
     }
     topper_table = alloc_table<topper>(topper_size, "the process ranking");
 
-    proc_disk(0.0);
+    if (!proc_disk(0.0)) zolt_stop(7);
     std::copy(p->dk, p->dk + std::clamp(disks, 0, diskmax), q->dk);
-    if (dgroup_loaded) load_dgroup(p->dk);
+    if (dgroup_loaded && !load_dgroup(p->dk)) zolt_stop(9);
     proc_net();
     std::copy(p->ifnets, p->ifnets + std::clamp(networks, 0, 32), q->ifnets);
     std::fill(net_read_peak, net_read_peak + 32, 0.0);
     std::fill(net_write_peak, net_write_peak + 32, 0.0);
+}
+
+void zolt_stop(int status) {
+    screen_close();
+    exit(status);
 }
 
 // Without a sleep that works the loop would only spin and write: end the run.

@@ -37,4 +37,6 @@ struct pass_state {
     reading_mark smp_read, longterm_read, kernel_read, lpar_read{-1};
     // The virtual memory section; /proc/vmstat has no start-up reading either.
     reading_mark vm_read{-1};
+    // The disks; start-up takes their first reading.
+    reading_mark disk_read;
 };

@@ -35,13 +35,14 @@ const section sections[17] = {
     // Checked every pass; the section decides itself whether to show.
     {"network errors", [] { return cursed != 0; }, nullptr, nullptr, nullptr, nullptr,
      neterror_section},
-    {"filesystems", [] { return show_jfs != 0; }, nullptr, nullptr, nullptr, nullptr,
-     filesystem_section},
-    // Reads when any disk view is on; the section picks the views.
-    {"disks", [] { return show_disk || show_verbose || show_diskmap || show_dgroup; }, nullptr,
-     nullptr, nullptr, nullptr, disk_section},
-    {"disk groups", [] { return show_dgroup || (!cursed && dgroup_loaded); }, nullptr, nullptr,
-     nullptr, nullptr, dgroup_section},
+    {"filesystems", [] { return show_jfs != 0; }, jfs_read, jfs_compute, jfs_panel, jfs_record,
+     nullptr},
+    // Reads when any disk view is on; the writers pick the views.
+    {"disks", [] { return show_disk || show_verbose || show_diskmap || show_dgroup; }, disk_read,
+     disk_compute, disk_panel, disk_record, nullptr},
+    // Takes the disks' reading of this pass.
+    {"disk groups", [] { return show_dgroup || (!cursed && dgroup_loaded); }, nullptr,
+     dgroup_compute, dgroup_panel, dgroup_record, nullptr},
     {"top processes", [] { return show_top != 0; }, nullptr, nullptr, nullptr, nullptr,
      top_section},
 };

@@ -17,7 +17,7 @@ record_line::record_line(const char *tag, const char *rrd, unsigned flags)
     if (!active) return;
     const char *t = timestamp(loop, timer);
     if (rrd_form)
-        fprintf(fp, "rrdtool update %s.rrd %s", rrd, t);
+        fprintf(fp, "rrdtool update %s%s %s", rrd, flags & line_rrd_file_whole ? "" : ".rrd", t);
     else
         fprintf(fp, "%s,%s%s", tag, t, trailing ? "," : "");
 }
@@ -62,6 +62,13 @@ void record_line::none() {
     if (!active) return;
     separator();
     if (rrd_form) fputc('U', fp);
+    if (trailing) fputc(',', fp);
+}
+
+void record_line::csv_or_none(const char *text) {
+    if (!active) return;
+    separator();
+    fputs(rrd_form ? "U" : text, fp);
     if (trailing) fputc(',', fp);
 }
 

@@ -13,6 +13,9 @@ enum line_flags : unsigned {
     line_trailing_comma = 1,
     // The comma-separated form even in an rrdtool recording (HUGEPAGES).
     line_csv_always = 2,
+    // The rrdtool file is named whole, without ".rrd" added (the disk-group
+    // files "dgbusy.rdd").
+    line_rrd_file_whole = 4,
 };
 
 struct record_line {
@@ -31,6 +34,9 @@ struct record_line {
     void csv(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
     // A figure that does not exist: an empty field, or rrdtool's unknown "U".
     void none();
+    // A figure out of its range: the comma-separated form writes the mark
+    // `text` ("101.00"), rrdtool its unknown "U".
+    void csv_or_none(const char *text);
     // A name from outside, with its commas, line ends and control bytes
     // replaced: the comma-separated form only.
     void name(const char *raw);

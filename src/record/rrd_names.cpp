@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "control/settings.h"
+#include "record/record.h"
 
 void rrd_ds_name(char *out, size_t size, const char *device, int column, const char *suffix) {
     char base[13];
@@ -19,4 +20,11 @@ void rrd_ds_name(char *out, size_t size, const char *device, int column, const c
 
 int rrd_heartbeat() {
     return seconds > 1 ? 2 * seconds : 2;
+}
+
+void rrd_tune(const char *file, const char *const *ds, int n) {
+    fprintf(fp, "rrdtool tune %s.rrd", file);
+    for (int k = 0; k < n; k++)
+        fprintf(fp, " DS:%s:GAUGE:%d:U:U", ds[k], rrd_heartbeat());
+    fputc('\n', fp);
 }

@@ -9,3 +9,7 @@
 void rrd_ds_name(char *out, size_t size, const char *device, int column, const char *suffix);
 // The heartbeat given to such a data source: two intervals, at least 2 s.
 int rrd_heartbeat();
+// The command that adds the gauges `ds` (n of them, named as above, each
+// with that heartbeat) to the rrdtool file `file` (without ".rrd"):
+// "rrdtool tune diskbusy.rrd DS:dm_0_3:GAUGE:20:U:U".
+void rrd_tune(const char *file, const char *const *ds, int n);

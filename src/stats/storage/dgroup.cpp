@@ -9,6 +9,7 @@
 #include "control/settings.h"
 #include "control/snapshot.h"
 #include "kernel/names.h"
+#include "record/line.h"
 #include "record/record.h"
 #include "screen/screen.h"
 #include "stats/storage/dgroup.h"
@@ -21,7 +22,6 @@ int *dgroup_data;
 int dgroup_total_disks = 0;
 
 static std::vector<int> dgroup_cells;
-static int dgroup_listed = 0; // the listing and header lines are written
 
 static bool word_char(char c) {
     return isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '/';
@@ -123,46 +123,49 @@ void dgroup_read(FILE *f) {
 
 // The groups hold the devices of the first reading by their recording
 // column, and find each one's current position by name in every pass.
-void load_dgroup(dsk_stat *) {
-    if (dgroup_loaded == 2) return;
+bool load_dgroup(dsk_stat *) {
+    if (dgroup_loaded == 2) return true;
     FILE *f = fopen(dgroup_filename, "re");
     if (!f) {
         perror("opening disk group file");
         fprintf(stderr, "ERROR: failed to open %s\n", dgroup_filename);
-        exit(9);
+        return false;
     }
     dgroup_read(f);
     fclose(f);
     dgroup_loaded = 2;
+    return true;
 }
 
 static void listing() {
-    fprintf(fp, "BBBG,%03d,User Defined Disk Groups Name,Disks\n", 0);
+    header_line("BBBG,%03d,User Defined Disk Groups Name,Disks", 0);
     int number = 1;
     for (int g = 0; g < dgroup_total_groups; g++) {
-        fprintf(fp, "BBBG,%03d,%s", number++, dgroup_name[g]);
+        char start[1100];
+        snprintf(start, sizeof(start), "BBBG,%03d,%s", number++, dgroup_name[g]);
+        std::string line = start;
         for (int k = 0; k < dgroup_disks[g]; k++) {
-            fprintf(fp, ",%s", clean_name<32>(column_name(dgroup_data[g * 512 + k])).s);
-            if (k == 127 && k + 1 < dgroup_disks[g])
-                fprintf(fp, "\nBBBG,%03d,%s continued", number++, dgroup_name[g]);
+            (line += ",") += clean_name<32>(column_name(dgroup_data[g * 512 + k])).s;
+            if (k == 127 && k + 1 < dgroup_disks[g]) {
+                header_line("%s", line.c_str());
+                snprintf(start, sizeof(start), "BBBG,%03d,%s continued", number++, dgroup_name[g]);
+                line = start;
+            }
         }
-        fprintf(fp, "\n");
+        header_line("%s", line.c_str());
     }
 }
 
 void list_dgroup(dsk_stat *) {
+    static const char *const starts[5] = {
+        "DGBUSY,Disk Group Busy", "DGREAD,Disk Group Read KB/s", "DGWRITE,Disk Group Write KB/s",
+        "DGSIZE,Disk Group Block Size KB", "DGXFER,Disk Group Transfers/s"};
     if (dgroup_total_groups > 0) listing();
-    for (int k = 0; k < 5; k++) {
-        switch (k) {
-        case 0: fprintf(fp, "DGBUSY,Disk Group Busy %s", hostname); break;
-        case 1: fprintf(fp, "DGREAD,Disk Group Read KB/s %s", hostname); break;
-        case 2: fprintf(fp, "DGWRITE,Disk Group Write KB/s %s", hostname); break;
-        case 3: fprintf(fp, "DGSIZE,Disk Group Block Size KB %s", hostname); break;
-        default: fprintf(fp, "DGXFER,Disk Group Transfers/s %s", hostname); break;
-        }
+    for (const char *start : starts) {
+        std::string line = std::string(start) + " " + hostname;
         for (int g = 0; g < 64; g++)
-            if (dgroup_name[g]) fprintf(fp, ",%s", dgroup_name[g]);
-        fprintf(fp, "\n");
+            if (dgroup_name[g]) (line += ",") += dgroup_name[g];
+        header_line("%s", line.c_str());
     }
 }
 
@@ -200,7 +203,17 @@ static void group_row(int row, int g, const group_figures &f) {
               (f.read + f.write) / 1024, f.xfers, static_cast<double>(size));
 }
 
-void dgroup_panel(pass_state &ps) {
+std::vector<group_figures> dgroup_figs;
+
+// The figures of every group; the groups hold recording columns, which
+// follow their devices by name.
+void dgroup_compute(pass_state &ps) {
+    dgroup_figs.resize(static_cast<size_t>(dgroup_total_groups));
+    for (int g = 0; g < dgroup_total_groups; g++)
+        dgroup_figs[g] = group_of(g, ps.elapsed);
+}
+
+static void groups_panel(pass_state &ps) {
     werase(paddg);
     section_title(paddg, "Disk-Group-I/O");
     if (dgroup_loaded != 2 || dgroup_total_disks == 0) {
@@ -214,7 +227,7 @@ void dgroup_panel(pass_state &ps) {
     float busy = 0, read = 0, write = 0, xfers = 0;
     for (int g = 0; g < dgroup_total_groups; g++) {
         if (!dgroup_name[g]) continue;
-        group_figures f = group_of(g, ps.elapsed);
+        const group_figures &f = dgroup_figs[g];
         // The totals' busy figure is the mean over every group member.
         busy += static_cast<float>(f.busy_sum);
         read += static_cast<float>(f.read);
@@ -231,6 +244,10 @@ void dgroup_panel(pass_state &ps) {
     place_panel(paddg, std::min(r + 3, getmaxy(paddg)), ps);
 }
 
+void dgroup_panel(pass_state &ps) {
+    if (show_dgroup) groups_panel(ps);
+}
+
 static double kind_value(const group_figures &f, int kind) {
     switch (kind) {
     case 0: return static_cast<double>(static_cast<float>(f.avg_busy));
@@ -241,42 +258,23 @@ static double kind_value(const group_figures &f, int kind) {
     }
 }
 
-void dgroup_record(const pass_state &ps) {
-    if (!dgroup_listed) {
-        list_dgroup(p->dk);
-        dgroup_listed = 1;
-    }
-    // rrdtool refuses an update without values.
-    if (show_rrd && dgroup_total_groups == 0) return;
-    group_figures f[64];
-    for (int g = 0; g < dgroup_total_groups; g++) f[g] = group_of(g, ps.elapsed);
-    const char *tag = timestamp(loop, timer);
-    for (int kind = 0; kind < 5; kind++) {
-        switch (kind) {
-        case 0: fprintf(fp, show_rrd ? "rrdtool update dgbusy.rdd %s" : "DGBUSY,%s", tag); break;
-        case 1: fprintf(fp, show_rrd ? "rrdtool update dgread.rdd %s" : "DGREAD,%s", tag); break;
-        case 2: fprintf(fp, show_rrd ? "rrdtool update dgwrite.rdd %s" : "DGWRITE,%s", tag); break;
-        case 3: fprintf(fp, show_rrd ? "rrdtool update dgbsize.rdd %s" : "DGSIZE,%s", tag); break;
-        default: fprintf(fp, show_rrd ? "rrdtool update dgxfer.rdd %s" : "DGXFER,%s", tag); break;
-        }
-        for (int g = 0; g < dgroup_total_groups; g++) {
-            if (!dgroup_name[g]) continue;
-            double v = kind_value(f[g], kind);
-            if (show_rrd)
-                fprintf(fp, ":%.1f", v);
-            else
-                fprintf(fp, ",%.1f", v);
-        }
-        fprintf(fp, "\n");
-    }
-}
+// The listing and the header lines come before the first data lines: the
+// file is only read at start-up, after the fixed headers are planned.
+static first_use listed;
 
-void dgroup_section(pass_state &ps) {
-    if (cursed) {
-        if (show_dgroup) dgroup_panel(ps);
-        return;
+void dgroup_record(const pass_state &) {
+    if (dgroup_loaded != 2) return;
+    if (listed.due()) list_dgroup(p->dk);
+    // rrdtool refuses an update without values.
+    if (rrd_recording() && dgroup_total_groups == 0) return;
+    static const char *const tags[5] = {"DGBUSY", "DGREAD", "DGWRITE", "DGSIZE", "DGXFER"};
+    static const char *const files[5] = {"dgbusy.rdd", "dgread.rdd", "dgwrite.rdd", "dgbsize.rdd",
+                                         "dgxfer.rdd"};
+    for (int kind = 0; kind < 5; kind++) {
+        record_line line(tags[kind], files[kind], line_rrd_file_whole);
+        for (int g = 0; g < dgroup_total_groups; g++)
+            if (dgroup_name[g]) line.add("%.1f", kind_value(dgroup_figs[g], kind));
     }
-    if (dgroup_loaded == 2) dgroup_record(ps);
 }
 
 void dgroup_reset() {
@@ -288,5 +286,6 @@ void dgroup_reset() {
     dgroup_total_groups = dgroup_total_disks = 0;
     dgroup_cells.clear();
     dgroup_data = nullptr;
-    dgroup_listed = 0;
+    listed.reset();
+    dgroup_figs.clear();
 }

@@ -12,7 +12,6 @@
 #include "kernel/field_scan.h"
 #include "kernel/proc_cache.h"
 #include "kernel/system.h"
-#include "screen/screen.h"
 #include "stats/storage/disk_index.h"
 #include "stats/storage/storage.h"
 
@@ -194,20 +193,17 @@ void proc_partitions(double) {
     read_disk_file(partitions_fp, "/proc/partitions", partitions_read);
 }
 
-void proc_disk_io(double) {
+bool proc_disk_io(double) {
     disks = 0;
     const proc_file &st = proc[P_STAT];
     for (int i = 0; i < st.lines; i++) {
         if (strncmp(st.at(i), "disk_io", 7) != 0) continue;
         int n = disk_io_parse(const_cast<char *>(st.at(i)), p->dk, table_room());
-        if (n < 0) {
-            // The terminal is given back before the program ends.
-            screen_close();
-            exit(7);
-        }
+        if (n < 0) return false;
         disks = n;
-        return;
+        return true;
     }
+    return true;
 }
 
 static bool exists(const char *path) {
@@ -215,7 +211,7 @@ static bool exists(const char *path) {
     return stat(kpath(path).c_str(), &st) == 0;
 }
 
-void proc_disk(double elapsed) {
+bool proc_disk(double elapsed) {
     if (disk_mode == 0) {
         if (exists("/proc/diskstats"))
             disk_mode = 2;
@@ -225,12 +221,17 @@ void proc_disk(double elapsed) {
             disk_mode = 1;
     }
     disk_before_read();
+    bool ok = true;
     switch (disk_mode) {
     case 2: proc_diskstats(elapsed); break;
     case 3: proc_partitions(elapsed); break;
-    default: proc_disk_io(elapsed); break;
+    default:
+        ok = proc_disk_io(elapsed);
+        break;
     }
+    if (!ok) return false;
     disk_after_read();
+    return true;
 }
 
 const char *dskgrp(int i) {

@@ -43,9 +43,8 @@ namespace {
 struct reading_state {
     const dsk_stat *last_dk = nullptr; // the table of the last reading
     int last_count = 0;
-    int last_loop = -1;
     int prev_count = 0; // entries of q's table, the reading before this one
-    bool valid = false;
+    bool baseline = true;          // as the pass's reading_mark says
     std::vector<dsk_stat> columns; // names of the first reading
     name_index column_index, now_index, then_index;
     std::vector<int> prev_raw, col_at;
@@ -86,7 +85,6 @@ void disk_before_read() {
         if (st.last_dk == p->dk && n > 0) std::copy(p->dk, p->dk + n, q->dk);
     }
     st.prev_count = n;
-    st.valid = st.last_dk != nullptr && st.last_loop == loop - 1;
 }
 
 // Peaks belong to devices: they move with their device to its new position.
@@ -117,11 +115,10 @@ void disk_after_read() {
     move_peaks(disk_rate_peak);
     st.last_dk = p->dk;
     st.last_count = disks;
-    st.last_loop = loop;
 }
 
 int prev_of(int i) {
-    if (!st.valid || i < 0 || i >= static_cast<int>(st.prev_raw.size())) return -1;
+    if (st.baseline || i < 0 || i >= static_cast<int>(st.prev_raw.size())) return -1;
     return st.prev_raw[i];
 }
 
@@ -135,7 +132,9 @@ const dsk_stat *disk_then(int i) {
     return j >= 0 ? &q->dk[j] : nullptr;
 }
 
-bool disk_rates_valid() { return st.valid; }
+void disk_baseline(bool baseline) {
+    st.baseline = baseline;
+}
 
 void storage_index_reset() {
     storage_files_reset();

@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "control/loop.h"
 #include "control/settings.h"
 #include "control/snapshot.h"
 #include "kernel/counter.h"
 #include "kernel/names.h"
 #include "kernel/proc_cache.h"
+#include "record/line.h"
 #include "record/record.h"
 #include "record/rrd_names.h"
 #include "screen/screen.h"
@@ -62,10 +64,7 @@ disk_rates rates_of(const dsk_stat &now, const dsk_stat *then, double elapsed) {
     return r;
 }
 
-// The rates of the device at position i of p's table.
-static disk_rates rates_at(int i, double elapsed) {
-    return rates_of(p->dk[i], disk_then(i), elapsed);
-}
+disk_figures disk_figs;
 
 char map_char(double busy) {
     static const struct {
@@ -96,9 +95,8 @@ void disk_map(pass_state &ps) {
               "             0123456789012345678901234567890123456789012345678901234567890123");
     mvwprintw(padmap, 3, 0, "hdisk0 to 63 ");
     for (int i = 0; i < disks; i++) {
-        char ch = map_char(rates_at(i, ps.elapsed).busy);
+        char ch = map_char(disk_figs.rates[i].busy);
         int n = disk_number(p->dk[i].dk_name);
-        if (n > mapmax) mapmax = n;
         int row = n / 64 + 3, col = n - (n / 64) * 64 + 13;
         if (row >= 0 && row < getmaxy(padmap) && col >= 0 && col < getmaxx(padmap))
             mvwprintw(padmap, row, col, "%c", ch);
@@ -137,7 +135,7 @@ static void letters(WINDOW *pad, int pair, char ch, double share) {
 }
 
 void graph_row(WINDOW *pad, int row, const char *name, const disk_rates &r,
-               unsigned long long dk_time, double &peak) {
+               unsigned long long dk_time, double peak) {
     if (wmove(pad, row, 0) == ERR) return;
     mvwprintw(pad, row, 0, "%-8s %3.0f%% %6.1f %6.1f", name, r.busy, r.read, r.write);
     mvwprintw(pad, row, 27, "|                                                  ");
@@ -149,7 +147,7 @@ void graph_row(WINDOW *pad, int row, const char *name, const disk_rates &r,
         letters(pad, 4, 'W', r.write * b / rw);
         letters(pad, 6, 'R', r.read * b / rw);
     }
-    if (peak > 100) peak = 100;
+    peak = std::min(peak, 100.0);
     mvwprintw(pad, row, 28 + static_cast<int>(std::floor(peak * 0.5)), ">");
     mvwprintw(pad, row, 77, "|");
 }
@@ -176,20 +174,17 @@ void verbose_disk(double top_busy, const char *top_name) {
               clean_name<32>(top_name).s, top_busy);
 }
 
-static void disk_panel(pass_state &ps) {
+// The rows of the disk panel: every device, or only the busy ones.
+static bool has_row(const disk_rates &r) {
+    return show_all || r.busy >= 1.0;
+}
+
+static void disk_rows(pass_state &ps) {
     if (show_disk) panel_heading();
-    double top_busy = 0.0;
-    const char *top_name = "";
     int r = 0;
     for (int i = 0; i < disks; i++) {
-        disk_rates d = rates_at(i, ps.elapsed);
-        if (d.busy > top_busy) {
-            top_busy = d.busy;
-            top_name = p->dk[i].dk_name;
-        }
-        disk_busy_peak[i] = std::max(disk_busy_peak[i], d.busy);
-        disk_rate_peak[i] = std::max(disk_rate_peak[i], d.read + d.write);
-        if (!show_all && d.busy < 1.0) continue;
+        const disk_rates &d = disk_figs.rates[i];
+        if (!has_row(d)) continue;
         if (show_disk == 1)
             stats_row(r + 2, i, d);
         else if (show_disk == 2)
@@ -198,7 +193,7 @@ static void disk_panel(pass_state &ps) {
         if (show_disk == 1 || show_disk == 2) r++;
     }
     if (show_disk) place_panel(paddisk, std::min(r + 2, getmaxy(paddisk)), ps);
-    if (show_verbose) verbose_disk(top_busy, top_name);
+    if (show_verbose) verbose_disk(disk_figs.top_busy, disk_figs.top_name);
 }
 
 // Devices first seen after the header line are added as new last columns,
@@ -207,176 +202,186 @@ static void disk_panel(pass_state &ps) {
 namespace {
 std::vector<dsk_stat> reported; // left out: no group has room
 name_index reported_index;
-std::vector<disk_rates> column_rates;
-std::vector<char> column_has;  // per column: a rate exists for this interval
 std::vector<char> column_away; // per column: its going has been named
-std::vector<char> group_grown;
 const char *const rrd_names[5] = {"diskbusy", "diskread", "diskwrite", "diskxfer", "diskbsize"};
+const char *const tags[5] = {"DISKBUSY", "DISKREAD", "DISKWRITE", "DISKXFER", "DISKBSIZE"};
 } // namespace
 
 static void note(const char *raw, const char *what) {
-    clean_name<32> name(raw);
-    if (show_rrd)
-        fprintf(fp, "# disk %s %s\n", name.s, what);
-    else
-        fprintf(fp, "ERROR,%s, disk %s %s\n", timestamp(loop, timer), name.s, what);
+    record_note("disk %s %s", clean_name<32>(raw).s, what);
 }
 
-static void report_left_out(int i) {
-    if (reported_index.find(reported.data(), disk_key(p->dk[i])) >= 0) return;
+// The device at position i has no column and no group has room: named once.
+static bool newly_left_out(int i) {
+    if (reported_index.find(reported.data(), disk_key(p->dk[i])) >= 0) return false;
     reported.push_back(p->dk[i]);
     reported_index.build(reported.data(), static_cast<int>(reported.size()));
-    note(p->dk[i].dk_name, "appeared after the header line: not recorded");
+    return true;
+}
+
+// Devices that came since the last pass get their columns now, and those
+// that went are found, so that the writer only names them.
+static void columns_of_this_pass(disk_figures &f, double elapsed) {
+    f.arrivals.clear();
+    f.group_grown.assign(17, 0);
+    for (int i = 0; i < disks; i++) {
+        if (column_of(disk_key(p->dk[i])) >= 0) continue;
+        // dskgrp names 16 groups; the columns stay within them.
+        if (disk_columns() >= 16 * disks_per_line) {
+            if (newly_left_out(i)) f.arrivals.push_back({-1, i});
+            continue;
+        }
+        int c = disk_add_column(i);
+        column_away.resize(static_cast<size_t>(c) + 1, 0);
+        f.arrivals.push_back({c, i});
+        f.group_grown[static_cast<size_t>(c / disks_per_line)] = 1;
+    }
+    int n = disk_columns();
+    f.gone.clear();
+    column_away.resize(static_cast<size_t>(n), 0);
+    for (int c = 0; c < n; c++) {
+        bool away = column_at(c) < 0;
+        if (away && !column_away[c]) f.gone.push_back(c);
+        column_away[c] = away;
+    }
+    f.column_rates.resize(static_cast<size_t>(n));
+    f.column_has.resize(static_cast<size_t>(n));
+    for (int c = 0; c < n; c++) {
+        int i = column_at(c);
+        // Gone, or new with no earlier reading: the interval has no figure.
+        f.column_has[c] = i >= 0 && disk_then(i) && elapsed > 0;
+        f.column_rates[c] = f.column_has[c] ? f.rates[i] : disk_rates{0, 0, 0, 0, 0};
+    }
+}
+
+void disk_read(pass_state &ps) {
+    proc_read_pass(P_STAT);
+    if (!proc_disk(ps.elapsed)) zolt_stop(7);
+    ps.disk_read.note(loop);
+    disk_baseline(ps.disk_read.baseline);
+}
+
+// The screen's peaks and map height, and the recording's columns, change
+// only in the passes that show or record them.
+void disk_compute(pass_state &ps) {
+    disk_figures &f = disk_figs;
+    f.rates.resize(static_cast<size_t>(std::max(disks, 0)));
+    f.top_busy = 0.0;
+    f.top_name = "";
+    for (int i = 0; i < disks; i++) {
+        disk_rates &d = f.rates[i];
+        d = rates_of(p->dk[i], disk_then(i), ps.elapsed);
+        if (d.busy > f.top_busy) {
+            f.top_busy = d.busy;
+            f.top_name = p->dk[i].dk_name;
+        }
+    }
+    bool rows = show_disk || show_verbose;
+    if (cursed && show_diskmap)
+        for (int i = 0; i < disks; i++)
+            mapmax = std::max(mapmax, disk_number(p->dk[i].dk_name));
+    if (cursed && rows)
+        for (int i = 0; i < disks; i++) {
+            const disk_rates &d = f.rates[i];
+            disk_busy_peak[i] = std::max(disk_busy_peak[i], d.busy);
+            disk_rate_peak[i] = std::max(disk_rate_peak[i], d.read + d.write);
+            // The graph's scale ends at 100: a drawn peak stays within it.
+            if (show_disk == 2 && has_row(d))
+                disk_busy_peak[i] = std::min(disk_busy_peak[i], 100.0);
+        }
+    if (!cursed && rows) columns_of_this_pass(f, ps.elapsed);
+}
+
+void disk_panel(pass_state &ps) {
+    if (show_diskmap) disk_map(ps);
+    if (show_disk || show_verbose) disk_rows(ps);
+}
+
+// One header line of group g.
+static void header_group(int kind, int g) {
+    static const char *const titles[5] = {"Disk %Busy", "Disk Read KB/s", "Disk Write KB/s",
+                                          "Disk transfers per second", "Disk Block Size"};
+    int first = g * disks_per_line, end = std::min(disk_columns(), first + disks_per_line);
+    std::string line =
+        std::string(tags[kind]) + dskgrp(first) + "," + titles[kind] + " " + run_name;
+    for (int c = first; c < end; c++)
+        (line += ",") += clean_name<32>(column_name(c)).s;
+    header_line("%s", line.c_str());
 }
 
 // rrdtool keeps a fixed set of data sources per file: one is added to each
 // file of the column's line, unless the column starts a line of its own.
 static void rrd_add_sources(int c) {
     if (c % disks_per_line == 0) return;
-    char ds[32];
+    char ds[32], file[32];
     rrd_ds_name(ds, sizeof(ds), column_name(c), c + 1, "");
-    for (int kind = 0; kind < 5; kind++)
-        fprintf(fp, "rrdtool tune %s%s.rrd DS:%s:GAUGE:%d:U:U\n", rrd_names[kind], dskgrp(c), ds,
-                rrd_heartbeat());
-}
-
-static void add_new_disks() {
-    group_grown.assign(17, 0);
-    for (int i = 0; i < disks; i++) {
-        if (column_of(disk_key(p->dk[i])) >= 0) continue;
-        // dskgrp names 16 groups; the columns stay within them.
-        if (disk_columns() >= 16 * disks_per_line) {
-            report_left_out(i);
-            continue;
-        }
-        int c = disk_add_column(i);
-        column_away.resize(static_cast<size_t>(c) + 1, 0);
-        note(column_name(c), "appeared after the header line: recorded in a new last column");
-        if (show_rrd) rrd_add_sources(c);
-        group_grown[static_cast<size_t>(c / disks_per_line)] = 1;
+    for (const char *kind : rrd_names) {
+        snprintf(file, sizeof(file), "%s%s", kind, dskgrp(c));
+        const char *const sources[] = {ds};
+        rrd_tune(file, sources, 1);
     }
-}
-
-static void report_gone_disks(int n) {
-    column_away.resize(static_cast<size_t>(n), 0);
-    for (int c = 0; c < n; c++) {
-        bool away = column_at(c) < 0;
-        if (away && !column_away[c]) note(column_name(c), "has gone: no values while it is away");
-        column_away[c] = away;
-    }
-}
-
-static void header_group(int kind, int g);
-
-// The header lines of the groups that gained a column, with the new names last.
-static void rewrite_headers() {
-    if (show_rrd) return;
-    for (int kind = 0; kind < 5; kind++)
-        for (size_t g = 0; g < group_grown.size(); g++)
-            if (group_grown[g]) {
-                header_group(kind, static_cast<int>(g));
-                fprintf(fp, "\n");
-            }
 }
 
 static double kind_value(const disk_rates &r, int kind) {
     switch (kind) {
-    case 0: return r.busy;
-    case 1: return r.read;
-    case 2: return r.write;
-    case 3: return r.xfers;
-    default: return static_cast<double>(r.size);
+    case 0:
+        return r.busy;
+    case 1:
+        return r.read;
+    case 2:
+        return r.write;
+    case 3:
+        return r.xfers;
+    default:
+        return static_cast<double>(r.size);
     }
 }
 
-static void line_start(int kind, int c, const char *tag) {
-    const char *g = dskgrp(c);
-    if (show_rrd) {
-        fprintf(fp, "%srrdtool update %s%s.rrd %s", kind == 0 && c == 0 ? "" : "\n",
-                rrd_names[kind], g, tag);
-        return;
-    }
-    switch (kind) {
-    case 0: fprintf(fp, "%sDISKBUSY%s,%s", c == 0 ? "" : "\n", g, tag); break;
-    case 1: fprintf(fp, "\nDISKREAD%s,%s", g, tag); break;
-    case 2: fprintf(fp, "\nDISKWRITE%s,%s", g, tag); break;
-    case 3: fprintf(fp, "\nDISKXFER%s,%s", g, tag); break;
-    default: fprintf(fp, "\nDISKBSIZE%s,%s", g, tag); break;
-    }
-}
-
-static void value(int kind, double v, bool has) {
-    if (!has)
-        fputs(show_rrd ? ":U" : ",", fp);
-    else if (kind == 0 && (v > 100 || v < 0))
-        fputs(show_rrd ? ":U" : ",101.00", fp);
-    else if (show_rrd)
-        fprintf(fp, ":%.1f", v);
-    else
-        fprintf(fp, ",%.1f", v);
-}
-
-void disk_record(const pass_state &ps) {
-    add_new_disks();
-    int n = disk_columns();
-    report_gone_disks(n);
-    rewrite_headers();
-    column_rates.resize(static_cast<size_t>(n));
-    column_has.resize(static_cast<size_t>(n));
-    for (int c = 0; c < n; c++) {
-        int i = column_at(c);
-        // Gone, or new with no earlier reading: the interval has no figure.
-        column_has[c] = i >= 0 && disk_then(i) && ps.elapsed > 0;
-        column_rates[c] = column_has[c] ? rates_at(i, ps.elapsed) : disk_rates{0, 0, 0, 0, 0};
-    }
-    const char *tag = timestamp(loop, timer);
-    for (int kind = 0; kind < 5; kind++)
-        for (int c = 0; c < n; c++) {
-            if (c % disks_per_line == 0) line_start(kind, c, tag);
-            value(kind, kind_value(column_rates[c], kind), column_has[c]);
-        }
-    if (n > 0) fprintf(fp, "\n");
-}
-
-void disk_section(pass_state &ps) {
-    proc_read_pass(P_STAT);
-    proc_disk(ps.elapsed);
-    if (show_diskmap && cursed) disk_map(ps);
+void disk_record(const pass_state &) {
     if (!show_disk && !show_verbose) return;
-    if (cursed)
-        disk_panel(ps);
-    else
-        disk_record(ps);
-}
-
-static void header_start(int kind, int c) {
-    const char *g = dskgrp(c);
-    switch (kind) {
-    case 0: fprintf(fp, "DISKBUSY%s,Disk %%Busy %s", g, run_name); break;
-    case 1: fprintf(fp, "DISKREAD%s,Disk Read KB/s %s", g, run_name); break;
-    case 2: fprintf(fp, "DISKWRITE%s,Disk Write KB/s %s", g, run_name); break;
-    case 3: fprintf(fp, "DISKXFER%s,Disk transfers per second %s", g, run_name); break;
-    default: fprintf(fp, "DISKBSIZE%s,Disk Block Size %s", g, run_name); break;
+    const disk_figures &f = disk_figs;
+    for (const disk_arrival &a : f.arrivals) {
+        if (a.column < 0) {
+            note(p->dk[a.position].dk_name, "appeared after the header line: not recorded");
+            continue;
+        }
+        note(column_name(a.column),
+             "appeared after the header line: recorded in a new last column");
+        if (rrd_recording()) rrd_add_sources(a.column);
     }
+    for (int c : f.gone)
+        note(column_name(c), "has gone: no values while it is away");
+    // The header lines of the groups that gained a column, with the new names last.
+    if (!rrd_recording())
+        for (int kind = 0; kind < 5; kind++)
+            for (size_t g = 0; g < f.group_grown.size(); g++)
+                if (f.group_grown[g]) header_group(kind, static_cast<int>(g));
+    int n = static_cast<int>(f.column_has.size());
+    char tag[32], file[32];
+    for (int kind = 0; kind < 5; kind++)
+        for (int first = 0; first < n; first += disks_per_line) {
+            snprintf(tag, sizeof(tag), "%s%s", tags[kind], dskgrp(first));
+            snprintf(file, sizeof(file), "%s%s", rrd_names[kind], dskgrp(first));
+            record_line line(tag, file);
+            for (int c = first; c < std::min(n, first + disks_per_line); c++) {
+                double v = kind_value(f.column_rates[c], kind);
+                if (!f.column_has[c])
+                    line.none();
+                else if (kind == 0 && (v > 100 || v < 0))
+                    line.csv_or_none("101.00");
+                else
+                    line.add("%.1f", v);
+            }
+        }
 }
 
-// One header line of group g, without its line end.
-static void header_group(int kind, int g) {
-    int first = g * disks_per_line, end = std::min(disk_columns(), first + disks_per_line);
-    header_start(kind, first);
-    for (int c = first; c < end; c++)
-        fprintf(fp, ",%s", clean_name<32>(column_name(c)).s);
-}
-
-// Each line begins with a line end: the first one ends the NETPACKET header.
+// The NETPACKET header line before this block has no line end of its own.
 void disk_header() {
+    header_line("%s", "");
     int n = disk_columns();
     for (int kind = 0; kind < 5; kind++)
-        for (int c = 0; c < n; c += disks_per_line) {
-            fprintf(fp, "\n");
+        for (int c = 0; c < n; c += disks_per_line)
             header_group(kind, c / disks_per_line);
-        }
-    fprintf(fp, "\n");
 }
 
 void disk_section_reset() {
@@ -384,4 +389,5 @@ void disk_section_reset() {
     column_away.clear();
     reported_index = name_index();
     mapmax = 0;
+    disk_figs = disk_figures();
 }

@@ -11,9 +11,7 @@ int disk_number(const char *name);
 void disk_map(pass_state &ps);
 // One bar of the graph; the peak is capped at 100 when drawn.
 void graph_row(WINDOW *pad, int row, const char *name, const disk_rates &r,
-               unsigned long long dk_time, double &peak);
+               unsigned long long dk_time, double peak);
 // The top-disk line of the verbose checks.
 void verbose_disk(double top_busy, const char *top_name);
-// The five kinds of DISK... lines of one snapshot.
-void disk_record(const pass_state &ps);
 void disk_section_reset();

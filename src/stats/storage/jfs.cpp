@@ -3,6 +3,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mntent.h>
+#include <string>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include "control/snapshot.h"
 #include "kernel/names.h"
 #include "kernel/system.h"
+#include "record/line.h"
 #include "record/record.h"
 #include "screen/screen.h"
 #include "stats/storage/jfs.h"
@@ -91,44 +93,73 @@ jfs_figures jfs_figures_of(double blocks_d, double free_d) {
     return f;
 }
 
+jfs_reading jfs_readings[128];
+
 // The counts of a loaded entry: 0 unreadable, -1 no blocks, 1 read.
-static int jfs_counts(const struct jfs &j, jfs_figures &f) {
+static void jfs_counts(const struct jfs &j, jfs_reading &r) {
     struct statfs sf;
-    if (fstatfs(j.fd, &sf) != 0) return 0;
-    if (sf.f_blocks == 0) return -1;
-    f = jfs_figures_of(static_cast<double>(sf.f_blocks), static_cast<double>(sf.f_bfree));
-    return 1;
+    r.got = 0;
+    if (fstatfs(j.fd, &sf) != 0) return;
+    r.got = -1;
+    if (sf.f_blocks == 0) return;
+    r.got = 1;
+    r.blocks = static_cast<double>(sf.f_blocks);
+    r.free = static_cast<double>(sf.f_bfree);
+}
+
+// The entries a writer of this mode shows with figures: the panel keeps its
+// descriptors open while it is shown, the recording opens them for the read.
+static bool wanted(int i) {
+    if (cursed) return jfs[i].mounted && !jfs_not_real(jfs[i].name);
+    return in_header[i] && jfs_recorded(jfs[i]);
+}
+
+void jfs_read(pass_state &) {
+    int n = 0;
+    for (int i = 0; i < jfses; i++)
+        n += cursed ? 1 : in_header[i];
+    if (n == 0) return;
+    if (!cursed) jfs_load(1);
+    for (int i = 0; i < jfses; i++) {
+        jfs_readings[i].got = -2;
+        if (wanted(i)) jfs_counts(jfs[i], jfs_readings[i]);
+    }
+    if (!cursed) jfs_load(0);
+}
+
+void jfs_compute(pass_state &) {
+    for (int i = 0; i < jfses; i++) {
+        jfs_reading &r = jfs_readings[i];
+        if (r.got == 1) r.f = jfs_figures_of(r.blocks, r.free);
+    }
 }
 
 // The mount table's names as the screen shows them.
 using jfs_text = clean_name<sizeof(jfs::name)>;
 
-static void jfs_row(int row, const struct jfs &raw) {
+static void jfs_row(int row, const struct jfs &raw, const jfs_reading &r) {
     struct jfs j = raw;
     clean_in_place(j.name);
     clean_in_place(j.device);
     clean_in_place(j.type);
-    jfs_figures f;
+    const jfs_figures &f = r.f;
     if (!j.mounted) {
         mvwprintw(padjfs, row, 0, "%-14s", j.name);
         mvwprintw(padjfs, row, 43, "%-8s not mounted", j.type);
     } else if (jfs_not_real(j.name)) {
         mvwprintw(padjfs, row, 0, "%-14s", j.name);
         mvwprintw(padjfs, row, 43, "%-8s not a real filesystem", j.type);
+    } else if (r.got == 0) {
+        mvwprintw(padjfs, row, 0, "%s", j.name);
+        mvwprintw(padjfs, row, 43, "%-8s statfs failed", j.type);
+    } else if (r.got < 0) {
+        mvwprintw(padjfs, row, 0, "%s", j.name);
+        mvwprintw(padjfs, row, 43, "%-8s fstatfs returned zero blocks!!", j.type);
     } else {
-        int got = jfs_counts(j, f);
-        if (got == 0) {
-            mvwprintw(padjfs, row, 0, "%s", j.name);
-            mvwprintw(padjfs, row, 43, "%-8s statfs failed", j.type);
-        } else if (got < 0) {
-            mvwprintw(padjfs, row, 0, "%s", j.name);
-            mvwprintw(padjfs, row, 43, "%-8s fstatfs returned zero blocks!!", j.type);
-        } else {
-            size_t len = strlen(j.device);
-            mvwprintw(padjfs, row, 0, "%-20s %7.1f %7.1f %5.1f %-8s %s",
-                      len > 20 ? j.device + len - 20 : j.device, static_cast<double>(f.size_mb),
-                      static_cast<double>(f.free_mb), static_cast<double>(f.used), j.type, j.name);
-        }
+        size_t len = strlen(j.device);
+        mvwprintw(padjfs, row, 0, "%-20s %7.1f %7.1f %5.1f %-8s %s",
+                  len > 20 ? j.device + len - 20 : j.device, static_cast<double>(f.size_mb),
+                  static_cast<double>(f.free_mb), static_cast<double>(f.used), j.type, j.name);
     }
 }
 
@@ -136,58 +167,46 @@ void jfs_panel(pass_state &ps) {
     werase(padjfs);
     section_title(padjfs, "Filesystems");
     mvwprintw(padjfs, 1, 0, "Filesystem            SizeMB  FreeMB %%Used Type     MountPoint");
-    for (int i = 0; i < jfses; i++) jfs_row(i + 2, jfs[i]);
+    for (int i = 0; i < jfses; i++)
+        jfs_row(i + 2, jfs[i], jfs_readings[i]);
     place_panel(padjfs, jfses + 2, ps);
 }
 
 void jfs_header() {
     jfs_load(1);
-    fprintf(fp, "JFSFILE,JFS Filespace %%Used %s", hostname);
+    std::string line = std::string("JFSFILE,JFS Filespace %Used ") + hostname;
     for (int i = 0; i < jfses; i++) {
         in_header[i] = jfs_recorded(jfs[i]);
-        if (in_header[i]) fprintf(fp, ",%s", jfs_text(jfs[i].name).s);
+        if (in_header[i]) (line += ",") += jfs_text(jfs[i].name).s;
     }
-    fprintf(fp, "\n");
+    header_line("%s", line.c_str());
     jfs_load(0);
 }
 
 // Each column of the header gets a value, so no value lands under another
 // filesystem's name when a mount point cannot be opened any more.
-void jfs_record() {
+void jfs_record(const pass_state &) {
     int columns = 0;
     for (int i = 0; i < jfses; i++) columns += in_header[i];
     // rrdtool refuses an update without values.
-    if (show_rrd && columns == 0) return;
-    jfs_load(1);
-    if (show_rrd)
-        fprintf(fp, "rrdtool update jfsfile.rrd %s", timestamp(loop, timer));
-    else
-        fprintf(fp, "JFSFILE,%s", timestamp(loop, timer));
+    if (rrd_recording() && columns == 0) return;
+    record_line line("JFSFILE", "jfsfile");
     for (int i = 0; i < jfses; i++) {
         if (!in_header[i]) continue;
-        jfs_figures f;
-        if (!jfs_recorded(jfs[i]) || jfs_counts(jfs[i], f) != 1)
-            fputs(show_rrd ? ":U" : ",0.0", fp);
-        else if (show_rrd)
-            fprintf(fp, ":%.1f", static_cast<double>(f.used));
+        const jfs_reading &r = jfs_readings[i];
+        if (r.got != 1)
+            line.csv_or_none("0.0");
         else
-            fprintf(fp, ",%.1f", static_cast<double>(f.used));
+            line.add("%.1f", static_cast<double>(r.f.used));
     }
-    fprintf(fp, "\n");
-    jfs_load(0);
-}
-
-void filesystem_section(pass_state &ps) {
-    if (cursed)
-        jfs_panel(ps);
-    else
-        jfs_record();
 }
 
 void jfs_reset() {
     jfs_load(0);
     for (auto &j : jfs) j = {};
     for (bool &h : in_header) h = false;
+    for (auto &r : jfs_readings)
+        r = jfs_reading();
     jfses = 0;
     jfs_loaded = 0;
 }

@@ -1,6 +1,7 @@
 // Disks, disk groups and filesystems.
 #pragma once
 #include <cstdio>
+#include <vector>
 
 #include "control/pass.h"
 
@@ -48,11 +49,12 @@ extern int disk_mode;
 extern int mapmax;
 
 // Reads the counters of the chosen source into p's table; the first call
-// chooses the source.
-void proc_disk(double elapsed);
+// chooses the source. False when a disk_io line is malformed: the run must
+// end (status 7).
+bool proc_disk(double elapsed);
 void proc_diskstats(double elapsed);
 void proc_partitions(double elapsed);
-void proc_disk_io(double elapsed);
+bool proc_disk_io(double elapsed);
 // The next blank followed by "(" in a disk_io line, or null.
 char *proc_find_sb(char *p);
 // The tag suffix of the recording group that starts at disk position i.
@@ -113,16 +115,68 @@ int column_of(const char *name);
 int column_named(const char *name);
 // A device of the current table as matched this pass (then may be null).
 const dsk_stat *disk_then(int i);
-// Whether the disks were read in the previous pass as well: otherwise this
-// reading is a baseline.
-bool disk_rates_valid();
+// Whether this reading is a baseline (the pass's reading_mark says): then no
+// device has an earlier reading to take rates from.
+void disk_baseline(bool baseline);
 // Puts the domain back to its start state (tests run several starts).
 void storage_reset();
 
-// The sections and their header lines.
-void filesystem_section(pass_state &ps);
-void disk_section(pass_state &ps);
-void dgroup_section(pass_state &ps);
+// A device first seen after the header line, in the pass it came.
+struct disk_arrival {
+    int column;   // its new last column, or -1: no group has room
+    int position; // its position in p's table
+};
+
+// The disk sections' figures of this pass.
+struct disk_figures {
+    // Per position of p's table (every device, shown or not).
+    std::vector<disk_rates> rates;
+    double top_busy = 0.0; // the busiest device, for the verbose check
+    const char *top_name = "";
+    // Recording only: the devices that came, in table order, the columns
+    // whose device went, the groups that gained a column, and per column
+    // its rates and whether the interval has a figure for it.
+    std::vector<disk_arrival> arrivals;
+    std::vector<int> gone;
+    std::vector<char> group_grown;
+    std::vector<disk_rates> column_rates;
+    std::vector<char> column_has;
+};
+extern disk_figures disk_figs;
+
+// The disk-group section's figures: one entry per group.
+struct group_figures {
+    double busy_sum; // summed busy % of the members
+    double avg_busy, read, write, xfers;
+    double size; // KB per transfer, for the recording
+};
+extern std::vector<group_figures> dgroup_figs;
+
+// A filesystem's figures: size, free space and use, its blocks counted as
+// 4 KB; `got` 1 read, 0 statistics unreadable, -1 no blocks, and not read
+// at all (-2) where no writer shows the entry.
+struct jfs_figures {
+    float size_mb, free_mb, used;
+};
+struct jfs_reading {
+    int got = -2;
+    double blocks = 0, free = 0;
+    jfs_figures f = {0, 0, 0};
+};
+extern jfs_reading jfs_readings[128];
+
+// The sections: each in its steps, and their header lines.
+void disk_read(pass_state &ps);
+void disk_compute(pass_state &ps);
+void disk_panel(pass_state &ps);
+void disk_record(const pass_state &ps);
+void dgroup_compute(pass_state &ps);
+void dgroup_panel(pass_state &ps);
+void dgroup_record(const pass_state &ps);
+void jfs_read(pass_state &ps);
+void jfs_compute(pass_state &ps);
+void jfs_panel(pass_state &ps);
+void jfs_record(const pass_state &ps);
 void disk_header();
 void jfs_header();
 // Loads the filesystem table when `load` is set, releases it otherwise.
@@ -137,7 +191,9 @@ extern int dgroup_total_disks;
 // Copies the word at the start of in into out (at most 1023 characters) and
 // returns where the next word begins.
 const char *save_word(const char *in, char *out);
-void load_dgroup(dsk_stat *dk);
+// Reads the disk-group file once; false when it cannot be opened (said on
+// standard error): the run must end (status 9).
+bool load_dgroup(dsk_stat *dk);
 // The groups of an open disk-group file, its names matched against the
 // recording columns (what load_dgroup does once the file is open).
 void dgroup_read(FILE *f);

@@ -3,6 +3,7 @@
 #include "control/settings.h"
 #include "control/snapshot.h"
 #include "record/line.h"
+#include "record/rrd_names.h"
 #include "support/support.h"
 
 namespace {
@@ -59,6 +60,20 @@ TEST_F(Line, BothFormsFromTheSameCalls) {
          "HUGEPAGES,T0007,5\n", "HUGEPAGES,1204725903,5\n"},
         {[] { record_note("disk %s has gone", "sdz"); }, "ERROR,T0007, disk sdz has gone\n",
          "# disk sdz has gone\n"},
+        // A figure out of its range has a mark of its own in the comma-separated
+        // form; a file named whole keeps its own ending.
+        {[] {
+             record_line l("DGBUSY", "dgbusy.rdd", line_rrd_file_whole);
+             l.csv_or_none("101.00");
+             l.add("%.1f", 2.0);
+         },
+         "DGBUSY,T0007,101.00,2.0\n", "rrdtool update dgbusy.rdd 1204725903:U:2.0\n"},
+        {[] {
+             const char *const ds[] = {"dm_0_3", "dm_0_3_w"};
+             rrd_tune("diskbusy1", ds, 2);
+         },
+         "rrdtool tune diskbusy1.rrd DS:dm_0_3:GAUGE:2:U:U DS:dm_0_3_w:GAUGE:2:U:U\n",
+         "rrdtool tune diskbusy1.rrd DS:dm_0_3:GAUGE:2:U:U DS:dm_0_3_w:GAUGE:2:U:U\n"},
     };
     for (auto &c : cases) {
         for (int rrd : {0, 1}) {

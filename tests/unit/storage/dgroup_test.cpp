@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "control/sections.h"
 #include "stats/storage/dgroup.h"
 #include "stats/storage/disk_index.h"
 #include "storage/disk_test_support.h"
@@ -35,7 +36,6 @@ TEST(SaveWord, WordsAndWhereTheNextBegins) {
 class Groups : public DiskMachine {
   protected:
     record_capture out;
-    pass_state ps;
     std::string file;
     void SetUp() override {
         DiskMachine::SetUp();
@@ -65,8 +65,9 @@ class Groups : public DiskMachine {
     void next_pass() {
         write("/proc/diskstats", later);
         std::swap(p, q);
-        disk_section(ps);
+        section_pass(section_named("disks"), ps);
     }
+    void groups_pass() { section_pass(section_named("disk groups"), ps); }
 };
 
 TEST_F(Groups, TheFileCases) {
@@ -86,7 +87,7 @@ TEST_F(Groups, TheFileCases) {
     EXPECT_EQ(dgroup_data[513], -1);
     cursed = 0;
     next_pass();
-    dgroup_record(ps);
+    groups_pass();
     EXPECT_EQ(out.text(), "BBBG,000,User Defined Disk Groups Name,Disks\n"
                           "BBBG,001,database,sdb,sdc,sdd,sde\n"
                           "BBBG,002,data,sdb\n"
@@ -104,12 +105,16 @@ TEST_F(Groups, TheFileCases) {
                           "DGXFER,T0001,400.0,100.0,0.0\n");
 }
 
-TEST_F(Groups, AnUnreadableFileEndsWithStatus9) {
+// Start-up ends the run with status 9 on this answer.
+TEST_F(Groups, AnUnreadableFileIsSaidAndAnswered) {
     four_disks();
     dgroup_filename = "/nonexistent/groups";
-    EXPECT_EXIT(load_dgroup(p->dk), testing::ExitedWithCode(9),
-                "opening disk group file: No such file or directory\n"
-                "ERROR: failed to open /nonexistent/groups\n");
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(load_dgroup(p->dk));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "opening disk group file: No such file or directory\n"
+              "ERROR: failed to open /nonexistent/groups\n");
+    EXPECT_EQ(dgroup_loaded, 1);
 }
 
 TEST_F(Groups, ThreeHundredNamesContinueOnASecondLine) {
@@ -183,7 +188,7 @@ TEST_F(Groups, NoRrdtoolUpdateWithoutGroups) {
     cursed = 0;
     show_rrd = 1;
     next_pass();
-    dgroup_record(ps);
+    groups_pass();
     EXPECT_EQ(out.text().find("rrdtool update"), std::string::npos) << out.text();
 }
 
@@ -194,7 +199,7 @@ TEST_F(Groups, GroupsFollowTheirDisksByName) {
     later = dsline(0, "loop0", 9, 9, 0, 0, 900) + later;
     cursed = 0;
     next_pass();
-    dgroup_record(ps);
+    groups_pass();
     std::string all = out.text();
     EXPECT_EQ(all.substr(all.find("DGBUSY,T")).substr(0, 48), "DGBUSY,T0001,50.0,50.0\nDGREAD,T0001,800.0,800.0\n");
 }
@@ -214,7 +219,7 @@ TEST_F(GroupPanel, RowsAndTotals) {
     four_disks();
     load("g1 sdb sdc\ng2 sdd sde\n");
     next_pass();
-    dgroup_panel(ps);
+    groups_pass();
     EXPECT_EQ(row_text(paddg, 0).substr(0, 18), " Disk-Group-I/O --");
     EXPECT_EQ(row_text(paddg, 1),
               " Name          Disks AvgBusy Read|Write-KB/s  TotalMB/s   xfers/s BlockSizeKB");
@@ -232,7 +237,7 @@ TEST_F(GroupPanel, QuietGroupsHaveNoRowButCountInTheTotals) {
     load("g1 sdb sdc\n");
     show_all = 0;
     next_pass();
-    dgroup_panel(ps);
+    groups_pass();
     EXPECT_EQ(row_text(paddg, 2), " Groups= 0 TOTALS   2  50.0%       0.0|0.0          0.0       0.0");
     EXPECT_EQ(ps.x, 3);
 }
@@ -241,12 +246,12 @@ TEST_F(GroupPanel, NoGroups) {
     four_disks();
     dgroup_loaded = 0;
     next_pass();
-    dgroup_panel(ps);
+    groups_pass();
     EXPECT_EQ(row_text(paddg, 1), " No Disk Groups found use -g groupfile when starting zolt");
     EXPECT_EQ(ps.x, 2);
     load("nothing sdz\n");
     werase(paddg);
-    dgroup_panel(ps);
+    groups_pass();
     EXPECT_EQ(row_text(paddg, 1), " No Disk Groups found use -g groupfile when starting zolt");
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "control/sections.h"
 #include "record/record.h"
 #include "stats/storage/disk_section.h"
 #include "storage/disk_test_support.h"
@@ -62,7 +63,6 @@ TEST(DiskRates, CountersPastAndAcrossTwoToTheThirtyTwo) {
 
 class DiskPass : public DiskMachine {
   protected:
-    pass_state ps;
     void SetUp() override {
         DiskMachine::SetUp();
         ps.elapsed = 1.0;
@@ -77,7 +77,7 @@ class DiskPass : public DiskMachine {
     void pass(const std::string &diskstats) {
         write("/proc/diskstats", diskstats);
         std::swap(p, q);
-        disk_section(ps);
+        section_pass(section_named("disks"), ps);
         loop++;
     }
 };
@@ -108,11 +108,11 @@ TEST_F(DiskPass, ADeviceVanishingLeavesTheOthersTheirFigures) {
 TEST_F(DiskPass, AReadingAfterAPassWithoutOneIsABaseline) {
     first_reading(dsline(0, "sda", 10, 0, 0, 0, 100));
     reading(dsline(0, "sda", 20, 20, 0, 0, 200));
-    EXPECT_TRUE(disk_rates_valid());
+    EXPECT_FALSE(ps.disk_read.baseline);
     loop++; // a pass with every disk view off
     std::swap(p, q);
     reading(dsline(0, "sda", 90, 20, 0, 0, 900));
-    EXPECT_FALSE(disk_rates_valid());
+    EXPECT_TRUE(ps.disk_read.baseline);
     EXPECT_EQ(rates_now("sda"), "0.0 0.0 0.0 0.0 0");
     // The one after compares with the reading that was taken last.
     reading(dsline(0, "sda", 95, 30, 0, 0, 950));
@@ -161,19 +161,13 @@ class DiskScreen : public DiskPass {
         werase(paddisk);
         werase(padverb);
     }
-    // One device at the busy and rates given, over a 1-second interval.
-    void one_disk(const char *name, unsigned long long busy_ms, unsigned long long rsect,
-                  unsigned long long wsect, unsigned long long xfers) {
-        first_reading(dsline(0, name, 1, 0, 0, 0, 0));
-        reading(dsline(0, name, 1 + xfers, rsect, 0, wsect, busy_ms));
-    }
 };
 
 TEST_F(DiskScreen, MapCellsOfNamedAndNumberedDisks) {
     first_reading(dsline(0, "hdisk70", 1, 0, 0, 0, 0) + dsline(1, "sda", 1, 0, 0, 0, 0));
-    reading(dsline(0, "hdisk70", 2, 0, 0, 0, 450) + dsline(1, "sda", 2, 0, 0, 0, 250));
+    show_diskmap = 1;
     ps.x = 1;
-    disk_map(ps);
+    pass(dsline(0, "hdisk70", 2, 0, 0, 0, 450) + dsline(1, "sda", 2, 0, 0, 0, 250));
     EXPECT_EQ(mapmax, 70);
     EXPECT_EQ(ps.x, 6); // 5 rows high
     EXPECT_EQ(row_text(padmap, 4), std::string(19, ' ') + "O");
@@ -206,8 +200,20 @@ TEST_F(DiskScreen, GraphBarsSplitByDirection) {
         double peak = c.peak;
         graph_row(paddisk, 2, "sda", c.r, c.dk_time, peak);
         EXPECT_EQ(row_text(paddisk, 2).substr(27), c.bar) << c.r.busy;
-        EXPECT_LE(peak, 100);
     }
+}
+
+// The graph's scale ends at 100 %: a peak it draws is kept within it, one it
+// does not draw (an idle disk off the rows) is kept as it was.
+TEST_F(DiskScreen, TheGraphKeepsItsDrawnPeaksWithinItsScale) {
+    first_reading(dsline(0, "sda", 1, 0, 0, 0, 0) + dsline(1, "sdb", 1, 0, 0, 0, 0));
+    show_disk = 2;
+    show_all = 0;
+    disk_busy_peak[0] = disk_busy_peak[1] = 150;
+    pass(dsline(0, "sda", 2, 8, 0, 0, 500) + dsline(1, "sdb", 1, 0, 0, 0, 0));
+    EXPECT_EQ(disk_busy_peak[0], 100);
+    EXPECT_EQ(disk_busy_peak[1], 150);
+    EXPECT_EQ(row_text(paddisk, 2).substr(27), "|" + rep(25, 'R') + rep(24, ' ') + "|>");
 }
 
 TEST_F(DiskScreen, StatisticsTableWithPeaksAndShortNames) {

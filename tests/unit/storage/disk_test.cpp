@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "control/sections.h"
 #include "storage/disk_test_support.h"
 #include "support/support.h"
 
@@ -204,10 +205,12 @@ TEST_F(DiskSource, ChosenOnceFromTheFilesThere) {
     EXPECT_EQ(disks, 0);
 }
 
+// The reader answers; a pass of the section ends the run, without a message.
 TEST_F(DiskSource, AMalformedTupleEndsTheProgramWithStatus7) {
     write("/proc/stat", "cpu 1 2 3 4\ndisk_io: (3,0):(10,6,40,4,20) (3,1):(2,x\n");
     proc_read(P_STAT);
-    EXPECT_EXIT(proc_disk(0.0), testing::ExitedWithCode(7), "^$");
+    EXPECT_FALSE(proc_disk(0.0));
+    EXPECT_EXIT(section_pass(section_named("disks"), ps), testing::ExitedWithCode(7), "^$");
 }
 
 TEST_F(DiskSource, TheStreamIsKeptOpenAndRewound) {

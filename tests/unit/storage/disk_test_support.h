@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "control/pass.h"
 #include "control/settings.h"
 #include "control/snapshot.h"
 #include "kernel/proc_cache.h"
@@ -16,6 +17,7 @@
 class DiskMachine : public ::testing::Test {
   protected:
     temp_root root{"zolt-disk"};
+    pass_state ps;
     std::vector<dsk_stat> tables[2];
     std::vector<double> busy_peaks, rate_peaks;
 
@@ -58,12 +60,14 @@ class DiskMachine : public ::testing::Test {
     void reading(const std::string &diskstats) {
         write("/proc/diskstats", diskstats);
         std::swap(p, q);
-        proc_disk(1.0);
+        disk_read(ps);
         loop++;
     }
-    // Start-up: the first reading, copied into q as start-up does.
+    // Start-up: the first reading, copied into q as start-up does; the
+    // disks' mark is that of a new run.
     void first_reading(const std::string &diskstats) {
         write("/proc/diskstats", diskstats);
+        ps.disk_read = reading_mark();
         loop = 0;
         proc_disk(0.0);
         std::copy(p->dk, p->dk + disks, q->dk);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <sys/vfs.h>
 
+#include "control/sections.h"
 #include "record/record.h"
 #include "stats/storage/jfs.h"
 #include "storage/disk_test_support.h"
@@ -41,7 +42,6 @@ TEST(Filesystems, WhichArePanelledAndWhichRecorded) {
 
 class Jfs : public DiskMachine {
   protected:
-    pass_state ps;
     void SetUp() override {
         DiskMachine::SetUp();
         test_screen(60, 160);
@@ -55,6 +55,7 @@ class Jfs : public DiskMachine {
               "sysx /sys2 a-long-type rw 0 0\n"
               "gone /not/here ext4 rw 0 0\n");
     }
+    void filesystems_pass() { section_pass(section_named("filesystems"), ps); }
     // % used of a directory of the data root, as the recording writes it.
     std::string used(const char *dir) {
         struct statfs sf;
@@ -67,8 +68,9 @@ class Jfs : public DiskMachine {
 };
 
 TEST_F(Jfs, PanelCasesInOrder) {
-    jfs_load(1);
-    jfs_panel(ps);
+    cursed = 1;
+    jfs_load(1); // as the key that shows the panel does
+    filesystems_pass();
     jfs_load(0);
     EXPECT_EQ(row_text(padjfs, 1), "Filesystem            SizeMB  FreeMB %Used Type     MountPoint");
     std::string data = row_text(padjfs, 2);
@@ -86,7 +88,7 @@ TEST_F(Jfs, RecordedColumnsAndValues) {
     record_capture out;
     cursed = 0;
     jfs_header();
-    jfs_record();
+    filesystems_pass();
     EXPECT_EQ(out.text(), "JFSFILE,JFS Filespace %Used alpha,/data,/dev/shm\n"
                           "JFSFILE,T0000," + used("/data") + "," + used("/dev/shm") + "\n");
     // A mount point that goes away keeps its column; one that comes later
@@ -96,7 +98,7 @@ TEST_F(Jfs, RecordedColumnsAndValues) {
     root.make_dir("/not/here");
     write("/etc/mtab", "tmpfs /late tmpfs rw 0 0\n");
     show_rrd = 1;
-    jfs_record();
+    filesystems_pass();
     EXPECT_EQ(out.text().substr(out.text().rfind("rrdtool")),
               "rrdtool update jfsfile.rrd 1204725900:U:" + used("/dev/shm") + "\n");
 }
@@ -108,9 +110,9 @@ TEST_F(Jfs, NoRrdtoolUpdateWithoutColumns) {
     record_capture out;
     cursed = 0;
     jfs_header();
-    jfs_record();
+    filesystems_pass();
     show_rrd = 1;
-    jfs_record();
+    filesystems_pass();
     EXPECT_EQ(out.text(), "JFSFILE,JFS Filespace %Used alpha\nJFSFILE,T0000\n");
 }
 
