@@ -54,10 +54,13 @@ class Args : public ::testing::Test {
     // A process's command line as `ps -o args=` shows it in a locale ("" for
     // the environment's), with the cut and the blank zolt takes off; empty
     // when ps shows nothing.
-    static std::string ps_args(int pid, const char *locale = "") {
+    static std::string one_ps(int pid, const char *locale) {
         char cmd[128];
         snprintf(cmd, sizeof(cmd), "%s%s ps -o args= -p %d", *locale ? "LC_ALL=" : "", locale, pid);
-        return ps_text(cmd)[0];
+        return cmd;
+    }
+    static std::string ps_args(int pid, const char *locale = "") {
+        return ps_text(one_ps(pid, locale).c_str())[0];
     }
     // The text of a command's output lines, each cut and trimmed as zolt does.
     static std::vector<std::string> ps_text(const char *cmd) {
@@ -376,7 +379,7 @@ TEST_F(Args, EveryProcessAsPsShowsIt) {
             if (isnumbers(e->d_name) && args_read(atoi(e->d_name), text, r.locale))
                 before[atoi(e->d_name)] = text;
         closedir(d);
-        char cmd[64];
+        char cmd[128];
         snprintf(cmd, sizeof(cmd), "%s%s ps -e -o pid=,args=", *r.name ? "LC_ALL=" : "", r.name);
         int compared = 0;
         for (const std::string &line : ps_text(cmd)) {
@@ -385,7 +388,17 @@ TEST_F(Args, EveryProcessAsPsShowsIt) {
             // A process that ended, started or changed meanwhile is skipped.
             if (!before.count(pid) || !args_read(pid, text, r.locale) || text != before[pid])
                 continue;
-            EXPECT_EQ(text, *rest ? rest + 1 : rest) << "pid " << pid << " locale " << r.name;
+            std::string shown = *rest ? rest + 1 : rest;
+            // A kernel worker renames itself many times a second and can show
+            // ps another name than zolt a moment apart: both are asked again.
+            bool gone = false;
+            for (int again = 0; again < 5 && text != shown && !gone; again++) {
+                std::vector<std::string> now = ps_text(one_ps(pid, r.name).c_str());
+                gone = now.empty() || !args_read(pid, text, r.locale);
+                if (!gone) shown = now[0];
+            }
+            if (gone) continue;
+            EXPECT_EQ(text, shown) << "pid " << pid << " locale " << r.name;
             compared++;
         }
         EXPECT_GT(compared, 0) << r.name;
