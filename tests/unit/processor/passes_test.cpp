@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "control/pass.h"
+#include "control/sections.h"
 #include "processor/cpu_test_support.h"
 #include "stats/processor/longterm.h"
 #include "stats/processor/lpar.h"
@@ -72,10 +73,10 @@ class Passes : public CpuMachine {
         else
             root.remove("/proc/ppc64/lparcfg");
         show_smp = on.find('c') != std::string::npos;
-        if (on.find('l') != std::string::npos) longterm_section(ps);
-        if (show_smp) cpu_section(ps);
-        if (on.find('p') != std::string::npos) lpar_section(ps);
-        if (on.find('k') != std::string::npos) kernel_section(ps);
+        if (on.find('l') != std::string::npos) section_pass(section_named("long-term CPU"), ps);
+        if (show_smp) section_pass(section_named("CPU utilisation"), ps);
+        if (on.find('p') != std::string::npos) section_pass(section_named("partition"), ps);
+        if (on.find('k') != std::string::npos) section_pass(section_named("kernel"), ps);
         std::swap(p, q);
     }
 };
