@@ -146,4 +146,18 @@ TEST_F(Passes, ARecordAfterAFailedPartitionReadingHasNoRate) {
     EXPECT_EQ(rates, " 0.000000,; 4.000000,; 0.000000,; 4.000000,;");
 }
 
+// The start-up reading was made before the recording began: the first PROC
+// line has no rates, the next one covers its pass, and no snapshot is touched
+// to get there.
+TEST_F(Passes, ARecordingsFirstProcLineHasNoRates) {
+    cursed = 0;
+    record_capture rec;
+    const long long startup_ctxt = q->cpu_total.ctxt;
+    pass(1, "k");
+    EXPECT_EQ(p->cpu_total.ctxt, startup_ctxt) << "the start-up reading, now p again";
+    pass(2, "k");
+    EXPECT_EQ(rec.text(), "PROC,T0001,2.0,-1.0,0.0,-1.0,-1.0,-1.0,0.0,-1.0,-1.0,-1.0\n"
+                          "PROC,T0002,2.0,-1.0,1000.0,-1.0,-1.0,-1.0,10.0,-1.0,-1.0,-1.0\n");
+}
+
 } // namespace
