@@ -3,6 +3,8 @@
 #include <ctime>
 #include <sys/time.h>
 
+#include "record/line.h"
+
 // When a section last read its kernel source. A rate is only taken between
 // the readings of two passes in a row: q then holds the earlier reading and
 // `elapsed` is the time between the two. A section's first reading after it
@@ -28,13 +30,13 @@ struct pass_state {
     double elapsed = 0; // seconds between the previous snapshot and this one
     struct tm tim = {}; // local time of `timer`
     struct timeval now = {}; // wall-clock time of this snapshot's reading
-    int x = 0;          // running screen row
-    int smp_first_time = 1;
-    int lpar_first_time = 1;
+    int x = 0;               // running screen row
     int nfs_first_time = 1;
-    int proc_first_time = 1;
-    // The processor sections; the partition file has no start-up reading.
-    reading_mark smp_read, longterm_read, kernel_read, lpar_read{-1};
+    // The processor sections. The start-up reading holds the CPU total but
+    // no per-CPU records, and none of the partition file.
+    reading_mark smp_read{-1}, longterm_read, kernel_read, lpar_read{-1};
+    // The partition panel's first rate of the run waits one pass.
+    first_use lpar_wait;
     // The virtual memory section; /proc/vmstat has no start-up reading either.
     reading_mark vm_read{-1};
     // The disks; start-up takes their first reading.

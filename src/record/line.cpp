@@ -12,7 +12,8 @@ bool rrd_recording() {
 }
 
 record_line::record_line(const char *tag, const char *rrd, unsigned flags)
-    : rrd_form(show_rrd && !(flags & line_csv_always)), active(!rrd_form || rrd != nullptr),
+    : rrd_form(show_rrd && !(flags & line_csv_always)),
+      active(rrd_form ? rrd != nullptr : tag != nullptr),
       trailing(!rrd_form && (flags & line_trailing_comma)) {
     if (!active) return;
     const char *t = timestamp(loop, timer);

@@ -19,9 +19,10 @@ enum line_flags : unsigned {
 };
 
 struct record_line {
-    // tag: the line's first field ("MEM", "DISKBUSY1"); rrd: the rrdtool file
-    // without ".rrd" ("mem", "diskbusy1"), or null for a kind that has no
-    // rrdtool form: then nothing at all is written in an rrdtool recording.
+    // tag: the line's first field ("MEM", "DISKBUSY1"), or null for a line
+    // that only an rrdtool recording has; rrd: the rrdtool file without ".rrd"
+    // ("mem", "diskbusy1"), or null for a kind that has no rrdtool form: then
+    // nothing at all is written in an rrdtool recording.
     record_line(const char *tag, const char *rrd, unsigned flags = 0);
     // Ends the line if end() was not called.
     ~record_line();
@@ -42,8 +43,8 @@ struct record_line {
     void name(const char *raw);
     void end();
 
-    // False when this recording writes no such line (an rrdtool recording
-    // and a kind without an rrdtool form): a section may skip its work.
+    // False when this recording writes no such line (a kind without the
+    // form of this recording): a section may skip its work.
     bool on() const { return active; }
 
   private:

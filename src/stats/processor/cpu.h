@@ -24,6 +24,11 @@ struct cpu_stat {
     float mins15;
 };
 
+// The four shares of one CPU's ticks over an interval, in percent.
+struct cpu_shares {
+    double user, sys, wait, idle;
+};
+
 extern int cpus;
 extern int max_cpus;
 extern int stat8;

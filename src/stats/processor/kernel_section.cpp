@@ -1,9 +1,9 @@
-#include <cstdio>
-
+// The kernel section: run queue, rates of the kernel counters, load and uptime.
 #include "control/settings.h"
 #include "control/snapshot.h"
 #include "kernel/counter.h"
 #include "kernel/proc_cache.h"
+#include "record/line.h"
 #include "record/record.h"
 #include "screen/screen.h"
 #include "stats/processor/processor.h"
@@ -22,22 +22,6 @@ static double kernel_rate(long long now, long long before, double elapsed) {
         counter_unwrapped(static_cast<unsigned long long>(now), then) - then);
     return static_cast<double>(static_cast<float>(growth)) / elapsed;
 }
-
-struct kernel_rates {
-    double ctxt, forks, intr;
-};
-
-// A baseline reading has no interval behind it: its rates are 0.
-static kernel_rates rates_of(const pass_state &ps) {
-    const cpu_stat &n = p->cpu_total, &o = q->cpu_total;
-    double elapsed = ps.kernel_read.baseline ? 0.0 : ps.elapsed;
-    return kernel_rates{kernel_rate(n.ctxt, o.ctxt, elapsed), kernel_rate(n.procs, o.procs, elapsed),
-                        kernel_rate(n.intr, o.intr, elapsed)};
-}
-
-struct day_split {
-    int days, hours, mins;
-};
 
 static day_split split_seconds(float t) {
     day_split d;
@@ -60,62 +44,74 @@ static float busy_since_boot(const cpu_stat &c) {
     return busy < 0.0f ? 0.0f : busy > 100.0f ? 100.0f : busy;
 }
 
-void kernel_panel(pass_state &ps) {
-    const cpu_stat &n = p->cpu_total;
-    kernel_rates r = rates_of(ps);
-    day_split up = split_seconds(n.uptime), idle = split_seconds(n.idletime);
-    // Cleared first: a figure wider than its field leaves text behind when it
-    // shrinks again.
-    werase(padker);
-    section_title(padker, "Kernel Stats");
-    mvwprintw(padker, 1, 1, "RunQueue       %8lld   Load Average    CPU use since boot time",
-              n.running);
-    mvwprintw(padker, 2, 1, "ContextSwitch  %8.1f    1 mins %5.2f    Uptime Days=%3d Hours=%2d Mins=%2d",
-              r.ctxt, double(n.mins1), up.days, up.hours, up.mins);
-    mvwprintw(padker, 3, 1, "Forks          %8.1f    5 mins %5.2f    Idle   Days=%3d Hours=%2d Mins=%2d",
-              r.forks, double(n.mins5), idle.days, idle.hours,
-              idle.mins);
-    mvwprintw(padker, 4, 1, "Interrupts     %8.1f   15 mins %5.2f    Average CPU use=%6.2f%%",
-              r.intr, double(n.mins15),
-              double(busy_since_boot(n)));
-    place_panel(padker, 5, ps);
-}
+kernel_figures kernel_figs;
 
-void kernel_record(pass_state &ps) {
-    // The first line has no interval behind it: its rates are 0.
-    if (ps.proc_first_time) {
-        q->cpu_total.ctxt = p->cpu_total.ctxt;
-        q->cpu_total.procs = p->cpu_total.procs;
-    }
-    ps.proc_first_time = 0;
-    double running = static_cast<double>(p->cpu_total.running);
-    kernel_rates r = rates_of(ps);
-    double pswitch = r.ctxt, fork = r.forks;
-    // Swap-in, syscall, read, write, exec, sem and msg are not collected here.
-    if (show_rrd)
-        fprintf(fp, "rrdtool update proc.rrd %s:%.1f:%.1f:%.1f:%.1f:%.1f:%.1f:%.1f:%.1f:%.1f:%.1f\n",
-                timestamp(loop, timer), running, -1.0, pswitch, -1.0, -1.0, -1.0, fork, -1.0, -1.0,
-                -1.0);
-    else
-        fprintf(fp, "PROC,%s,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f\n",
-                timestamp(loop, timer), running, -1.0, pswitch, -1.0, -1.0, -1.0, fork, -1.0, -1.0,
-                -1.0);
-}
-
-void kernel_section(pass_state &ps) {
+void kernel_read(pass_state &ps) {
     // A reading made earlier in this pass was parsed by the section that made it.
     if (proc_read_pass(P_STAT)) proc_cpu();
     proc_read_pass(P_UPTIME);
     proc_read_pass(P_LOADAVG);
     proc_kernel();
+    // A recording's first line has no interval behind it: the start-up
+    // reading was made before the recording began.
+    if (!cursed && ps.kernel_read.last == 0) ps.kernel_read.last = -1;
     ps.kernel_read.note(loop);
-    if (cursed)
-        kernel_panel(ps);
-    else
-        kernel_record(ps);
+}
+
+// A baseline reading has no interval behind it: its rates are 0. The
+// recording's first line takes the counters of this reading alone, so that
+// a counter the start-up reading lacked gives 0.0 there too.
+void kernel_compute(pass_state &ps) {
+    const cpu_stat &n = p->cpu_total;
+    cpu_stat o = q->cpu_total;
+    bool baseline = ps.kernel_read.baseline;
+    if (baseline && !cursed) {
+        o.ctxt = n.ctxt;
+        o.procs = n.procs;
+    }
+    double elapsed = baseline ? 0.0 : ps.elapsed;
+    kernel_figures &f = kernel_figs;
+    f.running = n.running;
+    f.ctxt = kernel_rate(n.ctxt, o.ctxt, elapsed);
+    f.forks = kernel_rate(n.procs, o.procs, elapsed);
+    f.intr = kernel_rate(n.intr, o.intr, elapsed);
+    f.mins1 = n.mins1;
+    f.mins5 = n.mins5;
+    f.mins15 = n.mins15;
+    f.up = split_seconds(n.uptime);
+    f.idle = split_seconds(n.idletime);
+    f.busy = busy_since_boot(n);
+}
+
+void kernel_panel(pass_state &ps) {
+    const kernel_figures &f = kernel_figs;
+    // Cleared first: a figure wider than its field leaves text behind when it
+    // shrinks again.
+    werase(padker);
+    section_title(padker, "Kernel Stats");
+    mvwprintw(padker, 1, 1, "RunQueue       %8lld   Load Average    CPU use since boot time",
+              f.running);
+    mvwprintw(padker, 2, 1,
+              "ContextSwitch  %8.1f    1 mins %5.2f    Uptime Days=%3d Hours=%2d Mins=%2d", f.ctxt,
+              double(f.mins1), f.up.days, f.up.hours, f.up.mins);
+    mvwprintw(padker, 3, 1,
+              "Forks          %8.1f    5 mins %5.2f    Idle   Days=%3d Hours=%2d Mins=%2d", f.forks,
+              double(f.mins5), f.idle.days, f.idle.hours, f.idle.mins);
+    mvwprintw(padker, 4, 1, "Interrupts     %8.1f   15 mins %5.2f    Average CPU use=%6.2f%%",
+              f.intr, double(f.mins15), double(f.busy));
+    place_panel(padker, 5, ps);
+}
+
+// Swap-in, syscall, read, write, exec, sem and msg are not collected here: -1.0.
+void kernel_record(const pass_state &) {
+    const kernel_figures &f = kernel_figs;
+    record_line line("PROC", "proc");
+    for (double v : {static_cast<double>(f.running), -1.0, f.ctxt, -1.0, -1.0, -1.0, f.forks, -1.0,
+                     -1.0, -1.0})
+        line.add("%.1f", v);
 }
 
 void proc_header() {
-    fprintf(fp, "PROC,Processes %s,Runnable,Swap-in,pswitch,syscall,read,write,fork,exec,sem,msg\n",
-            run_name);
+    header_line("PROC,Processes %s,Runnable,Swap-in,pswitch,syscall,read,write,fork,exec,sem,msg",
+                run_name);
 }

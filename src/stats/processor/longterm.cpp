@@ -10,6 +10,7 @@ cpu_snap_entry cpu_snap[72];
 int next_cpu_snap = 0;
 int cpu_snap_all = 0;
 int dotline = 0;
+longterm_figures longterm_figs;
 
 void plot_save(double user, double kernel, double iowait, double idle) {
     cpu_snap[next_cpu_snap] = cpu_snap_entry{user, kernel, iowait, idle};
@@ -67,28 +68,42 @@ static void snap_column(WINDOW *pad, int k) {
     }
 }
 
-void plot_snap(WINDOW *pad) {
-    if (!cursed) return;
+void plot_snap(WINDOW *pad, const longterm_figures &f) {
     snap_frame(pad);
     for (int k = 0; k < 72; k++) snap_column(pad, k);
     for (int r = 20; r >= 1; r--) mvwprintw(pad, r, next_cpu_snap + 6, "|");
-    mvwprintw(pad, 21 - snap_average() / 5, next_cpu_snap + 6, "+");
-    if (dotline) {
-        for (int c = 6; c <= 77; c++) mvwprintw(pad, 21 - 2 * dotline, c, "+");
-        dotline = 0; // the guide line is drawn once only
-    }
+    mvwprintw(pad, 21 - f.average / 5, next_cpu_snap + 6, "+");
+    if (f.guide)
+        for (int c = 6; c <= 77; c++)
+            mvwprintw(pad, 21 - 2 * f.guide, c, "+");
 }
 
-void longterm_section(pass_state &ps) {
+// The guide line is drawn once only: the key's request is taken here.
+longterm_figures longterm_figures_now() {
+    longterm_figures f{snap_average(), dotline};
+    dotline = 0;
+    return f;
+}
+
+void longterm_read(pass_state &ps) {
     // A reading made earlier in this pass was parsed by the section that made it.
     if (proc_read_pass(P_STAT)) proc_cpu();
     ps.longterm_read.note(loop);
+}
+
+void longterm_compute(pass_state &ps) {
     // Back from being off, the totals of q are older than the last pass.
     if (!ps.longterm_read.baseline) {
         cpu_shares s = shares_of(p->cpu_total, q->cpu_total);
         plot_save(s.user, s.sys, s.wait, s.idle);
     }
-    if (!cursed) return; // no recording form
-    plot_snap(padlong);
+    longterm_figs = longterm_figures_now();
+}
+
+void longterm_panel(pass_state &ps) {
+    plot_snap(padlong, longterm_figs);
     place_panel(padlong, 22, ps);
 }
+
+// The chart has no recording form: a recording takes its samples, and writes nothing.
+void longterm_record(const pass_state &) {}

@@ -7,12 +7,15 @@
 #include "control/snapshot.h"
 #include "kernel/proc_cache.h"
 #include "kernel/system.h"
+#include "record/line.h"
 #include "record/record.h"
 #include "screen/screen.h"
 #include "stats/processor/processor.h"
 
 lparcfg_info lparcfg;
 int lparcfg_reread = 1;
+int lpar_read_ok = 0;
+lpar_figures lpar_figs;
 
 void lpar_read_lines(FILE *f) {
     lpar_count = 0;
@@ -179,50 +182,55 @@ static void lpar_config_rows(const lparcfg_info &l) {
               double(l.BoundThrds), double(l.unallocated_capacity));
 }
 
-static void lpar_use_row(const lparcfg_info &l, pass_state &ps) {
-    if (l.purr_diff == 0 || l.timebase <= 0) {
+static void lpar_use_row(const lpar_figures &f) {
+    switch (f.use) {
+    case lpar_use::no_purr:
         mvwprintw(padlpar, 9, 0, "lparcfg: purr field always zero, upgrade to SLES9+sp1 or RHEL4+u1");
         return;
-    }
-    // The growth since a reading older than the last pass is no rate.
-    if (ps.lpar_first_time || ps.lpar_read.baseline) {
+    case lpar_use::waiting:
         mvwprintw(padlpar, 9, 0, "Please wait gathering data");
-        ps.lpar_first_time = 0;
         return;
+    case lpar_use::rate:
+        break;
     }
-    mvwprintw(padlpar, 9, 0, "Physical CPU use=%8.3f ",
-              lpar_rate(l.purr_diff, l.purr_saved, l.timebase, ps.elapsed));
-    if (l.pool_idle_time != -999 && l.pool_idle_saved != 0)
-        mvwprintw(padlpar, 9, 29, "PoolIdleTime=%8.2f",
-                  lpar_rate(l.pool_idle_diff, l.pool_idle_saved, l.timebase, ps.elapsed));
-    mvwprintw(padlpar, 9, 54, "[timebase=%lld]", l.timebase);
+    mvwprintw(padlpar, 9, 0, "Physical CPU use=%8.3f ", f.physical);
+    if (f.pool_idle_known) mvwprintw(padlpar, 9, 29, "PoolIdleTime=%8.2f", f.pool_idle);
+    mvwprintw(padlpar, 9, 54, "[timebase=%lld]", f.cfg.timebase);
 }
 
 // The pad is cleared first: the failure rows and the full panel differ in
 // length, and the file may become readable during the run.
-void lpar_panel(int ok, pass_state &ps) {
+void lpar_panel(pass_state &ps) {
+    const lpar_figures &f = lpar_figs;
     werase(padlpar);
     section_title(padlpar, "LPAR Stats");
-    if (!ok) {
+    if (!f.ok) {
         lpar_failed_rows();
     } else {
-        lpar_config_rows(lparcfg);
-        lpar_use_row(lparcfg, ps);
+        lpar_config_rows(f.cfg);
+        lpar_use_row(f);
     }
     place_panel(padlpar, 10, ps);
 }
 
-void lpar_record(const pass_state &ps) {
-    const lparcfg_info &l = lparcfg;
-    double elapsed = ps.lpar_read.baseline ? 0.0 : ps.elapsed;
-    fprintf(fp, "LPAR,%s,%9.6f,%d,%d,%d,%d,%d,%.1f,%.1f,%.1f,%d,%d,%d,%d,%d,%d,%d,%d,%lld\n",
-            timestamp(loop, timer), lpar_rate(l.purr_diff, l.purr_saved, l.timebase, elapsed),
-            l.capped, l.shared_processor_mode, l.system_potential_processors,
-            l.system_active_processors, l.pool_capacity, l.MinEntCap / 100.0,
-            l.partition_entitled_capacity / 100.0, l.partition_max_entitled_capacity / 100.0,
-            l.MinProcs, l.partition_active_processors, l.partition_potential_processors,
-            l.capacity_weight, l.unallocated_capacity_weight, l.BoundThrds, l.MinMem,
-            l.unallocated_capacity, l.pool_idle_time);
+// No rrdtool form: the same line in an rrdtool recording.
+void lpar_record(const pass_state &) {
+    const lpar_figures &f = lpar_figs;
+    if (!f.ok) return;
+    const lparcfg_info &l = f.cfg;
+    record_line line("LPAR", nullptr, line_csv_always);
+    line.add("%9.6f", f.physical);
+    for (int v : {l.capped, l.shared_processor_mode, l.system_potential_processors,
+                  l.system_active_processors, l.pool_capacity})
+        line.add("%d", v);
+    for (double v : {l.MinEntCap / 100.0, l.partition_entitled_capacity / 100.0,
+                     l.partition_max_entitled_capacity / 100.0})
+        line.add("%.1f", v);
+    for (int v : {l.MinProcs, l.partition_active_processors, l.partition_potential_processors,
+                  l.capacity_weight, l.unallocated_capacity_weight, l.BoundThrds, l.MinMem,
+                  l.unallocated_capacity})
+        line.add("%d", v);
+    line.add("%lld", l.pool_idle_time);
 }
 
 static void lpar_timebase() {
@@ -232,28 +240,47 @@ static void lpar_timebase() {
     lparcfg.timebase = find_timebase(f.line.data(), f.lines);
 }
 
-void lpar_section(pass_state &ps) {
+void lpar_read(pass_state &ps) {
     if (lparcfg.timebase == -1) lpar_timebase();
-    int ok = proc_lparcfg();
-    if (ok)
+    lpar_read_ok = proc_lparcfg();
+    if (lpar_read_ok)
         ps.lpar_read.note(loop);
     else
         ps.lpar_read.failed();
-    if (cursed)
-        lpar_panel(ok, ps);
-    else if (ok)
-        lpar_record(ps);
+}
+
+lpar_figures lpar_figures_of(const lparcfg_info &l, bool ok, pass_state &ps) {
+    lpar_figures f;
+    f.ok = ok;
+    if (!ok) return f;
+    f.cfg = l;
+    // The growth since a reading older than the last pass is no rate.
+    f.physical =
+        ps.lpar_read.baseline ? 0.0 : lpar_rate(l.purr_diff, l.purr_saved, l.timebase, ps.elapsed);
+    f.pool_idle_known = l.pool_idle_time != -999 && l.pool_idle_saved != 0;
+    f.pool_idle = lpar_rate(l.pool_idle_diff, l.pool_idle_saved, l.timebase, ps.elapsed);
+    if (l.purr_diff == 0 || l.timebase <= 0) {
+        f.use = lpar_use::no_purr;
+    } else {
+        // The first rate of the run waits a pass, whatever came before it.
+        bool first = ps.lpar_wait.due();
+        f.use = first || ps.lpar_read.baseline ? lpar_use::waiting : lpar_use::rate;
+    }
+    return f;
+}
+
+void lpar_compute(pass_state &ps) {
+    lpar_figs = lpar_figures_of(lparcfg, lpar_read_ok != 0, ps);
 }
 
 void lpar_header() {
-    fprintf(fp,
-            "LPAR,Shared CPU LPAR Stats %s,PhysicalCPU,capped,shared_processor_mode,"
-            "system_potential_processors,system_active_processors,pool_capacity,MinEntCap,"
-            "partition_entitled_capacity,partition_max_entitled_capacity,MinProcs,"
-            "partition_active_processors,partition_potential_processors,capacity_weight,"
-            "unallocated_capacity_weight,BoundThrds,MinMem,unallocated_capacity,"
-            "pool_idle_time\n",
-            hostname);
+    header_line("LPAR,Shared CPU LPAR Stats %s,PhysicalCPU,capped,shared_processor_mode,"
+                "system_potential_processors,system_active_processors,pool_capacity,MinEntCap,"
+                "partition_entitled_capacity,partition_max_entitled_capacity,MinProcs,"
+                "partition_active_processors,partition_potential_processors,capacity_weight,"
+                "unallocated_capacity_weight,BoundThrds,MinMem,unallocated_capacity,"
+                "pool_idle_time",
+                hostname);
 }
 
 void lpar_before_first_pass() { lparcfg.timebase = -1; }

@@ -3,8 +3,6 @@
 #pragma once
 #include <cstdio>
 
-#include "control/pass.h"
-
 struct lparcfg_info {
     char version_string[16];
     int version; // not filled
@@ -48,6 +46,8 @@ extern int lparcfg_reread;
 // Reads /proc/ppc64/lparcfg into lpar_buffer and lparcfg; 0 when it cannot
 // be opened.
 int proc_lparcfg();
+// What the last proc_lparcfg() of the section returned.
+extern int lpar_read_ok;
 // The lines of an open partition file into lpar_buffer, 78 characters a piece.
 void lpar_read_lines(FILE *f);
 // Every field but timebase and version from the lines in lpar_buffer.
@@ -62,8 +62,3 @@ long long find_timebase(const char *const *line, int lines);
 // Processors' worth of time that a counter of time base ticks grew by per
 // second; 0 when there is no earlier reading or no time base.
 double lpar_rate(long long diff, long long saved, long long timebase, double elapsed);
-
-// The partition panel (ok: the file was read) and the LPAR record line, from
-// what lparcfg holds.
-void lpar_panel(int ok, pass_state &ps);
-void lpar_record(const pass_state &ps);

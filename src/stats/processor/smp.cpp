@@ -7,11 +7,12 @@
 #include "control/settings.h"
 #include "control/snapshot.h"
 #include "kernel/proc_cache.h"
+#include "record/line.h"
 #include "record/record.h"
-#include "stats/processor/processor.h"
 
 char cpu_line[52] = "+-------------------------------------------------+";
-static int firsttime = 1; // the raw tick header lines are not written yet
+cpu_figures cpu_figs;
+static first_use cputicks_header;
 
 int tick_delta(long long now, long long then) {
     return static_cast<int>(static_cast<unsigned long long>(now) -
@@ -42,21 +43,59 @@ int trunc_int(double x) {
     return static_cast<int>(x);
 }
 
-static void update_peak(int cpu_no, double user, double kernel, double iowait) {
-    if (user + kernel + iowait > cpu_peak[cpu_no])
-        cpu_peak[cpu_no] =
-            2.0 * (trunc_int(user) / 2 + trunc_int(kernel) / 2 + trunc_int(iowait) / 2);
+// Wraps where long is 32-bit, as the tick counts themselves do.
+cpu_ticks ticks_of(const cpu_stat &now, const cpu_stat &then) {
+    if (is_absent(now) || is_absent(then)) return cpu_ticks{};
+    long nice = tick_delta(now.nice, then.nice);
+    long user = static_cast<long>(static_cast<unsigned long>(tick_delta(now.user, then.user)) -
+                                  static_cast<unsigned long>(nice));
+    return cpu_ticks{user,
+                     tick_delta(now.sys, then.sys),
+                     tick_delta(now.wait, then.wait),
+                     tick_delta(now.idle, then.idle),
+                     nice,
+                     tick_delta(now.irq, then.irq),
+                     tick_delta(now.softirq, then.softirq),
+                     tick_delta(now.steal, then.steal)};
 }
 
-static void record_shares(int cpu_no, double user, double kernel, double iowait, double idle) {
-    if (user < 0 || kernel < 0 || iowait < 0 || idle < 0 || idle > 100)
-        user = kernel = iowait = idle = 0.0;
+void smp_peak(int cpu_no, const cpu_shares &s) {
+    if (s.user + s.sys + s.wait > cpu_peak[cpu_no])
+        cpu_peak[cpu_no] =
+            2.0 * (trunc_int(s.user) / 2 + trunc_int(s.sys) / 2 + trunc_int(s.wait) / 2);
+}
+
+// The CPU line of the comma-separated recording never holds a negative share
+// or an idle share above 100; the rrdtool line takes the shares as computed.
+void record_shares(int cpu_no, const cpu_shares &shares) {
+    cpu_shares s = shares;
+    if (s.user < 0 || s.sys < 0 || s.wait < 0 || s.idle < 0 || s.idle > 100)
+        s = cpu_shares{0.0, 0.0, 0.0, 0.0};
+    char tag[16];
     if (cpu_no == 0)
-        fprintf(fp, "CPU_ALL,%s,%.1lf,%.1lf,%.1lf,%.1lf,,%d\n", timestamp(loop, timer), user,
-                kernel, iowait, idle, cpus);
+        snprintf(tag, sizeof(tag), "CPU_ALL");
     else
-        fprintf(fp, "CPU%02d,%s,%.1lf,%.1lf,%.1lf,%.1lf\n", cpu_no, timestamp(loop, timer), user,
-                kernel, iowait, idle);
+        snprintf(tag, sizeof(tag), "CPU%02d", cpu_no);
+    record_line line(tag, nullptr);
+    for (double v : {s.user, s.sys, s.wait, s.idle})
+        line.add("%.1lf", v);
+    if (cpu_no == 0) {
+        line.csv("%s", ""); // Busy: not measured
+        line.csv("%d", cpus);
+    }
+}
+
+// Only an rrdtool recording has these lines. The files are numbered from 00
+// (file_no -1: the total's cpu.rrd), while the CPU tags start at 01.
+static void record_rrd(int file_no, const cpu_shares &s) {
+    char file[16];
+    if (file_no < 0)
+        snprintf(file, sizeof(file), "cpu");
+    else
+        snprintf(file, sizeof(file), "cpu%02d", file_no);
+    record_line line(nullptr, file);
+    for (double v : {s.user, s.sys, s.wait, s.idle})
+        line.add("%.1f", v);
 }
 
 // One character per 2 % of a share, in the share's colour.
@@ -67,8 +106,7 @@ static void bar(WINDOW *pad, int pair, char ch, double share) {
     if (pair) colour_off(pad);
 }
 
-static void draw_shares(WINDOW *pad, int cpu_no, int row, double user, double kernel,
-                        double iowait, double idle) {
+void draw_shares(WINDOW *pad, int cpu_no, int row, const cpu_shares &s) {
     // Rows below the pad are dropped; a failed move would leave the bar to
     // be drawn wherever the cursor was.
     if (wmove(pad, row, 0) == ERR) return;
@@ -76,71 +114,105 @@ static void draw_shares(WINDOW *pad, int cpu_no, int row, double user, double ke
         mvwprintw(pad, row, 0, "Avg");
     else
         mvwprintw(pad, row, 0, "%2d", cpu_no);
-    mvwprintw(pad, row, 3, "%5.1lf", user);
-    mvwprintw(pad, row, 9, "%5.1lf", kernel);
-    mvwprintw(pad, row, 15, "%5.1lf", iowait);
-    mvwprintw(pad, row, 22, "%5.1lf", idle);
+    mvwprintw(pad, row, 3, "%5.1lf", s.user);
+    mvwprintw(pad, row, 9, "%5.1lf", s.sys);
+    mvwprintw(pad, row, 15, "%5.1lf", s.wait);
+    mvwprintw(pad, row, 22, "%5.1lf", s.idle);
     mvwprintw(pad, row, 27, "|");
     // A row whose shares draw nothing (no tick, or a negative share) must not
     // show what an earlier drawing left there.
     wclrtoeol(pad);
-    bar(pad, 2, 'U', user);
-    bar(pad, 3, 's', kernel);
-    bar(pad, 5, 'W', iowait);
-    bar(pad, 0, ' ', idle);
+    bar(pad, 2, 'U', s.user);
+    bar(pad, 3, 's', s.sys);
+    bar(pad, 5, 'W', s.wait);
+    bar(pad, 0, ' ', s.idle);
     mvwprintw(pad, row, 77, "|");
     int peak = 29 + trunc_int(cpu_peak[cpu_no] * 0.5);
     mvwprintw(pad, row, peak > 77 ? 77 : peak, ">");
 }
 
+void draw_ticks(WINDOW *pad, int cpu_no, int row, const cpu_ticks &t) {
+    mvwprintw(pad, row, 0,
+              "%02d usr=%4ld sys=%4ld wait=%4ld idle=%4ld steal=%2ld nice=%4ld irq=%2ld "
+              "sirq=%2ld\n",
+              cpu_no, t.user, t.sys, t.wait, t.idle, t.steal, t.nice, t.irq, t.softirq);
+}
+
+// The raw tick lines have the comma-separated form in an rrdtool recording too.
+void record_ticks(int cpu_no, const cpu_ticks &t) {
+    if (cputicks_header.due()) {
+        header_line("CPUTICKS_ALL,AAA,user,sys,wait,idle,nice,irq,softirq,steal");
+        header_line("CPUTICKS%02d,AAA,user,sys,wait,idle,nice,irq,softirq,steal", cpu_no);
+    }
+    char tag[24];
+    if (cpu_no == 0)
+        snprintf(tag, sizeof(tag), "CPUTICKS_ALL");
+    else
+        snprintf(tag, sizeof(tag), "CPUTICKS%02d", cpu_no);
+    record_line line(tag, nullptr, line_csv_always);
+    for (long v : {t.user, t.sys, t.wait, t.idle, t.nice, t.irq, t.softirq, t.steal})
+        line.add("%ld", v);
+}
+
 void plot_smp(WINDOW *pad, int cpu_no, int row, double user, double kernel, double iowait,
               double idle) {
-    if (show_rrd) return;
-    update_peak(cpu_no, user, kernel, iowait);
+    cpu_shares s{user, kernel, iowait, idle};
+    smp_peak(cpu_no, s);
     if (cursed)
-        draw_shares(pad, cpu_no, row, user, kernel, iowait, idle);
+        draw_shares(pad, cpu_no, row, s);
     else
-        record_shares(cpu_no, user, kernel, iowait, idle);
+        record_shares(cpu_no, s);
 }
 
 void save_smp(WINDOW *pad, int cpu_no, int row, long user, long kernel, long iowait, long idle,
               long nice, long irq, long softirq, long steal) {
-    if (cursed) {
-        mvwprintw(pad, row, 0,
-                  "%02d usr=%4ld sys=%4ld wait=%4ld idle=%4ld steal=%2ld nice=%4ld irq=%2ld "
-                  "sirq=%2ld\n",
-                  cpu_no, user, kernel, iowait, idle, steal, nice, irq, softirq);
-        return;
-    }
-    if (firsttime) {
-        fprintf(fp, "CPUTICKS_ALL,AAA,user,sys,wait,idle,nice,irq,softirq,steal\n");
-        fprintf(fp, "CPUTICKS%02d,AAA,user,sys,wait,idle,nice,irq,softirq,steal\n", cpu_no);
-        firsttime = 0;
-    }
-    if (cpu_no == 0)
-        fprintf(fp, "CPUTICKS_ALL,%s,%ld,%ld,%ld,%ld,%ld,%ld,%ld,%ld\n", timestamp(loop, timer),
-                user, kernel, iowait, idle, nice, irq, softirq, steal);
+    cpu_ticks t{user, kernel, iowait, idle, nice, irq, softirq, steal};
+    if (cursed)
+        draw_ticks(pad, cpu_no, row, t);
     else
-        fprintf(fp, "CPUTICKS%02d,%s,%ld,%ld,%ld,%ld,%ld,%ld,%ld,%ld\n", cpu_no,
-                timestamp(loop, timer), user, kernel, iowait, idle, nice, irq, softirq, steal);
+        record_ticks(cpu_no, t);
 }
 
-void save_smp_reset() { firsttime = 1; }
+void save_smp_reset() {
+    cputicks_header.reset();
+}
 
-// The raw ticks of one record over the interval; user without nice.
-static void save_ticks(int cpu_no, int row, const cpu_stat &now, const cpu_stat &then) {
-    if (is_absent(now) || is_absent(then)) {
-        save_smp(padsmp, cpu_no, row, 0, 0, 0, 0, 0, 0, 0, 0);
-        return;
-    }
-    long nice = tick_delta(now.nice, then.nice);
-    // Wraps where long is 32-bit, as the tick counts themselves do.
-    long user = static_cast<long>(static_cast<unsigned long>(tick_delta(now.user, then.user)) -
-                                  static_cast<unsigned long>(nice));
-    save_smp(padsmp, cpu_no, row, user,
-             tick_delta(now.sys, then.sys), tick_delta(now.wait, then.wait),
-             tick_delta(now.idle, then.idle), nice, tick_delta(now.irq, then.irq),
-             tick_delta(now.softirq, then.softirq), tick_delta(now.steal, then.steal));
+// The share of user and system ticks in the total's interval.
+static double busy_of(const cpu_stat &now, const cpu_stat &then) {
+    int du = tick_delta(now.user, then.user), ds = tick_delta(now.sys, then.sys);
+    int dw = tick_delta(now.wait, then.wait), di = tick_delta(now.idle, then.idle);
+    int busy_ticks = tick_sum(du, ds), total = tick_sum(busy_ticks, tick_sum(dw, di));
+    return total == 0 ? 0.0 : busy_ticks / static_cast<double>(total) * 100.0;
+}
+
+static cpu_row row_of(const cpu_stat &now, const cpu_stat &then) {
+    return cpu_row{shares_of(now, then), ticks_of(now, then)};
+}
+
+void cpu_read(pass_state &ps) {
+    // Without the panel only the verbose check, on the screen, needs the counters.
+    if (!show_smp && !(show_verbose && cursed)) return;
+    // A reading made earlier in this pass was parsed by the section that made it.
+    if (proc_read_pass(P_STAT)) proc_cpu();
+    if (show_smp) ps.smp_read.note(loop);
+}
+
+void cpu_compute(pass_state &ps) {
+    cpu_figures &f = cpu_figs;
+    f.busy = busy_of(p->cpu_total, q->cpu_total);
+    if (!show_smp) return;
+    // The first drawing, and the first after the panel was off, has no
+    // interval behind it for the CPUs.
+    f.waiting = cursed && ps.smp_read.baseline;
+    f.cpu.resize(static_cast<size_t>(cpus));
+    for (int i = 0; i < cpus; i++)
+        f.cpu[static_cast<size_t>(i)] = row_of(p->cpuN[i], q->cpuN[i]);
+    f.total = row_of(p->cpu_total, q->cpu_total);
+    // The peaks follow the bars; the peaks of CPUs below the pad are kept all the same.
+    if (f.waiting || show_raw) return;
+    for (int i = 0; i < cpus; i++)
+        smp_peak(i + 1, f.cpu[static_cast<size_t>(i)].shares);
+    if (!cursed || cpus > 1) smp_peak(0, f.total.shares);
 }
 
 static void smp_heading() {
@@ -150,56 +222,33 @@ static void smp_heading() {
               "CPU  User%%  Sys%% Wait%% Idle|0          |25         |50          |75       100|");
 }
 
-static void smp_cpu(int i, bool waiting) {
-    const cpu_stat &now = p->cpuN[i], &then = q->cpuN[i];
-    cpu_shares s = shares_of(now, then);
-    if (waiting)
-        mvwprintw(padsmp, i + 3, 27, "| Please wait gathering data");
-    else if (!show_raw)
-        plot_smp(padsmp, i + 1, i + 3, s.user, s.sys, s.wait, s.idle);
-    else
-        save_ticks(i + 1, i + 3, now, then);
-    // The rrd files are numbered from 00, the CPU tags from 01.
-    if (show_rrd)
-        fprintf(fp, "rrdtool update cpu%02d.rrd %s:%.1f:%.1f:%.1f:%.1f\n", i,
-                timestamp(loop, timer), s.user, s.sys, s.wait, s.idle);
-}
-
-static void smp_total(bool waiting) {
-    cpu_shares t = shares_of(p->cpu_total, q->cpu_total);
-    if (show_rrd)
-        fprintf(fp, "rrdtool update cpu.rrd %s:%.1f:%.1f:%.1f:%.1f\n", timestamp(loop, timer),
-                t.user, t.sys, t.wait, t.idle);
-    if (waiting) return;
+static void smp_row(int cpu_no, int row, const cpu_row &r) {
     if (!show_raw)
-        plot_smp(padsmp, 0, cpus + 4, t.user, t.sys, t.wait, t.idle);
+        draw_shares(padsmp, cpu_no, row, r.shares);
     else
-        save_ticks(0, cpus + 4, p->cpu_total, q->cpu_total);
+        draw_ticks(padsmp, cpu_no, row, r.ticks);
 }
 
-static void smp_pass(pass_state &ps) {
-    if (cursed) smp_heading();
-    // A reading made earlier in this pass was parsed by the section that made it.
-    if (proc_read_pass(P_STAT)) proc_cpu();
-    ps.smp_read.note(loop);
-    // The first drawing, and the first after the panel was off, has no
-    // interval behind it for the CPUs.
-    bool waiting = cursed && (ps.smp_first_time || ps.smp_read.baseline);
-    for (int i = 0; i < cpus; i++) smp_cpu(i, waiting);
-    if (cursed) mvwprintw(padsmp, cpus + 3, 27, "%s", cpu_line);
-    bool average = !cursed || cpus > 1;
-    if (average) smp_total(waiting);
-    if (!cursed) return;
-    if (average) mvwprintw(padsmp, cpus + 5, 27, "%s", cpu_line);
-    place_panel(padsmp, average ? cpus + 6 : cpus + 4, ps);
-    ps.smp_first_time = 0;
+static void smp_panel(pass_state &ps) {
+    const cpu_figures &f = cpu_figs;
+    int n = static_cast<int>(f.cpu.size());
+    smp_heading();
+    for (int i = 0; i < n; i++) {
+        if (f.waiting)
+            mvwprintw(padsmp, i + 3, 27, "| Please wait gathering data");
+        else
+            smp_row(i + 1, i + 3, f.cpu[static_cast<size_t>(i)]);
+    }
+    mvwprintw(padsmp, n + 3, 27, "%s", cpu_line);
+    bool average = n > 1;
+    if (average) {
+        if (!f.waiting) smp_row(0, n + 4, f.total);
+        mvwprintw(padsmp, n + 5, 27, "%s", cpu_line);
+    }
+    place_panel(padsmp, average ? n + 6 : n + 4, ps);
 }
 
-void verbose_cpu(const cpu_stat &now, const cpu_stat &then) {
-    int du = tick_delta(now.user, then.user), ds = tick_delta(now.sys, then.sys);
-    int dw = tick_delta(now.wait, then.wait), di = tick_delta(now.idle, then.idle);
-    int busy_ticks = tick_sum(du, ds), total = tick_sum(busy_ticks, tick_sum(dw, di));
-    double busy = total == 0 ? 0.0 : busy_ticks / static_cast<double>(total) * 100.0;
+static void verbose_cpu(double busy) {
     mvwprintw(padverb, 2, 0, "        -> CPU               %%busy %5.1f%%\t>80%%\t>90%%          ",
               busy);
     if (busy > 90) {
@@ -215,18 +264,34 @@ void verbose_cpu(const cpu_stat &now, const cpu_stat &then) {
     colour_off(padverb);
 }
 
-void cpu_section(pass_state &ps) {
-    if (show_smp) smp_pass(ps);
-    if (!show_verbose || !cursed) return;
-    // Without the panel nothing has read the counters in this pass.
-    if (!show_smp) {
-        if (proc_read_pass(P_STAT)) proc_cpu();
+void cpu_panel(pass_state &ps) {
+    if (show_smp) smp_panel(ps);
+    if (show_verbose) verbose_cpu(cpu_figs.busy);
+}
+
+// For each CPU its line, then the total's; in an rrdtool recording each
+// tick line is followed by its CPU's rrdtool line, and the total's rrdtool
+// line comes before its tick line.
+void cpu_record(const pass_state &) {
+    if (!show_smp) return;
+    const cpu_figures &f = cpu_figs;
+    for (size_t i = 0; i < f.cpu.size(); i++) {
+        int cpu_no = static_cast<int>(i) + 1;
+        if (show_raw)
+            record_ticks(cpu_no, f.cpu[i].ticks);
+        else
+            record_shares(cpu_no, f.cpu[i].shares);
+        record_rrd(static_cast<int>(i), f.cpu[i].shares);
     }
-    verbose_cpu(p->cpu_total, q->cpu_total);
+    record_rrd(-1, f.total.shares);
+    if (show_raw)
+        record_ticks(0, f.total.ticks);
+    else
+        record_shares(0, f.total.shares);
 }
 
 void cpu_header() {
     for (int n = 1; n <= cpus; n++)
-        fprintf(fp, "CPU%02d,CPU %d %s,User%%,Sys%%,Wait%%,Idle%%\n", n, n, run_name);
-    fprintf(fp, "CPU_ALL,CPU Total %s,User%%,Sys%%,Wait%%,Idle%%,Busy,CPUs\n", run_name);
+        header_line("CPU%02d,CPU %d %s,User%%,Sys%%,Wait%%,Idle%%", n, n, run_name);
+    header_line("CPU_ALL,CPU Total %s,User%%,Sys%%,Wait%%,Idle%%,Busy,CPUs", run_name);
 }

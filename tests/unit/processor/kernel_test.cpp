@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "control/pass.h"
+#include "control/sections.h"
 #include "control/settings.h"
 #include "control/snapshot.h"
 #include "kernel/proc_cache.h"
@@ -50,12 +51,17 @@ class Kernel : public ::testing::Test {
         q = saved_q;
     }
     std::vector<std::string> panel() {
+        kernel_compute(ps);
         kernel_panel(ps);
         return rows_text(padker, 0, 5);
     }
     std::string record() {
+        int was = cursed;
+        cursed = 0;
         record_capture rec;
+        kernel_compute(ps);
         kernel_record(ps);
+        cursed = was;
         return rec.text();
     }
 };
@@ -108,14 +114,14 @@ TEST_F(Kernel, TimeSplitAndBusyShare) {
 }
 
 TEST_F(Kernel, RecordLines) {
-    ps.proc_first_time = 1;
+    ps.kernel_read.baseline = true; // a recording's first reading
     // The first line has no interval behind it; Runnable is the run queue now.
     EXPECT_EQ(record(), "PROC,T0001,3.0,-1.0,0.0,-1.0,-1.0,-1.0,0.0,-1.0,-1.0,-1.0\n");
-    EXPECT_EQ(ps.proc_first_time, 0);
-    EXPECT_EQ(q->cpu_total.ctxt, 10500);
+    // Writing it changed no snapshot.
+    EXPECT_EQ(q->cpu_total.ctxt, 10000);
+    EXPECT_EQ(q->cpu_total.procs, 2000);
 
-    q->cpu_total.ctxt = 10000;
-    q->cpu_total.procs = 2000;
+    ps.kernel_read.baseline = false;
     loop = 2;
     EXPECT_EQ(record(), "PROC,T0002,3.0,-1.0,250.0,-1.0,-1.0,-1.0,20.0,-1.0,-1.0,-1.0\n");
 
@@ -139,13 +145,13 @@ TEST_F(Kernel, ACounterMissingFromEitherReadingHasNoRate) {
         const char *line, *switches, *forks, *interrupts;
     } const cases[] = {
         {10500, 10000, 2040, 2000, 9000, 1000,
-         "PROC,T0001,3.0,-1.0,250.0,-1.0,-1.0,-1.0,20.0,-1.0,-1.0,-1.0\n", "250.0", "20.0", "4000.0"},
+         "PROC,T0001,3.0,-1.0,250.0,-1.0,-1.0,-1.0,20.0,-1.0,-1.0,-1.0\n", "250.0", "20.0",
+         "4000.0"},
         {-1, 10000, 2040, -1, 9000, 1000,
          "PROC,T0001,3.0,-1.0,-1.0,-1.0,-1.0,-1.0,-1.0,-1.0,-1.0,-1.0\n", "-1.0", "-1.0", "4000.0"},
         {10500, -1, 2040, 2000, -1, -1,
          "PROC,T0001,3.0,-1.0,-1.0,-1.0,-1.0,-1.0,20.0,-1.0,-1.0,-1.0\n", "-1.0", "20.0", "-1.0"},
     };
-    ps.proc_first_time = 0;
     for (auto &c : cases) {
         SCOPED_TRACE(c.line);
         cpu_stat &n = p->cpu_total, &o = q->cpu_total;
@@ -185,6 +191,7 @@ TEST(KernelOnThisMachine, AverageCpuUseAgreesWithTheCpuLineSinceBoot) {
     proc_kernel();
     test_screen(40, 100);
     pass_state ps;
+    kernel_compute(ps);
     kernel_panel(ps);
     std::string row = row_text(padker, 4);
     double shown = -1;
@@ -209,7 +216,6 @@ TEST(KernelOnThisMachine, AverageCpuUseAgreesWithTheCpuLineSinceBoot) {
 // Garbled readings (a counter at the top of the range, an uptime of inf)
 // give figures, not overflows.
 TEST_F(Kernel, GarbledReadingsDoNotOverflow) {
-    ps.proc_first_time = 0;
     p->cpu_total.ctxt = 9223372036854775807LL;
     q->cpu_total.ctxt = 0;
     EXPECT_EQ(record(), "PROC,T0001,3.0,-1.0,4611686018427387904.0,-1.0,-1.0,-1.0,20.0,-1.0,-1.0,-1.0\n");
@@ -221,7 +227,6 @@ TEST_F(Kernel, GarbledReadingsDoNotOverflow) {
 // A context switch count that wrapped at 2^32 (a 32-bit kernel's) grows by
 // what it counted; one past 2^32 is read whole.
 TEST_F(Kernel, CountersAcrossAndPastTwoToTheThirtyTwo) {
-    ps.proc_first_time = 0;
     q->cpu_total.ctxt = 4294967096LL, p->cpu_total.ctxt = 200;
     q->cpu_total.procs = 5000000000LL, p->cpu_total.procs = 5000000040LL;
     EXPECT_EQ(record(), "PROC,T0001,3.0,-1.0,200.0,-1.0,-1.0,-1.0,20.0,-1.0,-1.0,-1.0\n");

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "control/sections.h"
 #include "processor/cpu_test_support.h"
 #include "screen/keys.h"
 #include "stats/processor/longterm.h"
@@ -11,6 +12,11 @@
 namespace {
 
 std::string rep(int n, char c) { return std::string(static_cast<size_t>(n), c); }
+
+// The chart as the next pass draws it.
+void draw() {
+    plot_snap(padlong, longterm_figures_now());
+}
 
 // Column `col` of the long-term pad, rows 1 (100 %) down to 20 (5 %).
 std::string column(int col) {
@@ -32,14 +38,14 @@ class Longterm : public CpuMachine {
 
 TEST_F(Longterm, StacksUserSystemAndWaitCells) {
     plot_save(50, 20, 10, 20);
-    plot_snap(padlong);
+    draw();
     // Levels 0-9 user, 10-13 system, 14-15 wait, the rest blank.
     EXPECT_EQ(column(6), "    wwssss" + rep(10, 'U'));
 }
 
 TEST_F(Longterm, TheFirstDrawingHasTheCursorAndMarkAfterTheSample) {
     plot_save(50, 20, 10, 20);
-    plot_snap(padlong);
+    draw();
     // Average busy 70 %: the mark on row 21 - 14 = 7, in the cursor column.
     EXPECT_EQ(column(7), "||||||+" + rep(13, '|'));
     EXPECT_EQ(column(8), rep(20, ' '));
@@ -51,14 +57,14 @@ TEST_F(Longterm, TheFirstDrawingHasTheCursorAndMarkAfterTheSample) {
 
 TEST_F(Longterm, TheMarkStandsAtTheAverageBand) {
     plot_save(49.9, 0, 0, 50.1);
-    plot_snap(padlong);
+    draw();
     EXPECT_EQ(snap_average(), 49);
     EXPECT_EQ(column(7), rep(11, '|') + "+" + rep(8, '|')); // row 12, the 45 % row
 }
 
 TEST_F(Longterm, BelowFivePercentTheMarkIsOnTheBottomBorder) {
     plot_save(4, 0, 0, 96);
-    plot_snap(padlong);
+    draw();
     EXPECT_EQ(row_text(padlong, 21), "     +-+" + rep(71, '-') + "+");
 }
 
@@ -77,7 +83,7 @@ TEST_F(Longterm, AfterSeventyTwoSamplesTheRingStartsOver) {
     plot_save(100, 0, 0, 0);
     EXPECT_EQ(next_cpu_snap, 1);
     EXPECT_EQ(snap_average(), (100 + 71 * 10) / 72);
-    plot_snap(padlong);
+    draw();
     EXPECT_EQ(column(6), rep(20, 'U'));
     EXPECT_EQ(column(8), rep(18, ' ') + "UU");
     EXPECT_EQ(column(7), rep(18, '|') + "+|"); // 11 % on the 10 % row
@@ -92,7 +98,7 @@ TEST_F(Longterm, AfterTheWrapTheMarkAveragesAllSeventyTwoSlots) {
     plot_save(9, 0, 0, 91);
     ASSERT_EQ(next_cpu_snap, 1);
     EXPECT_EQ(snap_average(), 10);
-    plot_snap(padlong);
+    draw();
     EXPECT_EQ(column(7), rep(18, '|') + "+|");
 }
 
@@ -110,7 +116,7 @@ TEST_F(Longterm, TheGuideLineKeysDrawAtTheirTenths) {
         SCOPED_TRACE(c.key);
         werase(padlong);
         ASSERT_EQ(apply_keys(c.key, 1).handled, 1);
-        plot_snap(padlong);
+        draw();
         for (int r = 1; r <= 20; r++)
             if (r == c.row)
                 EXPECT_EQ(row_text(padlong, r), c.label + rep(72, '+'));
@@ -122,10 +128,10 @@ TEST_F(Longterm, TheGuideLineKeysDrawAtTheirTenths) {
 TEST_F(Longterm, TheGuideLineIsDrawnOnce) {
     plot_save(0, 0, 0, 100);
     dotline = 8;
-    plot_snap(padlong);
+    draw();
     EXPECT_EQ(row_text(padlong, 5), " 80%-|" + rep(72, '+'));
     EXPECT_EQ(dotline, 0);
-    plot_snap(padlong);
+    draw();
     EXPECT_EQ(row_text(padlong, 5), " 80%-| |");
 }
 
@@ -136,7 +142,7 @@ TEST_F(Longterm, ClearingEmptiesTheRing) {
     EXPECT_EQ(cpu_snap_all, 0);
     plot_save(20, 0, 0, 80);
     EXPECT_EQ(snap_average(), 20);
-    plot_snap(padlong);
+    draw();
     EXPECT_EQ(column(8), rep(20, ' '));
 }
 
@@ -145,7 +151,7 @@ TEST_F(Longterm, ASampleIsTheTotalsShareOfThePass) {
     q->cpu_total = ticks(200, 100, 0, 1100);
     pass_state ps;
     ps.x = 1;
-    longterm_section(ps);
+    section_pass(section_named("long-term CPU"), ps);
     EXPECT_EQ(next_cpu_snap, 1);
     EXPECT_NEAR(cpu_snap[0].user, 100.0 / 6, 1e-9);
     EXPECT_NEAR(cpu_snap[0].iowait, 100.0 / 6, 1e-9);
@@ -160,7 +166,7 @@ TEST_F(Longterm, RecordingTakesSamplesButDrawsNothing) {
     q->cpu_total = ticks(300, 200, 100, 1400); // no tick passed: a zero sample
     cursed = 0;
     pass_state ps;
-    longterm_section(ps);
+    section_pass(section_named("long-term CPU"), ps);
     EXPECT_EQ(next_cpu_snap, 1);
     EXPECT_EQ(cpu_snap[0].user + cpu_snap[0].kernel + cpu_snap[0].iowait + cpu_snap[0].idle, 0.0);
     EXPECT_EQ(row_text(padlong, 0), "");

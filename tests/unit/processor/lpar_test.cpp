@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "control/pass.h"
+#include "control/sections.h"
 #include "control/settings.h"
 #include "control/snapshot.h"
 #include "kernel/proc_cache.h"
@@ -228,15 +229,22 @@ class LparOutput : public ::testing::Test {
     }
     void TearDown() override { lparcfg = lparcfg_info{}; }
     std::vector<std::string> panel(int ok) {
-        lpar_panel(ok, ps);
+        lpar_figs = lpar_figures_of(lparcfg, ok != 0, ps);
+        lpar_panel(ps);
         return rows_text(padlpar, 0, 11);
+    }
+    std::string record() {
+        lpar_figs = lpar_figures_of(lparcfg, true, ps);
+        record_capture rec;
+        lpar_record(ps);
+        return rec.text();
     }
 };
 
 const std::string lpar_title = " LPAR Stats " + std::string(86, '-');
 
 TEST_F(LparOutput, FullPanel) {
-    ps.lpar_first_time = 0;
+    ps.lpar_wait.done = true;
     std::vector<std::string> want = {
         lpar_title,
         "LPAR=3  SerialNumber=BTL,021060F7A  Type=BTL,7998-61X",
@@ -295,16 +303,16 @@ TEST_F(LparOutput, UseRowCases) {
     for (auto &c : cases) {
         lparcfg = two_readings();
         c.change(lparcfg);
-        ps.lpar_first_time = c.first_time;
+        ps.lpar_wait.done = !c.first_time;
         ps.elapsed = c.elapsed;
         EXPECT_EQ(panel(1)[9], c.want) << c.name;
     }
 }
 
 TEST_F(LparOutput, WaitThenUse) {
-    ps.lpar_first_time = 1;
+    ps.lpar_wait.reset();
     EXPECT_EQ(panel(1)[9], "Please wait gathering data");
-    EXPECT_EQ(ps.lpar_first_time, 0);
+    EXPECT_TRUE(ps.lpar_wait.done);
     EXPECT_EQ(panel(1)[9], "Physical CPU use=   1.860    PoolIdleTime=    1.59    [timebase=512000000]");
 }
 
@@ -334,18 +342,16 @@ TEST_F(LparOutput, RecordLines) {
     for (auto &c : cases) {
         lparcfg = two_readings();
         c.change(lparcfg);
-        record_capture rec;
-        lpar_record(ps);
-        EXPECT_EQ(rec.text(), c.want) << c.name;
+        EXPECT_EQ(record(), c.want) << c.name;
     }
     // No rrdtool form: the same line with -R, tagged with the time.
     show_rrd = 1;
     timer = 1204725900;
     lparcfg = two_readings();
-    record_capture rec;
-    lpar_record(ps);
+    std::string rrd = record();
     show_rrd = 0;
-    EXPECT_EQ(rec.text(), "LPAR,1204725900, 1.860015,0,1,4,4,400,0.1,1.5,4.0,1,4,4,128,0,1,1024,0,5791208528715110\n");
+    EXPECT_EQ(rrd, "LPAR,1204725900, "
+                   "1.860015,0,1,4,4,400,0.1,1.5,4.0,1,4,4,128,0,1,1024,0,5791208528715110\n");
 }
 
 TEST_F(LparOutput, Header) {
@@ -387,7 +393,7 @@ class LparRoot : public ::testing::Test {
 TEST_F(LparRoot, NoFileNoLine) {
     put("/proc/cpuinfo", fixture("power-lpar/cpuinfo"));
     record_capture rec;
-    lpar_section(ps);
+    section_pass(section_named("partition"), ps);
     EXPECT_EQ(rec.text(), "");
     EXPECT_STREQ(errorstr, "failed to open - /proc/ppc64/lparcfg");
     EXPECT_EQ(lparcfg.timebase, 512000000);
@@ -397,12 +403,12 @@ TEST_F(LparRoot, TwoPasses) {
     put("/proc/cpuinfo", fixture("power-lpar/cpuinfo"));
     put("/proc/ppc64/lparcfg", fixture("power-lpar/lparcfg.1"));
     record_capture rec;
-    lpar_section(ps);
+    section_pass(section_named("partition"), ps);
     // The time base is not looked up again, though cpuinfo changes.
     put("/proc/cpuinfo", "timebase\t: 100\nplatform\t: pSeries\n");
     put("/proc/ppc64/lparcfg", fixture("power-lpar/lparcfg.2"));
     loop = 2;
-    lpar_section(ps);
+    section_pass(section_named("partition"), ps);
     EXPECT_EQ(rec.text(),
               "LPAR,T0001, 0.000000,0,1,4,4,400,0.1,1.5,4.0,1,4,4,128,0,1,1024,0,5791204458313377\n"
               "LPAR,T0002, 1.860015,0,1,4,4,400,0.1,1.5,4.0,1,4,4,128,0,1,1024,0,5791208528715110\n");
@@ -413,13 +419,13 @@ TEST_F(LparRoot, AMissedReadingStartsAfresh) {
     put("/proc/ppc64/lparcfg", fixture("power-lpar/lparcfg.1"));
     ASSERT_EQ(lparcfg_reread, 1); // reopened at each read, so a removed file is missed
     record_capture rec;
-    lpar_section(ps);
+    section_pass(section_named("partition"), ps);
     root.remove("/proc/ppc64/lparcfg");
     loop = 2;
-    lpar_section(ps);
+    section_pass(section_named("partition"), ps);
     put("/proc/ppc64/lparcfg", fixture("power-lpar/lparcfg.2"));
     loop = 3;
-    lpar_section(ps);
+    section_pass(section_named("partition"), ps);
     EXPECT_EQ(rec.text(),
               "LPAR,T0001, 0.000000,0,1,4,4,400,0.1,1.5,4.0,1,4,4,128,0,1,1024,0,5791204458313377\n"
               "LPAR,T0003, 0.000000,0,1,4,4,400,0.1,1.5,4.0,1,4,4,128,0,1,1024,0,5791208528715110\n");
@@ -429,7 +435,7 @@ TEST_F(LparRoot, NoTimebaseLine) {
     put("/proc/cpuinfo", "processor\t: 0\nplatform\t: pSeries\n");
     put("/proc/ppc64/lparcfg", fixture("power-lpar/lparcfg.1"));
     record_capture rec;
-    lpar_section(ps);
+    section_pass(section_named("partition"), ps);
     EXPECT_EQ(lparcfg.timebase, 0);
     EXPECT_EQ(rec.text(),
               "LPAR,T0001, 0.000000,0,1,4,4,400,0.1,1.5,4.0,1,4,4,128,0,1,1024,0,5791204458313377\n");

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "control/pass.h"
+#include "control/sections.h"
 #include "processor/cpu_test_support.h"
 #include "stats/processor/longterm.h"
 #include "stats/processor/lpar.h"
@@ -72,10 +73,10 @@ class Passes : public CpuMachine {
         else
             root.remove("/proc/ppc64/lparcfg");
         show_smp = on.find('c') != std::string::npos;
-        if (on.find('l') != std::string::npos) longterm_section(ps);
-        if (show_smp) cpu_section(ps);
-        if (on.find('p') != std::string::npos) lpar_section(ps);
-        if (on.find('k') != std::string::npos) kernel_section(ps);
+        if (on.find('l') != std::string::npos) section_pass(section_named("long-term CPU"), ps);
+        if (show_smp) section_pass(section_named("CPU utilisation"), ps);
+        if (on.find('p') != std::string::npos) section_pass(section_named("partition"), ps);
+        if (on.find('k') != std::string::npos) section_pass(section_named("kernel"), ps);
         std::swap(p, q);
     }
 };
@@ -143,6 +144,20 @@ TEST_F(Passes, ARecordAfterAFailedPartitionReadingHasNoRate) {
     for (size_t at = text.find("LPAR,"); at != std::string::npos; at = text.find("LPAR,", at + 1))
         rates += text.substr(at + 11, 10) + ";";
     EXPECT_EQ(rates, " 0.000000,; 4.000000,; 0.000000,; 4.000000,;");
+}
+
+// The start-up reading was made before the recording began: the first PROC
+// line has no rates, the next one covers its pass, and no snapshot is touched
+// to get there.
+TEST_F(Passes, ARecordingsFirstProcLineHasNoRates) {
+    cursed = 0;
+    record_capture rec;
+    const long long startup_ctxt = q->cpu_total.ctxt;
+    pass(1, "k");
+    EXPECT_EQ(p->cpu_total.ctxt, startup_ctxt) << "the start-up reading, now p again";
+    pass(2, "k");
+    EXPECT_EQ(rec.text(), "PROC,T0001,2.0,-1.0,0.0,-1.0,-1.0,-1.0,0.0,-1.0,-1.0,-1.0\n"
+                          "PROC,T0002,2.0,-1.0,1000.0,-1.0,-1.0,-1.0,10.0,-1.0,-1.0,-1.0\n");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "control/sections.h"
 #include "processor/cpu_test_support.h"
 #include "record/record.h"
 #include "stats/processor/processor.h"
@@ -122,14 +123,16 @@ TEST_F(Smp, RecordsSharesAndNeverAnImpossibleSet) {
     EXPECT_EQ(cpu_peak[123], 4.0); // 2 x (1/2 + 2/2 + 3/2) in whole numbers
 }
 
-TEST_F(Smp, WritesNothingForRrdtoolAndKeepsThePeak) {
+// The CPU line of the comma-separated form has no rrdtool form: the rrdtool
+// lines are the section's own (below). Peaks are the screen's and follow the
+// shares whatever the recording's form.
+TEST_F(Smp, TheCpuLineWritesNothingForRrdtool) {
     start("cpu  1 2 3 4\ncpu0 1 2 3 4\n");
     cursed = 0;
     show_rrd = 1;
     record_capture rec;
     plot_smp(nullptr, 1, 3, 50, 50, 0, 0);
     EXPECT_EQ(rec.text(), "");
-    EXPECT_EQ(cpu_peak[1], 0.0);
 }
 
 TEST_F(Smp, RecordsRawTicksWithTheirHeaderOnce) {
@@ -159,7 +162,7 @@ TEST_F(Smp, RecordsOneLinePerCpuThenTheTotal) {
     show_smp = 1;
     pass_state ps;
     record_capture rec;
-    cpu_section(ps);
+    section_pass(section_named("CPU utilisation"), ps);
     // The idle CPU had no tick in the interval: zeros.
     EXPECT_EQ(rec.text(), "CPU01,T0001,25.0,25.0,0.0,50.0\n"
                           "CPU02,T0001,0.0,0.0,0.0,0.0\n"
@@ -174,7 +177,7 @@ TEST_F(Smp, RrdtoolLinesNumberTheFilesFromZero) {
     show_smp = show_rrd = 1;
     pass_state ps;
     record_capture rec;
-    cpu_section(ps);
+    section_pass(section_named("CPU utilisation"), ps);
     EXPECT_EQ(rec.text(), "rrdtool update cpu00.rrd 1204725900:25.0:25.0:0.0:50.0\n"
                           "rrdtool update cpu01.rrd 1204725900:0.0:0.0:0.0:0.0\n"
                           "rrdtool update cpu.rrd 1204725900:16.7:16.7:16.7:50.0\n");
@@ -186,7 +189,7 @@ TEST_F(Smp, RawModeFollowsEachTickLineWithItsRrdtoolLine) {
     show_smp = show_rrd = show_raw = 1;
     pass_state ps;
     record_capture rec;
-    cpu_section(ps);
+    section_pass(section_named("CPU utilisation"), ps);
     // cpu0: 50 user ticks of which 10 nice.
     EXPECT_EQ(rec.text(), "CPUTICKS_ALL,AAA,user,sys,wait,idle,nice,irq,softirq,steal\n"
                           "CPUTICKS01,AAA,user,sys,wait,idle,nice,irq,softirq,steal\n"
@@ -206,7 +209,7 @@ TEST_F(Smp, RawUserTicksWithoutNiceWrapAtTheWidthOfLong) {
     show_smp = show_raw = 1;
     pass_state ps;
     record_capture rec;
-    cpu_section(ps);
+    section_pass(section_named("CPU utilisation"), ps);
     const std::string user = sizeof(long) == 4 ? "2147483647" : "-2147483649";
     EXPECT_EQ(rec.text(), "CPUTICKS_ALL,AAA,user,sys,wait,idle,nice,irq,softirq,steal\n"
                           "CPUTICKS01,AAA,user,sys,wait,idle,nice,irq,softirq,steal\n"
@@ -219,7 +222,7 @@ TEST_F(Smp, TheFirstDrawingWaitsThenBarsFollow) {
     show_smp = 1;
     pass_state ps;
     ps.x = 1;
-    cpu_section(ps);
+    section_pass(section_named("CPU utilisation"), ps);
     const std::string wait = rep(27, ' ') + "| Please wait gathering data";
     const std::string border = rep(27, ' ') + cpu_line;
     EXPECT_EQ(row_text(padsmp, 0).substr(0, 20), " CPU Utilisation ---");
@@ -232,11 +235,11 @@ TEST_F(Smp, TheFirstDrawingWaitsThenBarsFollow) {
     EXPECT_EQ(row_text(padsmp, 6), "");
     EXPECT_EQ(row_text(padsmp, 7), border);
     EXPECT_EQ(ps.x, 9);
-    EXPECT_EQ(ps.smp_first_time, 0);
+    EXPECT_TRUE(cpu_figs.waiting);
 
     loop = 2;
     ps.x = 1;
-    cpu_section(ps);
+    section_pass(section_named("CPU utilisation"), ps);
     EXPECT_EQ(row_text(padsmp, 3),
               " 1  25.0  25.0   0.0   50.0|" + rep(12, 'U') + rep(12, 's') + " >" + rep(23, ' ') + "|");
     // The idle CPU without a tick: zeros and an empty bar, nothing left over.
@@ -252,8 +255,8 @@ TEST_F(Smp, OneCpuHasNoAverageRow) {
     show_smp = 1;
     pass_state ps;
     ps.x = 1;
-    ps.smp_first_time = 0;
-    cpu_section(ps);
+    ps.smp_read.last = 0; // the CPUs were read in the last pass
+    section_pass(section_named("CPU utilisation"), ps);
     EXPECT_EQ(row_text(padsmp, 3).substr(0, 28), " 1  25.0  25.0   0.0   50.0|");
     EXPECT_EQ(row_text(padsmp, 4), rep(27, ' ') + cpu_line);
     EXPECT_EQ(row_text(padsmp, 5), "");
@@ -284,7 +287,7 @@ TEST_F(Smp, VerboseCheckReadsTheCountersItselfWithoutThePanel) {
         show_verbose = 1;
         werase(padverb);
         pass_state ps;
-        cpu_section(ps);
+        section_pass(section_named("CPU utilisation"), ps);
         EXPECT_EQ(row_text(padverb, 2), std::string(c.verdict) + " -> CPU               %busy " +
                                             c.busy + "%       >80%    >90%");
     }
@@ -297,7 +300,7 @@ TEST_F(Smp, NothingWithoutTheSwitches) {
     show_verbose = 1; // the check is for the screen only
     pass_state ps;
     record_capture rec;
-    cpu_section(ps);
+    section_pass(section_named("CPU utilisation"), ps);
     EXPECT_EQ(rec.text(), "");
 }
 
@@ -325,8 +328,8 @@ TEST_F(Smp, CpusBeyondThePadAreClippedWithoutSpoilingItsLastRow) {
     show_smp = 1;
     pass_state ps;
     ps.x = 1;
-    ps.smp_first_time = 0;
-    cpu_section(ps);
+    ps.smp_read.last = 0; // the CPUs were read in the last pass
+    section_pass(section_named("CPU utilisation"), ps);
     const std::string bars = "|" + rep(12, 'U') + rep(12, 's') + " >" + rep(23, ' ') + "|";
     EXPECT_EQ(row_text(padsmp, 254), "252 25.0  25.0   0.0   50.0" + bars);
     EXPECT_EQ(row_text(padsmp, 255), "253 25.0  25.0   0.0   50.0" + bars);

@@ -58,6 +58,12 @@ TEST_F(Line, BothFormsFromTheSameCalls) {
              l.add("%ld", 5L);
          },
          "HUGEPAGES,T0007,5\n", "HUGEPAGES,1204725903,5\n"},
+        // No comma-separated form: a line of the rrdtool recording only.
+        {[] {
+             record_line l(nullptr, "cpu00");
+             l.add("%.1f", 2.5);
+         },
+         "", "rrdtool update cpu00.rrd 1204725903:2.5\n"},
         {[] { record_note("disk %s has gone", "sdz"); }, "ERROR,T0007, disk sdz has gone\n",
          "# disk sdz has gone\n"},
         // A figure out of its range has a mark of its own in the comma-separated
