@@ -36,4 +36,6 @@ struct pass_state {
     int proc_first_time = 1;
     // The processor sections; the partition file has no start-up reading.
     reading_mark smp_read, longterm_read, kernel_read, lpar_read{-1};
+    // The process table of the top section; read first in the first pass.
+    reading_mark procs_read{-1};
 };

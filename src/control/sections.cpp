@@ -40,8 +40,8 @@ const section sections[17] = {
      nullptr, nullptr, nullptr, disk_section},
     {"disk groups", [] { return show_dgroup || (!cursed && dgroup_loaded); }, nullptr, nullptr,
      nullptr, nullptr, dgroup_section},
-    {"top processes", [] { return show_top != 0; }, nullptr, nullptr, nullptr, nullptr,
-     top_section},
+    {"top processes", [] { return show_top != 0; }, top_section_read, top_compute, top_panel,
+     top_record, nullptr},
 };
 
 void section_pass(const section &s, pass_state &ps) {
