@@ -215,8 +215,8 @@ void top_rank(int n, int q_n, double elapsed, bool io) {
     top_sort(k);
     top_figs.procs = n;
     top_figs.ranked = k;
-    top_figs.baseline = first_time || q_n == 0 || (show_topmode == 5 && !io);
     // The first drawing waits; in a recording there is none.
+    top_figs.baseline = (cursed && first_time) || q_n == 0 || (show_topmode == 5 && !io);
     if (cursed) first_time = 0;
     args_due();
 }
