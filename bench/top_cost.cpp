@@ -65,9 +65,9 @@ static cost measure(int passes) {
         double t0 = now_us();
         int n = top_read();
         double t1 = now_us();
-        int k = top_match(n, q_n, elapsed, false);
-        top_sort(k);
-        top_record(k, elapsed);
+        top_rank(n, q_n, elapsed, false);
+        top_record(pass_state{});
+        int k = top_figs.ranked;
         double t2 = now_us();
         c.read_us += t1 - t0;
         c.rank_us += t2 - t1;

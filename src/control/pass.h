@@ -41,4 +41,6 @@ struct pass_state {
     reading_mark vm_read{-1};
     // The disks; start-up takes their first reading.
     reading_mark disk_read;
+    // The process table of the top section; read first in the first pass.
+    reading_mark procs_read{-1};
 };

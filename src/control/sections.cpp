@@ -45,8 +45,8 @@ const section sections[17] = {
     // Takes the disks' reading of this pass.
     {"disk groups", [] { return show_dgroup || (!cursed && dgroup_loaded); }, nullptr,
      dgroup_compute, dgroup_panel, dgroup_record, nullptr},
-    {"top processes", [] { return show_top != 0; }, nullptr, nullptr, nullptr, nullptr,
-     top_section},
+    {"top processes", [] { return show_top != 0; }, top_section_read, top_compute, top_panel,
+     top_record, nullptr},
 };
 
 void section_pass(const section &s, pass_state &ps) {

@@ -83,7 +83,7 @@ static void args_key() {
         show_args = 0;
         return;
     }
-    args_load();
+    args_request(); // the section's next reading takes the snapshot
     show_args = 1;
     show_top = 1;
     if (show_topmode < 3 || show_topmode > 5) show_topmode = 3;

@@ -204,11 +204,11 @@ void neterror_section(pass_state &ps) {
 }
 
 static void header_name(int k, bool packets, bool out) {
-    const char *name = if_text(net_column_name(k)).s;
+    if_text name(net_column_name(k));
     if (packets)
-        fprintf(fp, out ? "%-2s-write/s," : "%-2s-read/s,", name);
+        fprintf(fp, out ? "%-2s-write/s," : "%-2s-read/s,", name.s);
     else
-        fprintf(fp, out ? "%-2s-write-KB/s," : "%-2s-read-KB/s,", name);
+        fprintf(fp, out ? "%-2s-write-KB/s," : "%-2s-read-KB/s,", name.s);
 }
 
 // In the order of the data lines (record_pair).

@@ -15,11 +15,24 @@
 #include "control/snapshot.h"
 #include "kernel/names.h"
 #include "kernel/system.h"
-#include "record/record.h"
+#include "record/line.h"
 #include "stats/processes/processes.h"
 
 arg_entry arglist[8192];
-static int arg_first_time = 1;
+// The UARG header comes just before the first UARG line.
+static first_use uarg_header;
+// The argument view asked for a snapshot of the command lines.
+static bool args_wanted;
+
+void args_request() {
+    args_wanted = true;
+}
+
+bool args_requested() {
+    bool now = args_wanted;
+    args_wanted = false;
+    return now;
+}
 
 // The environment's locale when it is a UTF-8 one, as ps takes it (every
 // category from the environment, or the C locale when one of them fails).
@@ -42,7 +55,8 @@ void args_reset() {
         free(a.args);
         a = arg_entry{0, nullptr};
     }
-    arg_first_time = 1;
+    uarg_header.reset();
+    args_wanted = false;
     if (charset) freelocale(charset);
     charset = static_cast<locale_t>(nullptr);
     charset_known = false;
@@ -238,20 +252,22 @@ static arg_entry *args_slot(int pid) {
     return &arglist[8191];
 }
 
-void args_output(int pid, int loop, const char *progname) {
-    if (pid == 0) return;
+bool args_fetch(int pid, std::string &text) {
+    if (pid == 0) return false;
     arg_entry *slot = args_slot(pid);
-    if (!slot) return;
-    static std::string text;
-    if (!args_read(pid, text, args_charset())) return; // the process has ended
+    if (!slot) return false;
+    if (!args_read(pid, text, args_charset())) return false; // the process has ended
     slot->pid = pid;
-    if (arg_first_time) {
-        fprintf(fp, "UARG,+Time,PID,ProgName,FullCommand\n");
-        arg_first_time = 0;
-    }
     // Commas of the command line add fields, as the format has it; a line end
     // or a control byte must not.
     clean_in_place(text.data(), name_use::command);
-    fprintf(fp, "UARG,%s,%07d,%s,%s\n", timestamp(loop, timer), pid, clean_name<64>(progname).s,
-            text.c_str());
+    return true;
+}
+
+void args_record(int pid, const char *progname, const std::string &text) {
+    if (uarg_header.due()) header_line("UARG,+Time,PID,ProgName,FullCommand");
+    record_line line("UARG", nullptr, line_csv_always);
+    line.add("%07d", pid);
+    line.name(progname);
+    line.add("%s", text.c_str());
 }

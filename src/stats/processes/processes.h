@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <locale.h>
 #include <string>
+#include <vector>
 
 #include "control/pass.h"
 
@@ -69,7 +70,32 @@ struct topper {
     double size; // resident pages
     double io;   // storage bytes read and written per second (I/O mode only)
     int time;    // clock ticks used in the interval
+    // Per second of the interval: clock ticks (with the kernel's 100 a
+    // second, percent of one CPU) in all, in user and in kernel mode, and
+    // minor and major page faults.
+    double cpu, usr, sys;
+    int minflt, majflt;
 };
+
+// A UARG line due after the TOP line of ranked entry `entry`: the command
+// line of a process recorded for the first time.
+struct top_args_line {
+    int entry = 0;
+    std::string text;
+};
+
+// This pass's figures of the top-processes section: the ranked processes are
+// topper_table[0 .. ranked - 1], in the mode's order, each with its rates.
+struct top_figures {
+    int procs = 0;        // processes read
+    int ranked = 0;       // entries of topper_table
+    bool baseline = true; // nothing earlier to rank against: the panel waits
+    // args[0 .. args_n - 1], in the order of their entries (a recording with
+    // show_args set).
+    std::vector<top_args_line> args;
+    int args_n = 0;
+};
+extern top_figures top_figs;
 
 // --- the process table ---
 int getprocs(int details);
@@ -103,13 +129,20 @@ int cpu_compare(const void *a, const void *b);
 int size_compare(const void *a, const void *b);
 int cmdcheck(const char *cmd);
 // Pairs each of the n processes of p with its record among the q_n records
-// read into q in the previous pass; fills the ranking table and returns how
-// many it holds. With `io`, q's records carry io counters to take rates from.
+// read into q in the previous pass; fills the ranking table, with each
+// process's rates over `elapsed`, and returns how many it holds. With `io`,
+// q's records carry io counters to take rates from.
 int top_match(int n, int q_n, double elapsed, bool io);
 void top_sort(int k);
-void top_panel(pass_state &ps, int n, int k, bool baseline);
-void top_record(int k, double elapsed);
-void top_section(pass_state &ps);
+// The section's steps: the process table (and the command lines the argument
+// view asked for) into p; the ranking and rates into top_figs; the panel; the
+// TOP and UARG lines.
+void top_section_read(pass_state &ps);
+void top_compute(pass_state &ps);
+// top_compute on n processes read into p and q_n into q (0: a baseline).
+void top_rank(int n, int q_n, double elapsed, bool io);
+void top_panel(pass_state &ps);
+void top_record(const pass_state &ps);
 void top_header();
 // Start state again (tests run several starts in one process).
 void top_reset();
@@ -121,8 +154,17 @@ struct arg_entry {
 };
 extern arg_entry arglist[8192];
 void args_load();
+// The argument view was switched on: the next reading of the section takes
+// a snapshot (args_requested() is true once).
+void args_request();
+bool args_requested();
 const char *args_lookup(int pid, const char *progname);
-void args_output(int pid, int loop, const char *progname);
+// A process's command line for its UARG line, when none was recorded for it
+// yet: read into text (cleaned for the line) and the process remembered.
+// False for pid 0, a process recorded before, or one that has ended.
+bool args_fetch(int pid, std::string &text);
+// The UARG line of that text, after the header line the first time.
+void args_record(int pid, const char *progname, const std::string &text);
 // The first half of args_load: the old snapshot released.
 void args_release();
 // A line with its line end and one trailing blank removed.

@@ -9,22 +9,26 @@
 #include "control/snapshot.h"
 #include "kernel/counter.h"
 #include "kernel/names.h"
-#include "record/record.h"
+#include "record/line.h"
 #include "screen/screen.h"
 #include "stats/processes/processes.h"
 
+// The panel has not been drawn yet.
 static int first_time = 1;
-// The pass whose reading the previous snapshot holds, how many processes it
-// read, and whether it read their io counters.
-static int last_loop = -1;
-static int last_n = 0;
-static bool last_io = false;
+// How many processes a reading of the table holds, and whether it read their
+// io counters: this pass's, and the one the previous snapshot holds.
+struct table_reading {
+    int n = 0;
+    bool io = false;
+};
+static table_reading now_read, last_read;
+
+top_figures top_figs;
 
 void top_reset() {
     first_time = 1;
-    last_loop = -1;
-    last_n = 0;
-    last_io = false;
+    now_read = last_read = table_reading{};
+    top_figs = top_figures{};
 }
 
 // --- the index of the previous table by process id ---
@@ -100,6 +104,28 @@ static double io_rate(const procsinfo &n, const procsinfo &o, double elapsed) {
     return now < before ? 0.0 : static_cast<double>(now - before) / elapsed;
 }
 
+static int per_second(unsigned long long now, unsigned long long before, double elapsed) {
+    now = counter_unwrapped(now, before);
+    if (now < before) return 0;
+    double r = static_cast<double>(now - before) / elapsed;
+    return r >= INT_MAX ? INT_MAX : static_cast<int>(r);
+}
+
+// The rates of a ranked process; an interval of no time has no rate.
+static void rates(topper &e, double elapsed) {
+    if (elapsed <= 0) {
+        e.cpu = e.usr = e.sys = 0;
+        e.minflt = e.majflt = 0;
+        return;
+    }
+    const procsinfo &n = p->procs[e.index], &o = q->procs[e.other];
+    e.cpu = e.time / elapsed;
+    e.usr = static_cast<double>(tick_growth(n.pi_utime, o.pi_utime)) / elapsed;
+    e.sys = static_cast<double>(tick_growth(n.pi_stime, o.pi_stime)) / elapsed;
+    e.minflt = per_second(n.pi_minflt, o.pi_minflt, elapsed);
+    e.majflt = per_second(n.pi_majflt, o.pi_majflt, elapsed);
+}
+
 int top_match(int n, int q_n, double elapsed, bool io) {
     q_n = std::clamp(q_n, 0, q->nprocs);
     index_build(q->procs, q_n);
@@ -118,6 +144,7 @@ int top_match(int n, int q_n, double elapsed, bool io) {
                                   tick_growth(pn.pi_stime, po.pi_stime));
         e.size = static_cast<double>(pn.statm_resident);
         e.io = io ? io_rate(pn, po, elapsed) : 0.0;
+        rates(e, elapsed);
     }
     return k;
 }
@@ -131,35 +158,74 @@ void top_sort(int k) {
               [compare](const topper &a, const topper &b) { return compare(&a, &b) < 0; });
 }
 
-// --- the figures of a ranked process ---
-struct top_figures {
-    double cpu, usr, sys;
-    int minflt, majflt;
-};
-
-static int per_second(unsigned long long now, unsigned long long before, double elapsed) {
-    now = counter_unwrapped(now, before);
-    if (now < before) return 0;
-    double r = static_cast<double>(now - before) / elapsed;
-    return r >= INT_MAX ? INT_MAX : static_cast<int>(r);
-}
-
-// An interval of no time has no rate.
-static top_figures figures(const topper &e, double elapsed) {
-    if (elapsed <= 0) return {0, 0, 0, 0, 0};
-    const procsinfo &n = p->procs[e.index], &o = q->procs[e.other];
-    return {e.time / elapsed, static_cast<double>(tick_growth(n.pi_utime, o.pi_utime)) / elapsed,
-            static_cast<double>(tick_growth(n.pi_stime, o.pi_stime)) / elapsed,
-            per_second(n.pi_minflt, o.pi_minflt, elapsed),
-            per_second(n.pi_majflt, o.pi_majflt, elapsed)};
-}
-
 // The busy filter: with show_all off, modes 3 and 5 list only busy processes.
-static bool below_threshold(const topper &e, const top_figures &f) {
+static bool below_threshold(const topper &e) {
     if (show_all != 0) return false;
-    if (show_topmode == 3) return f.cpu < ignore_procdisk_threshold;
+    if (show_topmode == 3) return e.cpu < ignore_procdisk_threshold;
     if (show_topmode == 5) return e.io < ignore_io_threshold;
     return false;
+}
+
+// --- which ranked processes are recorded ---
+// Modes 3, 4 and 5 record; the busy filter ends the list as on the screen.
+static int recorded_end(int k) {
+    if (show_topmode < 3 || show_topmode > 5) return 0;
+    for (int i = 0; i < k; i++)
+        if (below_threshold(topper_table[i]) && cmdfound == 0) return i;
+    return k;
+}
+
+// The command filter picks, or else the threshold (a process at exactly the
+// threshold is not written).
+static bool recorded(const topper &e) {
+    const procsinfo &pi = p->procs[e.index];
+    return cmdfound != 0 ? cmdcheck(pi.pi_comm) != 0 : e.cpu > ignore_procdisk_threshold;
+}
+
+// --- the section's steps ---
+// The command lines the argument view asked for are taken here, with the
+// process table, so that the key that asks does no reading of its own.
+void top_section_read(pass_state &ps) {
+    if (args_requested() && show_args) args_load();
+    last_read = now_read;
+    now_read = {top_read(), show_topmode == 5};
+    ps.procs_read.note(loop);
+}
+
+// Each process's first recorded line brings its command line, read now: a
+// writer reads no file. The texts of earlier passes are written over, so
+// that a pass allocates nothing once they have room.
+static void args_due() {
+    std::vector<top_args_line> &due = top_figs.args;
+    top_figs.args_n = 0;
+    if (cursed || !show_args) return;
+    for (int i = 0, end = recorded_end(top_figs.ranked); i < end; i++) {
+        const topper &e = topper_table[i];
+        if (!recorded(e)) continue;
+        if (due.size() <= static_cast<size_t>(top_figs.args_n)) due.emplace_back();
+        top_args_line &a = due[static_cast<size_t>(top_figs.args_n)];
+        if (!args_fetch(p->procs[e.index].pi_pid, a.text)) continue;
+        a.entry = i;
+        top_figs.args_n++;
+    }
+}
+
+void top_rank(int n, int q_n, double elapsed, bool io) {
+    int k = top_match(n, q_n, elapsed, io);
+    top_sort(k);
+    top_figs.procs = n;
+    top_figs.ranked = k;
+    // The first drawing waits; in a recording there is none.
+    top_figs.baseline = (cursed && first_time) || q_n == 0 || (show_topmode == 5 && !io);
+    if (cursed) first_time = 0;
+    args_due();
+}
+
+void top_compute(pass_state &ps) {
+    // The previous snapshot holds a reading of this section only when the
+    // section ran in the pass before: otherwise this reading is a baseline.
+    int q_n = ps.procs_read.baseline ? 0 : last_read.n;
+    top_rank(now_read.n, q_n, ps.elapsed, show_topmode == 5 && last_read.io);
 }
 
 // A process name as a field of a line or on the screen.
@@ -176,14 +242,12 @@ static void basic_row(int row, const topper &e) {
               pi.pi_tty_nr ? "F" : " ", comm_text(pi.pi_comm).s);
 }
 
-static int basic_rows(pass_state &ps, int k) {
+static int basic_rows(const pass_state &ps, int k) {
     mvwprintw(padtop, 1, 1, "  PID      PPID  Pgrp Nice Prior Status    proc-Flag Command");
     int r = 2;
     for (int i = 0; i < k; i++, r++) {
         const topper &e = topper_table[i];
-        if (show_all == 0 && cmdfound == 0 &&
-            figures(e, ps.elapsed).cpu < ignore_procdisk_threshold)
-            break;
+        if (show_all == 0 && cmdfound == 0 && e.cpu < ignore_procdisk_threshold) break;
         if (r + ps.x > LINES + 2) break;
         basic_row(r, e);
     }
@@ -211,105 +275,101 @@ static void perf_headings() {
 
 // A command line longer than the pad is cut at its edge: past it the text
 // would run on into the next rows.
-static void args_row(int row, const procsinfo &pi, const top_figures &f) {
+static void args_row(int row, const procsinfo &pi, const topper &e) {
     static char cmd[512], text[1024]; // the pad is narrower than either
     clean_copy(cmd, sizeof(cmd), args_lookup(pi.pi_pid, comm_text(pi.pi_comm).s),
                name_use::command);
-    snprintf(text, sizeof(text), "%7d %5.1f %7llu %-120s", pi.pi_pid, f.cpu, pi.statm_resident * 4,
+    snprintf(text, sizeof(text), "%7d %5.1f %7llu %-120s", pi.pi_pid, e.cpu, pi.statm_resident * 4,
              cmd);
     mvwaddnstr(padtop, row, 1, text, std::max(getmaxx(padtop) - 1, 0));
 }
 
-static void perf_row(int row, const procsinfo &pi, const top_figures &f) {
+static void perf_row(int row, const topper &e) {
+    const procsinfo &pi = p->procs[e.index];
     if (show_args == 1)
-        args_row(row, pi, f);
+        args_row(row, pi, e);
     else if (COLS >= 120)
         mvwprintw(padtop, row, 1, "%8d %7.1f %7llu %7llu %7llu %7llu %7llu %5llu %6d %6d %-32s",
-                  pi.pi_pid, f.cpu, pi.statm_size * 4, pi.statm_resident * 4, pi.statm_trs * 4,
-                  pi.statm_drs * 4, pi.statm_lrs * 4, pi.statm_share * 4, f.minflt, f.majflt,
+                  pi.pi_pid, e.cpu, pi.statm_size * 4, pi.statm_resident * 4, pi.statm_trs * 4,
+                  pi.statm_drs * 4, pi.statm_lrs * 4, pi.statm_share * 4, e.minflt, e.majflt,
                   comm_text(pi.pi_comm).s);
     else
         mvwprintw(padtop, row, 1, "%7d %5.1f %5llu %5llu %5llu %5llu %5llu %5llu %4d %4d %-32s",
-                  pi.pi_pid, f.cpu, pi.statm_size * 4, pi.statm_resident * 4, pi.statm_trs * 4,
-                  pi.statm_drs * 4, pi.statm_lrs * 4, pi.statm_share * 4, f.minflt, f.majflt,
+                  pi.pi_pid, e.cpu, pi.statm_size * 4, pi.statm_resident * 4, pi.statm_trs * 4,
+                  pi.statm_drs * 4, pi.statm_lrs * 4, pi.statm_share * 4, e.minflt, e.majflt,
                   comm_text(pi.pi_comm).s);
 }
 
 // Rows of unselected processes are skipped without leaving a gap.
-static int perf_rows(pass_state &ps, int k) {
+static int perf_rows(const pass_state &ps, int k) {
     perf_headings();
     int r = 3, s = 0, gone = 0;
     for (int i = 0; i < k; i++, r++) {
         const topper &e = topper_table[i];
-        top_figures f = figures(e, ps.elapsed);
-        if (below_threshold(e, f) && cmdfound == 0) break;
+        if (below_threshold(e) && cmdfound == 0) break;
         if (r - s + ps.x > LINES + 2) break;
         gone++;
-        const procsinfo &pi = p->procs[e.index];
-        if (cmdfound != 0 && !cmdcheck(pi.pi_comm)) {
+        if (cmdfound != 0 && !cmdcheck(p->procs[e.index].pi_comm)) {
             s++;
             continue;
         }
-        perf_row(r - s, pi, f);
+        perf_row(r - s, e);
     }
     return gone + 3 - s;
 }
 
-void top_panel(pass_state &ps, int n, int k, bool baseline) {
+void top_panel(pass_state &ps) {
+    const top_figures &f = top_figs;
     // Cleared first: a shorter list or a shorter name leaves no earlier text.
     werase(padtop);
     section_title(padtop, "Top Processes");
-    mvwprintw(padtop, 0, 15, "Procs=%d mode=%d (1=Basic, 3=Perf 4=Size 5=I/O)", n, show_topmode);
-    if (first_time || baseline) {
-        first_time = 0;
+    mvwprintw(padtop, 0, 15, "Procs=%d mode=%d (1=Basic, 3=Perf 4=Size 5=I/O)", f.procs,
+              show_topmode);
+    if (f.baseline) {
         mvwprintw(padtop, 1, 1, "please wait - information being collected");
         place_panel(padtop, 3, ps);
         return;
     }
     int rows = 3;
     if (show_topmode == 1)
-        rows = basic_rows(ps, k);
+        rows = basic_rows(ps, f.ranked);
     else if (show_topmode >= 3 && show_topmode <= 5)
-        rows = perf_rows(ps, k);
+        rows = perf_rows(ps, f.ranked);
     place_panel(padtop, rows, ps);
 }
 
 // --- the records ---
-void top_record(int k, double elapsed) {
-    if (show_topmode < 3 || show_topmode > 5) return;
-    for (int i = 0; i < k; i++) {
+// The process id comes before the snapshot tag, so that a sorted file groups
+// each process's lines; the kind has no rrdtool form of its own.
+static void top_line(const procsinfo &pi, const topper &e) {
+    char tag[24];
+    snprintf(tag, sizeof(tag), "TOP,%07d", pi.pi_pid);
+    record_line line(tag, nullptr, line_csv_always);
+    for (double v : {e.cpu, e.usr, e.sys})
+        line.add("%.1f", v);
+    for (unsigned long long pages :
+         {pi.statm_size, pi.statm_resident, pi.statm_trs, pi.statm_drs, pi.statm_share})
+        line.add("%llu", pages * 4);
+    line.add("%d", e.minflt);
+    line.add("%d", e.majflt);
+    line.name(pi.pi_comm);
+}
+
+void top_record(const pass_state &) {
+    const top_figures &f = top_figs;
+    int next = 0; // the next command line due
+    for (int i = 0, end = recorded_end(f.ranked); i < end; i++) {
         const topper &e = topper_table[i];
-        top_figures f = figures(e, elapsed);
-        if (below_threshold(e, f) && cmdfound == 0) break;
+        if (!recorded(e)) continue;
         const procsinfo &pi = p->procs[e.index];
-        if (cmdfound != 0 ? !cmdcheck(pi.pi_comm) : !(f.cpu > ignore_procdisk_threshold)) continue;
-        fprintf(fp, "TOP,%07d,%s,%.1f,%.1f,%.1f,%llu,%llu,%llu,%llu,%llu,%d,%d,%s\n", pi.pi_pid,
-                timestamp(loop, timer), f.cpu, f.usr, f.sys, pi.statm_size * 4,
-                pi.statm_resident * 4, pi.statm_trs * 4, pi.statm_drs * 4, pi.statm_share * 4,
-                f.minflt, f.majflt, comm_text(pi.pi_comm).s);
-        if (show_args) args_output(pi.pi_pid, loop, pi.pi_comm);
+        top_line(pi, e);
+        if (next < f.args_n && f.args[static_cast<size_t>(next)].entry == i)
+            args_record(pi.pi_pid, pi.pi_comm, f.args[static_cast<size_t>(next++)].text);
     }
 }
 
-void top_section(pass_state &ps) {
-    // The previous snapshot holds a reading of this section only when the
-    // section ran in the pass before: otherwise this reading is a baseline.
-    int q_n = last_loop >= 0 && last_loop == loop - 1 ? last_n : 0;
-    bool io = show_topmode == 5 && last_io;
-    int n = top_read();
-    int k = top_match(n, q_n, ps.elapsed, io);
-    top_sort(k);
-    last_loop = loop;
-    last_n = n;
-    last_io = show_topmode == 5;
-    if (cursed)
-        top_panel(ps, n, k, q_n == 0 || (show_topmode == 5 && !io));
-    else
-        top_record(k, ps.elapsed);
-}
-
 void top_header() {
-    fprintf(fp, "TOP,%%CPU Utilisation\n");
-    fprintf(fp, "TOP,+PID,Time,%%CPU,%%Usr,%%Sys,Size,ResSet,ResText,ResData,ShdLib,MinorFault,"
-                "MajorFault,Command\n");
+    header_line("TOP,%%CPU Utilisation");
+    header_line("TOP,+PID,Time,%%CPU,%%Usr,%%Sys,Size,ResSet,ResText,ResData,ShdLib,MinorFault,"
+                "MajorFault,Command");
 }

@@ -44,11 +44,12 @@ class Args : public ::testing::Test {
         loop = 3;
     }
     void TearDown() override { args_reset(); }
-    // What args_output wrote for these calls.
+    // The UARG lines of these processes recorded in this order.
     std::string output(const std::vector<int> &pids) {
         record_capture rec;
+        std::string text;
         for (int pid : pids)
-            args_output(pid, loop, "prog");
+            if (args_fetch(pid, text)) args_record(pid, "prog", text);
         return rec.text();
     }
     // A process's command line as `ps -o args=` shows it in a locale ("" for

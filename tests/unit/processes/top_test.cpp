@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "control/pass.h"
+#include "control/sections.h"
 #include "control/settings.h"
 #include "control/snapshot.h"
+#include "screen/keys.h"
 #include "stats/processes/processes.h"
 #include "support/support.h"
 
@@ -83,7 +85,7 @@ class Top : public ::testing::Test {
         ps.elapsed = 2.0;
         show_top = 1;
         show_topmode = 3;
-        top_panel(ps, 0, 0, true); // the first drawing is done
+        top_rank(0, 0, ps.elapsed, false); // the first drawing is done
     }
     void TearDown() override {
         for (data *d : {p, q}) {
@@ -116,19 +118,21 @@ class Top : public ::testing::Test {
                  {500, "new", 50, 50, 900}});
         rank(4, 4);
     }
+    // The section's figures of p and q.
     void rank(int pn, int qn, bool io = false) {
         n = pn;
-        k = top_match(pn, qn, ps.elapsed, io);
-        top_sort(k);
+        top_rank(pn, qn, ps.elapsed, io);
+        k = top_figs.ranked;
     }
     std::vector<std::string> panel(bool baseline = false) {
         ps.x = 1;
-        top_panel(ps, n, k, baseline);
+        if (baseline) top_figs.baseline = true;
+        top_panel(ps);
         return rows_text(padtop, 0, ps.x - 1);
     }
     std::string record() {
         record_capture rec;
-        top_record(k, ps.elapsed);
+        top_record(ps);
         return rec.text();
     }
     std::vector<int> ranked_pids() {
@@ -210,7 +214,13 @@ TEST_F(Top, IndexGivesWhatASearchFromTheStartGives) {
 }
 
 TEST_F(Top, SortOrders) {
-    topper t[] = {{0, 0, 5.0, 0, 7}, {1, 0, 9.0, 0, -3}, {2, 0, 1.0, 0, 40}, {3, 0, 9.0, 0, 0}};
+    auto entry = [](double size, int time) {
+        topper e{};
+        e.size = size;
+        e.time = time;
+        return e;
+    };
+    topper t[] = {entry(5.0, 7), entry(9.0, -3), entry(1.0, 40), entry(9.0, 0)};
     qsort(t, 4, sizeof(topper), cpu_compare);
     EXPECT_EQ((std::vector<int>{t[0].time, t[1].time, t[2].time, t[3].time}),
               (std::vector<int>{40, 7, 0, -3}));
@@ -218,7 +228,7 @@ TEST_F(Top, SortOrders) {
     EXPECT_EQ((std::vector<double>{t[0].size, t[1].size, t[2].size, t[3].size}),
               (std::vector<double>{9, 9, 5, 1}));
     // Ticks far apart still sort: the difference would not fit an int.
-    topper a{0, 0, 0, 0, 2000000000}, b{0, 0, 0, 0, -2000000000};
+    topper a = entry(0, 2000000000), b = entry(0, -2000000000);
     EXPECT_LT(cpu_compare(&a, &b), 0);
     EXPECT_GT(cpu_compare(&b, &a), 0);
     // Mode 4 ranks by resident size.
@@ -299,6 +309,7 @@ TEST_F(Top, RecordThreshold) {
 
 TEST_F(Top, ArgumentsRecordedAfterTheLine) {
     show_args = 1;
+    cursed = 0;
     int me = getpid();
     fill(q, {{me, "zolt_unit", 0, 0, 1}});
     fill(p, {{me, "zolt_unit", 10, 0, 1}});
@@ -312,6 +323,7 @@ TEST_F(Top, ArgumentsRecordedAfterTheLine) {
              "\nUARG,+Time,PID,ProgName,FullCommand\nUARG,T0001,%07d,zolt_unit,", me);
     EXPECT_NE(text.find(uarg), std::string::npos) << text;
     loop = 2;
+    rank(1, 1);
     EXPECT_EQ(record().find("UARG"), std::string::npos); // once per run
 }
 
@@ -433,6 +445,7 @@ TEST_F(Top, WaitTextOnABaseline) {
     std::vector<std::string> rows = panel();
     EXPECT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[1], " please wait - information being collected");
+    rank(4, 4);
     EXPECT_EQ(panel().size(), 6u);
     EXPECT_EQ(panel(true)[1], " please wait - information being collected");
 }
@@ -480,7 +493,7 @@ class TopPasses : public Top {
     std::string pass(int at) {
         loop = at;
         record_capture rec;
-        top_section(ps);
+        section_pass(section_named("top processes"), ps);
         std::swap(p, q);
         return rec.text();
     }
@@ -513,6 +526,37 @@ TEST_F(TopPasses, PanelWaitsAgainAfterAGap) {
     show_topmode = 5;
     EXPECT_EQ(second_row(5), " please wait - information being collected");
     EXPECT_EQ(second_row(6), "  PID    %CPU  Size   Res   Res   Res   Res Shared   Faults Command");
+    cursed = 0;
+}
+
+// The argument key only asks for the command lines: the section's next
+// reading takes them, with the process table. Switched on by the option
+// alone, the view has none and shows the names.
+TEST_F(TopPasses, ArgumentKeyIsTakenByTheNextReading) {
+    cursed = 1;
+    process(4711, "burn", 100);
+    root.write("/proc/4711/cmdline", std::string("burn\0--hot\0", 11));
+    show_args = 1;
+    pass(1);
+    process(4711, "burn", 300);
+    pass(2);
+    EXPECT_EQ(row_text(padtop, 3), "    4711 100.0      20 burn");
+    apply_keys("uu", 2); // off, then on again
+    EXPECT_EQ(show_args, 1);
+    EXPECT_EQ(arglist[0].pid, 0); // the key read nothing
+    process(4711, "burn", 500);
+    pass(3);
+    EXPECT_EQ(arglist[0].pid, 4711);
+    EXPECT_EQ(row_text(padtop, 3), "    4711 100.0      20 burn --hot");
+    // Taken once: a process started since shows its name until the key again.
+    process(4712, "cool", 0);
+    root.write("/proc/4712/cmdline", std::string("cool\0", 5));
+    pass(4);
+    process(4711, "burn", 700);
+    process(4712, "cool", 0);
+    pass(5);
+    EXPECT_EQ(row_text(padtop, 4), "    4712   0.0      20 cool");
+    EXPECT_EQ(args_lookup(4712, "cool"), std::string("cool"));
     cursed = 0;
 }
 
