@@ -113,6 +113,8 @@
       scales.r = { range: yRange };
     }
     var hooks = { setScale: [function (u, key) { if (key === 'x') setRange(u.scales.x.min, u.scales.x.max, u); }] };
+    // The value range drawn, for a reader's tools (and the page's tests).
+    hooks.draw = [function (u) { el.dataset.yRange = u.scales.y.min + ' ' + u.scales.y.max; }];
     if (c.stacked) {
       hooks.setSeries = [function (u) {
         var show = raw.map(function () { return true; });
