@@ -31,6 +31,11 @@ struct builder {
         return it == t.columns.end() ? place : static_cast<size_t>(it - t.columns.begin());
     }
 
+    // Ever above 0: a disk or interface whose every figure is 0 or none never moved.
+    static bool moves(const std::vector<double> &v) {
+        return std::any_of(v.begin(), v.end(), [](double x) { return x > 0; });
+    }
+
     static bool has_values(const std::vector<double> &v) {
         return std::any_of(v.begin(), v.end(), [](double x) { return !std::isnan(x); });
     }
@@ -39,18 +44,36 @@ struct builder {
     std::vector<double> gaps() const { return snapshot_gaps(rec, out.snaps); }
 
     chart &add(const std::string &id, const std::string &section, const std::string &title, const std::string &unit) {
-        out.charts.push_back({seq++, id, section, title, unit, "", false, {}});
+        out.charts.push_back({seq++, id, section, title, unit, "", false, "", true, {}});
         return out.charts.back();
     }
 
     void line(chart &c, const std::string &label, std::vector<double> data, bool right = false) {
-        c.lines.push_back({label, std::move(data), right});
+        c.lines.push_back({label, std::move(data), right, "", true});
     }
 
+    static bool all_zero(const chart &c) {
+        return std::all_of(c.lines.begin(), c.lines.end(), [](const series &s) {
+            return std::all_of(s.data.begin(), s.data.end(),
+                               [](double x) { return std::isnan(x) || x == 0; });
+        });
+    }
+
+    // A chart without a value goes; one whose every value is 0 becomes a line
+    // that says so, for a flat line at 0 on a made-up scale hides nothing less.
+    // Charts of a picked interface stay: the picker folds those away.
     void drop_empty() {
         std::erase_if(out.charts, [](const chart &c) {
             return std::none_of(c.lines.begin(), c.lines.end(), [](const series &s) { return has_values(s.data); });
         });
+        std::erase_if(out.charts, [&](const chart &c) {
+            if (!c.entity.empty() || !all_zero(c)) return false;
+            out.notes.push_back(
+                {c.seq, c.section, c.title + ": recorded, every value 0 throughout the run."});
+            return true;
+        });
+        std::sort(out.notes.begin(), out.notes.end(),
+                  [](const note &a, const note &b) { return a.seq < b.seq; });
         std::erase_if(out.heats, [](const heat_map &h) {
             return std::all_of(h.cells.begin(), h.cells.end(), [](unsigned char v) { return v == 255; });
         });
@@ -89,6 +112,36 @@ void builder::cpu() {
         line(c, "Sys%", column(*t, 1));
         line(c, "Wait%", column(*t, 2));
     }
+    // Tick counts over each interval (-Z): each mode's share of the row, so
+    // that irq, softirq and steal show beside user, system and wait.
+    auto tick_share = [&](const table &t, const std::vector<std::string> &modes) {
+        std::vector<double> v;
+        v.reserve(out.snaps.size());
+        for (int s : out.snaps) {
+            const double *r = t.row(s);
+            size_t n = t.width(s);
+            double sum = 0, part = 0;
+            bool whole = r && n >= t.columns.size() && !t.columns.empty();
+            for (size_t k = 0; whole && k < t.columns.size(); k++) {
+                if (!(r[k] >= 0)) whole = false; // a share of a count that went wrong is none
+                sum += r[k];
+                if (std::find(modes.begin(), modes.end(), t.columns[k]) != modes.end())
+                    part += r[k];
+            }
+            v.push_back(whole && sum > 0 ? part / sum * 100 : NAN);
+        }
+        return v;
+    };
+    if (const table *t = rec.find("CPUTICKS_ALL")) {
+        chart &c = add("cpu_ticks", "CPU",
+                       "CPU total from the tick counts: user, nice, system, irq, softirq, steal "
+                       "and wait (stacked)",
+                       "%");
+        c.stacked = true;
+        for (const char *m : {"user", "nice", "sys", "irq", "softirq", "steal", "wait"})
+            if (std::find(t->columns.begin(), t->columns.end(), m) != t->columns.end())
+                line(c, std::string(m) + "%", tick_share(*t, {m}));
+    }
     std::vector<std::pair<int, const table *>> cpus;
     long long n;
     for (const auto &[tag, t] : rec.tables)
@@ -101,6 +154,17 @@ void builder::cpu() {
         auto busy = column(*t, 0), sys = column(*t, 1);
         for (size_t i = 0; i < busy.size(); i++) busy[i] += sys[i];
         rows.emplace_back("CPU" + std::to_string(n), std::move(busy));
+    }
+    if (cpus.empty()) // a recording of tick counts only
+        for (const auto &[tag, t] : rec.tables)
+            if (tag.substr(0, 8) == "CPUTICKS" &&
+                whole_number(std::string_view(tag).substr(8), 0, 1 << 30, n))
+                cpus.emplace_back(static_cast<int>(n), &t);
+    if (rows.empty() && !cpus.empty()) {
+        std::sort(cpus.begin(), cpus.end());
+        for (const auto &[n, t] : cpus)
+            rows.emplace_back("CPU" + std::to_string(n),
+                              tick_share(*t, {"user", "nice", "sys", "irq", "softirq"}));
     }
     heat("cpu_heat", "CPU", "Busy per CPU (user + system %)", rows);
 }
@@ -136,14 +200,25 @@ void builder::memory() {
                 if (std::signbit(x)) x = NAN;
             return v;
         };
-        chart &c = add("mem", "Memory", "Memory: free, cached, buffers and swap", "MB");
+        chart &c = add("mem", "Memory",
+                       "Memory: total, used (total less free, cached and buffers), free, cached, "
+                       "buffers and swap",
+                       "MB");
+        auto total = mb("memtotal", 0), free = mb("memfree", 4), cached = mb("cached", 9),
+             buffers = mb("buffers", 12);
+        std::vector<double> used(total.size());
+        for (size_t i = 0; i < total.size(); i++)
+            used[i] = total[i] - free[i] - cached[i] - buffers[i];
+        line(c, "Total", total);
+        line(c, "Used", used);
         line(c, "Free", mb("memfree", 4));
         line(c, "Cached", mb("cached", 9));
         line(c, "Buffers", mb("buffers", 12));
-        auto total = mb("swaptotal", 3), sfree = mb("swapfree", 7);
+        auto stotal = mb("swaptotal", 3), sfree = mb("swapfree", 7);
         line(c, "Swap free", sfree);
-        for (size_t i = 0; i < total.size(); i++) total[i] -= sfree[i];
-        line(c, "Swap used", total);
+        for (size_t i = 0; i < stotal.size(); i++)
+            stotal[i] -= sfree[i];
+        line(c, "Swap used", stotal);
     }
     if (const table *t = rec.find("HUGEPAGES")) {
         chart &c = add("huge", "Memory", "Huge pages", "pages");
@@ -151,23 +226,31 @@ void builder::memory() {
         line(c, "Free", column(*t, 1));
     }
     if (const table *t = rec.find("VM")) {
-        chart &c = add("vm", "Virtual memory", "Paging in and out", "per second");
+        // KB paged and pages swapped apart: one would flatten the other.
         auto g = intervals();
-        for (const char *name : {"pgpgin", "pgpgout", "pswpin", "pswpout"}) {
-            static const std::map<std::string, size_t> place = {{"pgpgin", 6}, {"pgpgout", 7}, {"pswpin", 8}, {"pswpout", 9}};
-            auto v = column(*t, col(*t, name, place.at(name)));
-            for (size_t i = 0; i < v.size(); i++) v[i] /= g[i]; // recorded as the growth over the interval
-            line(c, name, std::move(v));
-        }
+        auto rate = [&](const char *name, size_t place) {
+            auto v = column(*t, col(*t, name, place));
+            for (size_t i = 0; i < v.size(); i++)
+                v[i] /= g[i]; // recorded as the growth over the interval
+            return v;
+        };
+        chart &c = add("vm", "Virtual memory", "Paging in and out", "KB/s");
+        line(c, "pgpgin", rate("pgpgin", 6));
+        line(c, "pgpgout", rate("pgpgout", 7));
+        chart &w = add("swap", "Virtual memory", "Swapping in and out", "pages/s");
+        line(w, "pswpin", rate("pswpin", 8));
+        line(w, "pswpout", rate("pswpout", 9));
     }
 }
 
 void builder::kernel() {
     const table *t = rec.find("PROC");
     if (!t) return;
-    chart &c = add("kernel", "Kernel", "Run queue, forks and context switches", "processes, forks/s");
+    // The run queue on an axis of its own: beside thousands of forks it is a flat line.
+    chart &q = add("runq", "Kernel", "Run queue", "processes");
+    line(q, "Run queue", column(*t, col(*t, "Runnable", 0)));
+    chart &c = add("kernel", "Kernel", "Forks and context switches", "forks/s");
     c.unit_right = "switches/s";
-    line(c, "Run queue", column(*t, col(*t, "Runnable", 0)));
     line(c, "Forks/s", column(*t, col(*t, "fork", 6)));
     line(c, "Context switches/s", column(*t, col(*t, "pswitch", 2)), true);
 }
@@ -186,16 +269,35 @@ void builder::disks() {
         rows.emplace_back(busy->columns[d], std::move(v));
     }
     heat("disk_heat", "Disks", "Busy per disk (%)", rows);
+    // Every disk is in the page; the ten busiest that moved are drawn first.
+    picker pk{"Disks", "disks", {}};
+    for (size_t d = 0; d < busy->columns.size(); d++) {
+        bool moved = false;
+        for (const char *kind : {"DISKBUSY", "DISKREAD", "DISKWRITE", "DISKXFER"})
+            if (const table *t = rec.find(kind); t && d < t->columns.size())
+                moved = moved || moves(column(*t, d));
+        pk.entries.push_back({busy->columns[d], moved, false});
+    }
     std::stable_sort(rank.begin(), rank.end());
-    rank.resize(std::min(rank.size(), busiest_disks));
+    size_t shown = 0;
+    for (const auto &r : rank)
+        if (pk.entries[r.second].moved && shown < busiest_disks) {
+            pk.entries[r.second].shown = true;
+            shown++;
+        }
     for (const char *kind : {"DISKREAD", "DISKWRITE"}) {
         const table *t = rec.find(kind);
         if (!t) continue;
         bool read = kind == std::string("DISKREAD");
         chart &c = add(read ? "disk_read" : "disk_write", "Disks",
-                       std::string(read ? "Read" : "Write") + " KB/s of the ten busiest disks", "KB/s");
-        for (const auto &r : rank) line(c, busy->columns[r.second], column(*t, r.second));
+                       std::string(read ? "Read" : "Write") + " KB/s of the disks picked", "KB/s");
+        for (const auto &r : rank) {
+            line(c, busy->columns[r.second], column(*t, r.second));
+            c.lines.back().entity = busy->columns[r.second];
+            c.lines.back().shown = pk.entries[r.second].shown;
+        }
     }
+    out.pickers.push_back(std::move(pk));
 }
 
 void builder::disk_groups() {
@@ -227,10 +329,12 @@ std::string interface_of(const std::string &column, const std::string &suffix) {
 void builder::network() {
     const table *net = rec.find("NET"), *pk = rec.find("NETPACKET");
     if (!net) return;
+    picker pick_of{"Network", "interfaces", {}};
     for (size_t i = 0; i < net->columns.size(); i++) {
         std::string name = interface_of(net->columns[i], "-read-KB/s");
         if (name.empty()) continue;
         chart &c = add("net_" + std::to_string(i), "Network", "Network " + name, "KB/s");
+        c.entity = name;
         line(c, "read KB/s", column(*net, i));
         for (size_t j = 0; j < net->columns.size(); j++)
             if (interface_of(net->columns[j], "-write-KB/s") == name) line(c, "write KB/s", column(*net, j));
@@ -241,6 +345,15 @@ void builder::network() {
             if (interface_of(pk->columns[j], "-write/s") == name) line(c, "packets out/s", column(*pk, j), true);
         }
     }
+    // An interface that never moved (one that is down) is folded away, not drawn flat.
+    for (chart &c : out.charts)
+        if (c.section == "Network" && !c.entity.empty()) {
+            bool moved = std::any_of(c.lines.begin(), c.lines.end(),
+                                     [](const series &s) { return moves(s.data); });
+            c.shown = moved;
+            pick_of.entries.push_back({c.entity, moved, moved});
+        }
+    if (!pick_of.entries.empty()) out.pickers.push_back(std::move(pick_of));
 }
 
 void builder::nfs() {
@@ -255,6 +368,10 @@ void builder::nfs() {
             auto v = column(*t, i);
             if (std::any_of(v.begin(), v.end(), [](double x) { return x > 0; })) line(c, t->columns[i], std::move(v));
         }
+        // None happened: every column, so that a section recorded all zero is said.
+        if (c.lines.empty())
+            for (size_t i = 0; i < t->columns.size(); i++)
+                line(c, t->columns[i], column(*t, i));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <ctime>
+#include <limits>
 
 #include "report/assets.h"
 #include <cstring>
@@ -74,13 +75,17 @@ void numbers(FILE *out, const std::vector<double> &v) {
 }
 
 void chart_json(FILE *out, const chart &c) {
-    put(out, "{\"type\":\"chart\",\"id\":" + json_string(c.id) + ",\"section\":" + json_string(c.section) +
-                 ",\"title\":" + json_string(c.title) + ",\"unit\":" + json_string(c.unit) +
-                 ",\"unitRight\":" + json_string(c.unit_right) + ",\"stacked\":" + (c.stacked ? "true" : "false") +
-                 ",\"series\":[");
+    put(out, "{\"type\":\"chart\",\"id\":" + json_string(c.id) +
+                 ",\"section\":" + json_string(c.section) + ",\"title\":" + json_string(c.title) +
+                 ",\"unit\":" + json_string(c.unit) + ",\"unitRight\":" +
+                 json_string(c.unit_right) + ",\"stacked\":" + (c.stacked ? "true" : "false") +
+                 ",\"entity\":" + json_string(c.entity) +
+                 ",\"shown\":" + (c.shown ? "true" : "false") + ",\"series\":[");
     for (size_t i = 0; i < c.lines.size(); i++) {
         put(out, std::string(i ? "," : "") + "{\"label\":" + json_string(c.lines[i].label) +
-                     ",\"right\":" + (c.lines[i].right ? "true" : "false") + ",\"data\":");
+                     ",\"right\":" + (c.lines[i].right ? "true" : "false") +
+                     ",\"entity\":" + json_string(c.lines[i].entity) +
+                     ",\"shown\":" + (c.lines[i].shown ? "true" : "false") + ",\"data\":");
         numbers(out, c.lines[i].data);
         std::fputc('}', out);
     }
@@ -103,16 +108,37 @@ void data_json(FILE *out, const report_data &d) {
         put(out, (i ? "," : "") + short_number(d.starts[i]));
     put(out, "],\"zone\":" + (d.zone_known ? std::to_string(d.zone_offset) : std::string("null")) +
                  ",\"items\":[");
-    size_t c = 0, h = 0;
+    // Charts, heat maps and notes in their places.
+    size_t c = 0, h = 0, n = 0;
     bool first = true;
-    while (c < d.charts.size() || h < d.heats.size()) {
+    const int none = std::numeric_limits<int>::max();
+    for (;;) {
+        int sc = c < d.charts.size() ? d.charts[c].seq : none;
+        int sh = h < d.heats.size() ? d.heats[h].seq : none;
+        int sn = n < d.notes.size() ? d.notes[n].seq : none;
+        if (sc == none && sh == none && sn == none) break;
         if (!first) std::fputc(',', out);
         first = false;
-        bool take_chart = h >= d.heats.size() || (c < d.charts.size() && d.charts[c].seq < d.heats[h].seq);
-        if (take_chart)
+        if (sc <= sh && sc <= sn)
             chart_json(out, d.charts[c++]);
-        else
+        else if (sh <= sn)
             heat_json(out, d.heats[h++]);
+        else {
+            put(out, "{\"type\":\"note\",\"section\":" + json_string(d.notes[n].section) +
+                         ",\"text\":" + json_string(d.notes[n].text) + "}");
+            n++;
+        }
+    }
+    put(out, "],\"pickers\":[");
+    for (size_t p = 0; p < d.pickers.size(); p++) {
+        const picker &k = d.pickers[p];
+        put(out, std::string(p ? "," : "") + "{\"section\":" + json_string(k.section) +
+                     ",\"noun\":" + json_string(k.noun) + ",\"entries\":[");
+        for (size_t e = 0; e < k.entries.size(); e++)
+            put(out, std::string(e ? "," : "") + "{\"name\":" + json_string(k.entries[e].name) +
+                         ",\"moved\":" + (k.entries[e].moved ? "true" : "false") +
+                         ",\"shown\":" + (k.entries[e].shown ? "true" : "false") + "}");
+        put(out, "]}");
     }
     put(out, "]};\n");
 }

@@ -14,6 +14,8 @@ struct series {
     std::string label;
     std::vector<double> data; // one value per snapshot of the time axis, NaN for none
     bool right = false;       // drawn against the second axis
+    std::string entity;       // the disk it belongs to, where the reader picks disks
+    bool shown = true;        // drawn when the page opens
 };
 
 struct chart {
@@ -24,7 +26,29 @@ struct chart {
     std::string unit;
     std::string unit_right; // the second axis' unit, empty when there is none
     bool stacked = false;
+    std::string entity; // the interface the whole chart belongs to, where the reader picks them
+    bool shown = true;  // drawn when the page opens
     std::vector<series> lines;
+};
+
+// A line of text in a section, in place of a chart that would show nothing.
+struct note {
+    int seq = 0;
+    std::string section;
+    std::string text;
+};
+
+// The disks or interfaces of a section, for the reader to pick from. Those
+// that never moved are folded away; the page opens with the shown ones drawn.
+struct pick {
+    std::string name;
+    bool moved = false;
+    bool shown = false;
+};
+struct picker {
+    std::string section;
+    std::string noun; // "disks", "interfaces"
+    std::vector<pick> entries;
 };
 
 // One row per CPU or disk, one column per snapshot; values 0-100, 255 where
@@ -75,6 +99,8 @@ struct report_data {
     long zone_offset = 0;       // seconds east of UTC
     std::vector<chart> charts;
     std::vector<heat_map> heats;
+    std::vector<note> notes;
+    std::vector<picker> pickers;
     std::vector<busy_process> busiest;
     std::vector<summary_row> summary;
     std::vector<worst_moment> worst;

@@ -16,6 +16,7 @@ window.addEventListener('load', function () {
   setTimeout(function () {
     var lines = ['errors ' + window.zoltCheckErrors.length].concat(window.zoltCheckErrors);
     document.querySelectorAll('.chart, .heat').forEach(function (el) {
+      if (el.classList.contains('folded')) return lines.push('folded ' + el.id + (el.hidden ? ' hidden' : ' shown'));
       var drawn = 0;
       el.querySelectorAll(el.classList.contains('heat') ? 'canvas.heat-plot' : 'canvas').forEach(function (c) {
         var heat = el.classList.contains('heat');
@@ -73,9 +74,49 @@ window.addEventListener('load', function () {
                         ? 'first'
                         : 'not first') +
                    ' ' + (sm.offsetHeight > 0 ? 'shown' : 'hidden'));
+    // What a chart draws: its value range and the series of its legend.
+    function legend(el) {
+      return Array.prototype.map.call(el.querySelectorAll('.u-legend .u-series .u-label'), function (l) {
+        return l.textContent;
+      }).slice(1).join(',');
+    }
+    document.querySelectorAll('.chart').forEach(function (el) {
+      if (el.dataset.yRange) lines.push('yrange ' + el.id + ' ' + el.dataset.yRange);
+      if (!el.hidden) lines.push('legend ' + el.id + ' ' + legend(el));
+    });
+    document.querySelectorAll('p.section-note').forEach(function (p) {
+      lines.push('section-note ' + p.closest('section').id + ' ' + p.textContent);
+    });
+    // The pickers: the boxes ticked, the folded line; then the folded box of
+    // each ticked and the first ticked one cleared, and what is drawn after.
+    document.querySelectorAll('.picker').forEach(function (pk) {
+      var ticked = Array.prototype.filter.call(pk.querySelectorAll('input'), function (b) { return b.checked; });
+      lines.push('picker ' + pk.id + ' ' + ticked.map(function (b) { return b.dataset.name; }).join(','));
+      var fold = pk.querySelector('details.fold summary');
+      lines.push('fold ' + pk.id + ' ' + (fold ? fold.textContent : ''));
+    });
+    document.querySelectorAll('.picker').forEach(function (pk) {
+      var folded = pk.querySelector('details.fold input'), first = pk.querySelector('.pick-moved input');
+      [[folded, true], [first, false]].forEach(function (a) {
+        if (!a[0]) return;
+        a[0].checked = a[1];
+        a[0].dispatchEvent(new Event('change'));
+      });
+    });
+    setTimeout(function () {
+    document.querySelectorAll('.chart').forEach(function (el) {
+      var c = el.querySelector('canvas'), drawn = 0;
+      if (el.hidden || !c) return lines.push('after ' + el.id + (el.hidden ? ' hidden' : ' none'));
+      var d = zoltPixels(c, 0, 0, c.width, c.height);
+      for (var i = 0; i < d.length; i += 4)
+        if (d[i + 3] > 0 && Math.max(d[i], d[i + 1], d[i + 2]) - Math.min(d[i], d[i + 1], d[i + 2]) > 40) drawn++;
+      lines.push('after ' + el.id + ' ' + (drawn > 0 ? 'drawn' : 'blank') + ' ' + legend(el) +
+                 (el.dataset.yRange ? ' y ' + el.dataset.yRange : ''));
+    });
     var pre = document.createElement('pre');
     pre.id = 'zolt-check';
     pre.textContent = lines.join('\n');
     document.body.appendChild(pre);
+    }, 200);
   }, 200);
 });

@@ -36,7 +36,7 @@ browse() {
     timeout 120 "${offline[@]}" "$browser" "${flags[@]}" --user-data-dir="$WORK/profile-$name" "$@"
 }
 
-for name in all-lines lpar big-smp disks300 live precise heat-times summary; do
+for name in all-lines lpar big-smp disks300 live precise heat-times summary pick; do
     "$ZOLT_REPORT" "$name.zolt" -o "$name.html" 2>/dev/null
     check "$name: report written" 0 $?
     # The check script goes in first, right after the character set.
@@ -50,7 +50,7 @@ for name in all-lines lpar big-smp disks300 live precise heat-times summary; do
     check "$name: no script error" "errors 0" "$(head -1 <<<"$result")"
     # Messages of the page itself (the browser's own pages log some of their own).
     check "$name: nothing on the console" "" "$(grep 'CONSOLE' "$name-console.txt" | grep 'file://' || true)"
-    charts=$(grep -cE '^(chart|heat)-' <<<"$result")
+    charts=$(grep -cE '^(chart|heat|folded chart)-' <<<"$result")
     check "$name: every chart placed" "$(grep -o '"type":"\(chart\|heat\)"' "$name.html" | wc -l)" "$charts"
     check "$name: every chart drawn" "" "$(grep -E '^(chart|heat)-[^ ]+ 0$' <<<"$result" || true)"
     browse "$name" --window-size=1300,4200 --screenshot="$shots/$name.png" "file://$WORK/$name.html" >/dev/null 2>&1
@@ -60,14 +60,14 @@ echo "screenshots in $shots"
 
 # Each kind of chart the fixtures hold.
 check "charts of the hand-made recording" \
-    "chart-cpu_all heat-cpu_heat chart-lpar chart-lpar_pool chart-mem chart-huge chart-vm chart-kernel heat-disk_heat chart-disk_read chart-disk_write chart-dg_busy chart-dg_rw chart-net_0 chart-net_1 chart-nfs_NFSCLIV3 chart-jfs chart-top" \
+    "chart-cpu_all chart-cpu_ticks heat-cpu_heat chart-lpar chart-lpar_pool chart-mem chart-huge chart-vm chart-swap chart-runq chart-kernel heat-disk_heat chart-disk_read chart-disk_write chart-dg_busy chart-dg_rw chart-net_0 chart-net_1 chart-nfs_NFSCLIV3 chart-jfs chart-top" \
     "$(sed -n '/<pre id="zolt-check">/,/<\/pre>/p' all-lines-dom.html | sed 's/<[^>]*>//g' | grep -E '^(chart|heat)-' | cut -d' ' -f1 | tr '\n' ' ' | sed 's/ $//')"
 drawn() { sed -n '/<pre id="zolt-check">/,/<\/pre>/p' "$1-dom.html" | sed 's/<[^>]*>//g' | grep -E '^(chart|heat)-' | cut -d' ' -f1 | tr '\n' ' ' | sed 's/ $//'; }
 check "charts of the partition recorded with every section" \
-    "chart-cpu_all heat-cpu_heat chart-lpar chart-lpar_pool chart-mem chart-huge chart-vm chart-kernel heat-disk_heat chart-disk_read chart-disk_write chart-net_0 chart-net_1 chart-nfs_NFSCLIV3 chart-nfs_NFSSVRV3 chart-jfs chart-top" \
+    "chart-cpu_all heat-cpu_heat chart-lpar chart-lpar_pool chart-mem chart-huge chart-vm chart-runq chart-kernel heat-disk_heat chart-disk_read chart-disk_write chart-net_0 chart-net_1 chart-nfs_NFSCLIV3 chart-nfs_NFSSVRV3 chart-jfs chart-top" \
     "$(drawn lpar)"
 check "charts of the 300 disks in groups" \
-    "chart-cpu_all heat-cpu_heat chart-kernel heat-disk_heat chart-disk_read chart-disk_write chart-dg_busy chart-dg_rw" \
+    "chart-cpu_all heat-cpu_heat chart-runq chart-kernel heat-disk_heat chart-disk_read chart-disk_write chart-dg_busy chart-dg_rw" \
     "$(drawn disks300)"
 check "the 300 disks in the heat map" 300 "$(grep -o '"rows":\[[^]]*\]' disks300.html | tr ',' '\n' | grep -c '"sd')"
 check "the 256 CPUs in the heat map" 256 "$(grep -o '"rows":\[[^]]*\]' big-smp.html | tr ',' '\n' | grep -c '"CPU')"
@@ -92,6 +92,37 @@ check "the summary first" "summary 4 first shown" "$(result summary | grep '^sum
 check "the summary's CPU row" \
     "<tr><td>CPU</td><td>busy, user + system %</td><td>2.0</td><td>13.7</td><td>21.0</td><td>51.0</td><td>2027-01-01 00:00:07</td></tr>" \
     "$(grep '^<tr><td>CPU</td><td>busy' summary-dom.html)"
+
+# Pick what to see, in the recording whose answers are known: disk sdb idle,
+# interface eth1 down, NFS recorded all zero, tick counts with irq and steal.
+pick() { result pick | sed 's/&gt;/>/g'; }
+check "disks and interfaces picked, the still ones folded" \
+"picker pick-disks sda,sdc
+fold pick-disks 1 disk never moved (every figure 0 or none throughout the run), not drawn: sdb
+picker pick-network lo,eth0
+fold pick-network 1 interface never moved (every figure 0 or none throughout the run), not drawn: eth1" \
+    "$(pick | grep -E '^(picker|fold) ')"
+check "the interface that is down is not drawn" "folded chart-net_2 hidden" "$(pick | grep '^folded ')"
+check "a section recorded all zero is said" \
+    "section-note section-nfs NFS client v3 operations: recorded, every value 0 throughout the run." \
+    "$(pick | grep '^section-note ')"
+check "steal and irq in the CPU chart" "legend chart-cpu_ticks wait%,steal%,softirq%,irq%,sys%,nice%,user%" \
+    "$(pick | grep '^legend chart-cpu_ticks')"
+check "memory with its total and used" "legend chart-mem Total,Used,Free,Cached,Buffers,Swap free,Swap used" \
+    "$(pick | grep '^legend chart-mem')"
+check "the run queue on its own axis" "legend chart-runq Run queue" "$(pick | grep '^legend chart-runq')"
+check "paging and swapping apart" "legend chart-vm pgpgin,pgpgout
+legend chart-swap pswpin,pswpout" "$(pick | grep -E '^legend chart-(vm|swap) ')"
+# %CPU of 51 to 59 drawn from 0, not across the whole height.
+check "top processes from 0" "yrange chart-top 0 65" "$(pick | grep '^yrange chart-top')"
+check "every line chart of figures never below 0 starts at 0" "" \
+    "$(cat ./*-dom.html | sed 's/<[^>]*>//g' | grep '^yrange ' | grep -v '^yrange [^ ]* 0 ' || true)"
+# The reader ticks the folded interface and disk and clears the first of each:
+# the down interface is drawn on 0 to 1, the disk charts redrawn with the picks.
+check "picked again: the disks" "after chart-disk_read drawn sdc,sdb y 0 1400" "$(pick | grep '^after chart-disk_read')"
+check "picked again: the interfaces" "after chart-net_0 hidden
+after chart-net_1 drawn read KB/s,write KB/s,packets in/s,packets out/s y 0 440
+after chart-net_2 drawn read KB/s,write KB/s,packets in/s,packets out/s y 0 1" "$(pick | grep '^after chart-net_')"
 
 # Many snapshots to a pixel: the highest of them, and the page says so.
 { echo 'DISKBUSY,Disk %Busy x,sda'

@@ -17,14 +17,24 @@ std::vector<std::string> labels(const report::chart &c) {
     return l;
 }
 
+// The series drawn when the page opens.
+std::vector<std::string> shown_labels(const report::chart &c) {
+    std::vector<std::string> l;
+    for (const auto &s : c.lines)
+        if (s.shown) l.push_back(s.label);
+    return l;
+}
+
 TEST(Report, ChartsOfEveryStatistic) {
     auto rec = report::parse_recording(recording_text("all-lines.zolt"));
     auto d = report::build_report(rec);
     std::vector<std::string> ids;
     for (const auto &c : d.charts) ids.push_back(c.id);
-    EXPECT_EQ((std::vector<std::string>{"cpu_all", "lpar", "lpar_pool", "mem", "huge", "vm", "kernel", "disk_read",
-                                        "disk_write", "dg_busy", "dg_rw", "net_0", "net_1", "nfs_NFSCLIV3", "jfs", "top"}),
-              ids);
+    EXPECT_EQ(
+        (std::vector<std::string>{"cpu_all", "cpu_ticks", "lpar", "lpar_pool", "mem", "huge", "vm",
+                                  "swap", "runq", "kernel", "disk_read", "disk_write", "dg_busy",
+                                  "dg_rw", "net_0", "net_1", "nfs_NFSCLIV3", "jfs", "top"}),
+        ids);
     ASSERT_EQ(2u, d.heats.size());
     EXPECT_EQ((std::vector<std::string>{"CPU1", "CPU2"}), d.heats[0].rows);
     // user + system per CPU and snapshot; the disk's busy share out of range is no value
@@ -32,7 +42,8 @@ TEST(Report, ChartsOfEveryStatistic) {
     EXPECT_EQ((std::vector<unsigned char>{12, 255, 7, 3, 46, 0, 0, 2, 100}), d.heats[1].cells);
 
     // Disks by summed busy share: sdc 101.5, sdb 48.5, sda 19.
-    EXPECT_EQ((std::vector<std::string>{"sdc", "sdb", "sda"}), labels(*chart_of(d, "disk_read")));
+    EXPECT_EQ((std::vector<std::string>{"sdc", "sdb", "sda"}),
+              shown_labels(*chart_of(d, "disk_read")));
     // Paging is recorded as the growth over the interval: per second here.
     EXPECT_EQ((std::vector<double>{10, 20, 30}), chart_of(d, "vm")->lines[0].data);
     // The pool's idle ticks over the cpuinfo timebase: 4070401733 * 12 / 60 s / 512000000.
@@ -60,14 +71,17 @@ TEST(Report, ChartsOfTheRecordingsZoltMade) {
     auto lpar = report::build_report(report::parse_recording(recording_text("lpar.zolt")));
     std::vector<std::string> ids;
     for (const auto &c : lpar.charts) ids.push_back(c.id);
-    EXPECT_EQ((std::vector<std::string>{"cpu_all", "lpar", "lpar_pool", "mem", "huge", "vm", "kernel", "disk_read",
-                                        "disk_write", "net_0", "net_1", "nfs_NFSCLIV3", "nfs_NFSSVRV3", "jfs", "top"}),
+    EXPECT_EQ((std::vector<std::string>{"cpu_all", "lpar", "lpar_pool", "mem", "huge", "vm", "runq",
+                                        "kernel", "disk_read", "disk_write", "net_0", "net_1",
+                                        "nfs_NFSCLIV3", "nfs_NFSSVRV3", "jfs", "top"}),
               ids);
     // The values the partition's meminfo lacks (-0.0 MB) are no values.
     const auto &mem = *chart_of(lpar, "mem");
-    EXPECT_EQ((std::vector<std::string>{"Free", "Cached", "Buffers", "Swap free", "Swap used"}), labels(mem));
-    EXPECT_DOUBLE_EQ(847.9, mem.lines[0].data[1]);
-    EXPECT_NEAR(26.0, mem.lines[4].data[1], 1e-9);
+    EXPECT_EQ((std::vector<std::string>{"Total", "Used", "Free", "Cached", "Buffers", "Swap free",
+                                        "Swap used"}),
+              labels(mem));
+    EXPECT_DOUBLE_EQ(847.9, mem.lines[2].data[1]);
+    EXPECT_NEAR(26.0, mem.lines[6].data[1], 1e-9);
     // pgpgout grew by 713296 over the 5 s.
     EXPECT_NEAR(142659.2, chart_of(lpar, "vm")->lines[1].data[1], 1e-6);
     // A mount over a mount is one line.
@@ -88,8 +102,10 @@ TEST(Report, ChartsOfTheRecordingsZoltMade) {
     EXPECT_EQ(300u, disks.heats[1].rows.size());
     EXPECT_EQ(300u * 3, disks.heats[1].cells.size());
     // The busiest ten are the last ten disks; equal busy sums keep the disks' order.
-    EXPECT_EQ((std::vector<std::string>{"sdkl", "sdkm", "sdkn", "sdki", "sdkj", "sdkk", "sdke", "sdkf", "sdkg", "sdkh"}),
-              labels(*chart_of(disks, "disk_read")));
+    EXPECT_EQ((std::vector<std::string>{"sdkl", "sdkm", "sdkn", "sdki", "sdkj", "sdkk", "sdke",
+                                        "sdkf", "sdkg", "sdkh"}),
+              shown_labels(*chart_of(disks, "disk_read")));
+    EXPECT_EQ(300u, chart_of(disks, "disk_read")->lines.size()); // every disk is in the page
     EXPECT_EQ((std::vector<std::string>{"first", "rest", "all"}), labels(*chart_of(disks, "dg_busy")));
     EXPECT_EQ(6u, chart_of(disks, "dg_rw")->lines.size());
 }
@@ -250,6 +266,61 @@ TEST(Report, SummaryFigures) {
     EXPECT_EQ(50.5, r.mean);
     EXPECT_EQ(95, report::summarize("x", "y", {95}, {}).p95);
     EXPECT_EQ(0u, report::summarize("x", "y", {NAN}, {}).count);
+}
+
+} // namespace
+
+namespace {
+
+// A recording whose answers are known: tick counts with irq and steal, disk
+// sdb idle throughout, interface eth1 down, NFS recorded but all zero.
+TEST(Report, PickedAndFoldedAndNothingHidden) {
+    auto d = report::build_report(report::parse_recording(recording_text("pick.zolt")));
+    std::string ids;
+    for (const auto &c : d.charts)
+        ids += c.id + (c.shown ? " " : "(folded) ");
+    EXPECT_EQ(
+        "cpu_ticks mem vm swap runq kernel disk_read disk_write net_0 net_1 net_2(folded) top ",
+        ids);
+    std::string picks;
+    for (const auto &p : d.pickers) {
+        picks += p.section + ":";
+        for (const auto &e : p.entries)
+            picks += " " + e.name + (e.moved ? "" : " still") + (e.shown ? " shown" : "");
+        picks += "\n";
+    }
+    EXPECT_EQ("Disks: sda shown sdb still sdc shown\nNetwork: lo shown eth0 shown eth1 still\n",
+              picks);
+    // Every disk stays in the page, the idle one not drawn.
+    const auto &rd = *chart_of(d, "disk_read");
+    EXPECT_EQ((std::vector<std::string>{"sda", "sdc", "sdb"}), labels(rd));
+    EXPECT_EQ((std::vector<std::string>{"sda", "sdc"}), shown_labels(rd));
+    ASSERT_EQ(1u, d.notes.size());
+    EXPECT_EQ("NFS", d.notes[0].section);
+    EXPECT_EQ("NFS client v3 operations: recorded, every value 0 throughout the run.",
+              d.notes[0].text);
+
+    // Shares of each snapshot's ticks: 2000 a snapshot, steal 100, 200, 300, 400.
+    const auto &cpu = *chart_of(d, "cpu_ticks");
+    EXPECT_EQ(
+        (std::vector<std::string>{"user%", "nice%", "sys%", "irq%", "softirq%", "steal%", "wait%"}),
+        labels(cpu));
+    EXPECT_EQ((std::vector<double>{40, 40, 40, 40}), cpu.lines[0].data);
+    EXPECT_EQ((std::vector<double>{5, 5, 5, 5}), cpu.lines[3].data);
+    EXPECT_EQ((std::vector<double>{5, 10, 15, 20}), cpu.lines[5].data);
+    ASSERT_EQ(2u, d.heats.size());
+    EXPECT_EQ((std::vector<unsigned char>{70, 70, 70, 70, 50, 50, 50, 50}), d.heats[0].cells);
+
+    // Memory with its total and used: 8000 - (1100 .. 1400) - 3000 - 500.
+    const auto &mem = *chart_of(d, "mem");
+    EXPECT_EQ((std::vector<double>{8000, 8000, 8000, 8000}), mem.lines[0].data);
+    EXPECT_EQ((std::vector<double>{3400, 3300, 3200, 3100}), mem.lines[1].data);
+    // KB paged and pages swapped apart, the run queue apart from the forks.
+    EXPECT_EQ((std::vector<double>{10000, 20000, 30000, 40000}), chart_of(d, "vm")->lines[0].data);
+    EXPECT_EQ((std::vector<double>{2, 4, 6, 8}), chart_of(d, "swap")->lines[1].data);
+    EXPECT_EQ((std::vector<std::string>{"Run queue"}), labels(*chart_of(d, "runq")));
+    EXPECT_EQ((std::vector<std::string>{"Forks/s", "Context switches/s"}),
+              labels(*chart_of(d, "kernel")));
 }
 
 } // namespace

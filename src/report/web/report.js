@@ -10,9 +10,11 @@
   var charts = [], heats = [], syncing = false;
   var fullMin = t.length ? t[0] : 0, fullMax = t.length ? t[t.length - 1] : 1;
   if (fullMax <= fullMin) { fullMin -= 30; fullMax += 30; }
+  var view = null; // the time range zoomed to, null for the whole run
 
   function setRange(min, max, from) {
     if (syncing) return;
+    view = min <= fullMin && max >= fullMax ? null : [min, max];
     syncing = true;
     charts.forEach(function (u) { if (u !== from) u.setScale('x', { min: min, max: max }); });
     heats.forEach(function (h) { if (h !== from) h.range(min, max); });
@@ -47,6 +49,13 @@
   function xRange(u, min, max) {
     return min === max ? [min - 30, max + 30] : [min, max];
   }
+  // Figures that are never below 0 are drawn from 0, so that a small change
+  // does not fill the chart; all 0 (or none) is 0 to 1, not a made-up 0-100.
+  function yRange(u, min, max) {
+    if (min == null || max == null) return [0, 1];
+    if (min >= 0) return [0, max > 0 ? uPlot.rangeNum(0, max, 0.1, true)[1] : 1];
+    return uPlot.rangeNum(min, max, 0.1, true);
+  }
 
   // Room for the widest tick label, so that the axis title stays clear of it.
   function axisSize(u, values, i, cycle) {
@@ -64,11 +73,18 @@
     return splits.map(function (v) { var s = timeText(v); return long ? s.slice(5, 16) : s.slice(11); });
   }
 
-  function makeChart(c, host) {
-    var el = document.createElement('div');
-    el.className = 'chart';
-    el.id = 'chart-' + c.id;
-    host.appendChild(el);
+  // The disks and interfaces the reader has picked, by name.
+  var picked = {};
+  function makeChart(c0, el) {
+    // Series of a disk are drawn while that disk is picked.
+    var c = Object.assign({}, c0, { series: c0.series.filter(function (s) { return !s.entity || picked[s.entity]; }) });
+    if (!c.series.length) {
+      var none = document.createElement('p');
+      none.className = 'section-note';
+      none.textContent = c.title + ': none picked.';
+      el.appendChild(none);
+      return null;
+    }
     var raw = c.series.map(function (s) { return s.data; });
     // Stacked areas are drawn from the top sum down, so each fill shows.
     var order = c.series.map(function (s, i) { return i; });
@@ -91,12 +107,14 @@
     var fg = getComputedStyle(document.body).color, grid = { stroke: 'rgba(128,128,128,0.25)', width: 1 };
     var axes = [{ incrs: secondSteps, space: 70, values: xValues, stroke: fg, grid: grid },
                 { label: c.unit, scale: 'y', size: axisSize, stroke: fg, grid: grid }];
-    var scales = { x: { time: true, range: xRange }, y: c.stacked ? { range: [0, 100] } : { auto: true } };
+    var scales = { x: { time: true, range: xRange }, y: c.stacked ? { range: [0, 100] } : { range: yRange } };
     if (right) {
       axes.push({ label: c.unitRight, scale: 'r', side: 1, size: axisSize, stroke: fg, grid: { show: false } });
-      scales.r = { auto: true };
+      scales.r = { range: yRange };
     }
     var hooks = { setScale: [function (u, key) { if (key === 'x') setRange(u.scales.x.min, u.scales.x.max, u); }] };
+    // The value range drawn, for a reader's tools (and the page's tests).
+    hooks.draw = [function (u) { el.dataset.yRange = u.scales.y.min + ' ' + u.scales.y.max; }];
     if (c.stacked) {
       hooks.setSeries = [function (u) {
         var show = raw.map(function () { return true; });
@@ -110,6 +128,19 @@
       tzDate: utc, cursor: { sync: { key: 'zolt' } }, hooks: hooks
     }, data, el);
     charts.push(u);
+    if (view) u.setScale('x', { min: view[0], max: view[1] });
+    return u;
+  }
+
+  // A chart drawn into its place again, with the series picked now.
+  function redrawChart(entry) {
+    if (entry.u) {
+      charts.splice(charts.indexOf(entry.u), 1);
+      entry.u.destroy();
+      entry.u = null;
+    }
+    entry.el.textContent = '';
+    if (!entry.el.hidden) entry.u = makeChart(entry.item, entry.el);
   }
 
   var stops = [[0, [240, 249, 255]], [20, [255, 237, 160]], [50, [254, 178, 76]],
@@ -298,6 +329,85 @@
       });
     });
   }
+  var placed = []; // every line chart: {item, el, u}
+
+  function check(name, on) {
+    picked[name] = on;
+    placed.forEach(function (p) {
+      if (p.item.entity === name) {
+        p.el.hidden = !on;
+        p.el.classList.toggle('folded', !on);
+        if (on && !p.u) redrawChart(p);
+      } else if (p.item.series.some(function (s) { return s.entity === name; })) {
+        p.dirty = true;
+      }
+    });
+  }
+  function settle() {
+    placed.forEach(function (p) { if (p.dirty) { p.dirty = false; redrawChart(p); } });
+  }
+
+  // Above a section's charts: a box per disk or interface, those that never
+  // moved folded away under a line that says how many.
+  function makePicker(pk, host) {
+    var div = document.createElement('div');
+    div.className = 'picker';
+    div.id = 'pick-' + host.id.replace(/^section-/, '');
+    var boxes = [];
+    function box(e, parent) {
+      var l = document.createElement('label'), b = document.createElement('input');
+      b.type = 'checkbox';
+      b.checked = e.shown;
+      b.dataset.name = e.name;
+      b.addEventListener('change', function () { check(e.name, b.checked); settle(); });
+      boxes.push(b);
+      l.appendChild(b);
+      l.appendChild(document.createTextNode(' ' + e.name));
+      parent.appendChild(l);
+    }
+    var moved = pk.entries.filter(function (e) { return e.moved; });
+    var still = pk.entries.filter(function (e) { return !e.moved; });
+    var line = document.createElement('div');
+    line.className = 'pick-moved';
+    var what = document.createElement('span');
+    what.textContent = 'Draw these ' + pk.noun + ': ';
+    line.appendChild(what);
+    moved.forEach(function (e) { box(e, line); });
+    if (moved.length > 1) {
+      [['all', true], ['none', false]].forEach(function (a) {
+        var btn = document.createElement('button');
+        btn.type = 'button';
+        btn.textContent = a[0];
+        btn.addEventListener('click', function () {
+          boxes.forEach(function (b) {
+            if (moved.some(function (e) { return e.name === b.dataset.name; }) && b.checked !== a[1]) {
+              b.checked = a[1];
+              check(b.dataset.name, a[1]);
+            }
+          });
+          settle();
+        });
+        line.appendChild(btn);
+      });
+    }
+    if (moved.length) div.appendChild(line);
+    if (still.length) {
+      var fold = document.createElement('details');
+      fold.className = 'fold';
+      var sum = document.createElement('summary');
+      sum.textContent = still.length + ' ' + (still.length === 1 ? pk.noun.replace(/s$/, '') : pk.noun) +
+                        ' never moved (every figure 0 or none throughout the run), not drawn: ' +
+                        still.map(function (e) { return e.name; }).join(', ');
+      fold.appendChild(sum);
+      var inner = document.createElement('div');
+      still.forEach(function (e) { box(e, inner); });
+      fold.appendChild(inner);
+      div.appendChild(fold);
+    }
+    host.appendChild(div);
+  }
+  (D.pickers || []).forEach(function (pk) { pk.entries.forEach(function (e) { picked[e.name] = e.shown; }); });
+
   var section = null, host = null;
   D.items.forEach(function (item) {
     if (item.section !== section) {
@@ -313,8 +423,28 @@
       a.href = '#' + host.id;
       a.textContent = section;
       nav.appendChild(a);
+      (D.pickers || []).forEach(function (pk) { if (pk.section === section) makePicker(pk, host); });
     }
-    if (item.type === 'heat') makeHeat(item, host); else makeChart(item, host);
+    if (item.type === 'heat') return makeHeat(item, host);
+    if (item.type === 'note') {
+      var p = document.createElement('p');
+      p.className = 'section-note';
+      p.textContent = item.text;
+      host.appendChild(p);
+      return;
+    }
+    var el = document.createElement('div');
+    el.className = 'chart';
+    el.id = 'chart-' + item.id;
+    host.appendChild(el);
+    var entry = { item: item, el: el, u: null };
+    placed.push(entry);
+    if (item.entity && !picked[item.entity]) {
+      el.hidden = true; // folded: drawn once picked
+      el.classList.add('folded');
+    } else {
+      entry.u = makeChart(item, el);
+    }
   });
   if (!D.items.length) root.textContent = 'The recording holds no snapshot with values.';
 })();
