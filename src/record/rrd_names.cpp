@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "control/settings.h"
+#include "record/record.h"
 
 void rrd_ds_name(char *out, size_t size, const char *device, int column, const char *suffix) {
     char base[13];
@@ -19,4 +20,12 @@ void rrd_ds_name(char *out, size_t size, const char *device, int column, const c
 
 int rrd_heartbeat() {
     return seconds > 1 ? 2 * seconds : 2;
+}
+
+void rrd_add_sources(const char *rrd, std::initializer_list<const char *> sources) {
+    if (!show_rrd) return;
+    fprintf(fp, "rrdtool tune %s.rrd", rrd);
+    for (const char *ds : sources)
+        fprintf(fp, " DS:%s:GAUGE:%d:U:U", ds, rrd_heartbeat());
+    fputc('\n', fp);
 }
