@@ -32,8 +32,9 @@ struct pass_state {
     int smp_first_time = 1;
     int lpar_first_time = 1;
     int vm_first_time = 1;
-    int nfs_first_time = 1;
     int proc_first_time = 1;
     // The processor sections; the partition file has no start-up reading.
     reading_mark smp_read, longterm_read, kernel_read, lpar_read{-1};
+    // The network interfaces, and the four NFS counter sets (no start-up reading).
+    reading_mark net_read, nfs_read[4]{{-1}, {-1}, {-1}, {-1}};
 };

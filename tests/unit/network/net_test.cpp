@@ -173,7 +173,7 @@ class Net : public NetMachine {
     }
     std::string record_pass() {
         record_capture rec;
-        net_section(ps);
+        section_pass(section_named("network"), ps);
         return rec.text();
     }
     std::string headers() {
@@ -212,7 +212,7 @@ TEST_F(Net, NoInterfaceLeavesTagsOnly) {
     EXPECT_EQ(headers(), "NET,Network I/O alpha,\nNETPACKET,Network Packets alpha,");
     EXPECT_EQ(record_pass(), "NET,T0001,\nNETPACKET,T0001,\n");
     cursed = 1;
-    net_section(ps);
+    section_pass(section_named("network"), ps);
     EXPECT_EQ(ps.x, 3);
 }
 
@@ -259,7 +259,7 @@ TEST_F(Net, AnInterfaceThatAppearsFirstLeavesTheOthersTheirRatesAndPeaks) {
 TEST_F(Net, APanelRowPerInterfaceWithItsPeaks) {
     two_interfaces();
     cursed = 1;
-    net_section(ps);
+    section_pass(section_named("network"), ps);
     EXPECT_EQ(rows_text(padnet, 0, 4),
               (std::vector<std::string>{
                   " Network I/O " + std::string(85, '-'),
@@ -272,7 +272,7 @@ TEST_F(Net, APanelRowPerInterfaceWithItsPeaks) {
     // The next pass: lo idle, eth0 slower; the peaks stay.
     next_pass();
     ps.x = 1;
-    net_section(ps);
+    section_pass(section_named("network"), ps);
     EXPECT_EQ(rows_text(padnet, 2, 3),
               (std::vector<std::string>{
                   "    lo     0.0     0.0       0.0      0.0     0.0    0.0        2.0     2.0",
@@ -287,7 +287,7 @@ TEST_F(Net, ThePanelSaysHowManyInterfacesAreNotShown) {
         lines += if_line(("veth" + std::to_string(i)).c_str(), 0, 0, 0, 0);
     start(net_dev(lines));
     cursed = 1;
-    net_section(ps);
+    section_pass(section_named("network"), ps);
     EXPECT_EQ(row_text(padnet, 33),
               "veth31     0.0     0.0       0.0      0.0     0.0    0.0        0.0     0.0");
     EXPECT_EQ(row_text(padnet, 34), "3 more interfaces not shown: only the first 32 are read");
@@ -351,7 +351,7 @@ TEST_F(Net, TheErrorPanelCountsDown) {
                                        if_line("eth0", 0, 0, 0, 0, s.rerrs, s.terrs, s.colls)));
         proc_net();
         ps.x = 1;
-        neterror_section(ps);
+        section_pass(section_named("network errors"), ps);
         EXPECT_EQ(ps.x - 1, s.shown_rows) << "pass " << pass;
         EXPECT_EQ(show_neterror, s.left) << "pass " << pass;
         next_pass();
@@ -362,7 +362,7 @@ TEST_F(Net, TheErrorPanelCountsDown) {
 TEST_F(Net, TheErrorPanelShowsTheCumulativeCounters) {
     cursed = 1;
     start(net_dev("  eth0: 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16\n"));
-    neterror_section(ps);
+    section_pass(section_named("network errors"), ps);
     EXPECT_EQ(rows_text(padneterr, 0, 3),
               (std::vector<std::string>{
                   " Network Error Counters " + std::string(74, '-'),
@@ -375,7 +375,7 @@ TEST_F(Net, TheErrorPanelShowsTheCumulativeCounters) {
     write("/proc/net/dev", net_dev(""));
     proc_net();
     ps.x = 1;
-    neterror_section(ps);
+    section_pass(section_named("network errors"), ps);
     EXPECT_EQ(ps.x, 3);
     EXPECT_EQ(show_neterror, 1);
 }
