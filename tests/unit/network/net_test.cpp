@@ -256,6 +256,42 @@ TEST_F(Net, AnInterfaceThatAppearsFirstLeavesTheOthersTheirRatesAndPeaks) {
               (std::vector<double>{1.0, 10.0, 0.0}));
 }
 
+// The figures hold the pass; the writers only format them: written twice,
+// the same lines come out, and the peaks and columns stay as the figures
+// left them.
+TEST_F(Net, WritersChangeNothingTheFiguresHold) {
+    two_interfaces();
+    headers();
+    const section &net = section_named("network");
+    net.read(ps);
+    net.compute(ps);
+    EXPECT_EQ(net_read_peak[1], 10.0);
+    next_pass();
+    write("/proc/net/dev",
+          net_dev(if_line("veth0", 9000000, 9000, 8000000, 8000) +
+                  if_line("lo", 7144, 16, 7144, 16) + if_line("eth0", 124576, 124, 60240, 60)));
+    net.read(ps);
+    net.compute(ps);
+    const std::string lines =
+        "ERROR,T0002, interface veth0 appeared after the header line: recorded in new last "
+        "columns\n"
+        "NET,Network I/O alpha,lo-read-KB/s,eth0-read-KB/s,lo-write-KB/s,eth0-write-KB/s,"
+        "veth0-read-KB/s,veth0-write-KB/s,\n"
+        "NETPACKET,Network Packets alpha,lo-read/s,eth0-read/s,lo-write/s,eth0-write/s,"
+        "veth0-read/s,veth0-write/s,\n"
+        "NET,T0002,1.0,2.0,1.0,0.0,,,\nNETPACKET,T0002,1.0,2.0,1.0,0.0,,,\n";
+    for (int time = 0; time < 2; time++) {
+        record_capture rec;
+        net.record(ps);
+        EXPECT_EQ(rec.text(), lines) << "written " << time + 1 << " times";
+    }
+    cursed = 1;
+    net.panel(ps);
+    EXPECT_EQ(net_columns, 3);
+    EXPECT_EQ(std::vector<double>(net_read_peak, net_read_peak + 3),
+              (std::vector<double>{0.0, 2.0, 10.0}));
+}
+
 TEST_F(Net, APanelRowPerInterfaceWithItsPeaks) {
     two_interfaces();
     cursed = 1;
