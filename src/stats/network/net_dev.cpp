@@ -161,18 +161,18 @@ void proc_net() {
     net_match();
 }
 
-bool proc_net_good() {
-    read_good = false;
-    proc_net();
-    return read_good;
-}
-
 int net_add_column(int i) {
     if (net_columns >= net_column_max) return -1;
     int k = net_columns++;
     memcpy(column_names[k], p->ifnets[i].if_name, name_size);
     net_column[k] = i;
     return k;
+}
+
+bool proc_net_good() {
+    read_good = false;
+    proc_net();
+    return read_good;
 }
 
 void net_fix_columns() {
