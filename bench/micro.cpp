@@ -299,7 +299,7 @@ void BM_section_pass(benchmark::State &state, const std::string *root, const cha
         proc_pass_start();
         p->time = q->time + 2.0;
         ps.elapsed = 2.0;
-        s->run(ps);
+        section_pass(*s, ps);
         switcher();
         loop++;
     }
