@@ -31,7 +31,6 @@ struct pass_state {
     struct tm tim = {}; // local time of `timer`
     struct timeval now = {}; // wall-clock time of this snapshot's reading
     int x = 0;               // running screen row
-    int nfs_first_time = 1;
     // The processor sections. The start-up reading holds the CPU total but
     // no per-CPU records, and none of the partition file.
     reading_mark smp_read{-1}, longterm_read, kernel_read, lpar_read{-1};
@@ -43,4 +42,6 @@ struct pass_state {
     reading_mark disk_read;
     // The process table of the top section; read first in the first pass.
     reading_mark procs_read{-1};
+    // The network interfaces, and the four NFS counter sets (no start-up reading).
+    reading_mark net_read, nfs_read[4]{{-1}, {-1}, {-1}, {-1}};
 };

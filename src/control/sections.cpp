@@ -32,11 +32,13 @@ const section sections[17] = {
      nullptr},
     {"kernel", [] { return show_kernel != 0; }, kernel_read, kernel_compute, kernel_panel,
      kernel_record, nullptr},
-    {"NFS", [] { return show_nfs != 0; }, nullptr, nullptr, nullptr, nullptr, nfs_section},
-    {"network", [] { return show_net != 0; }, nullptr, nullptr, nullptr, nullptr, net_section},
-    // Checked every pass; the section decides itself whether to show.
-    {"network errors", [] { return cursed != 0; }, nullptr, nullptr, nullptr, nullptr,
-     neterror_section},
+    {"NFS", [] { return show_nfs != 0; }, nfs_read, nfs_compute, nfs_panel, nfs_record, nullptr},
+    {"network", [] { return show_net != 0; }, net_read, net_compute, net_panel, net_record,
+     nullptr},
+    // Checked every pass; its figures decide whether it shows. A panel only:
+    // it uses the interfaces the network section read.
+    {"network errors", [] { return cursed != 0; }, nullptr, neterror_compute, neterror_panel,
+     nullptr, nullptr},
     {"filesystems", [] { return show_jfs != 0; }, jfs_read, jfs_compute, jfs_panel, jfs_record,
      nullptr},
     // Reads when any disk view is on; the writers pick the views.
@@ -58,7 +60,7 @@ void section_pass(const section &s, pass_state &ps) {
     if (s.compute) s.compute(ps);
     if (cursed)
         s.panel(ps);
-    else
+    else if (s.record)
         s.record(ps);
 }
 

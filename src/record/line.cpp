@@ -89,6 +89,22 @@ void header_line(const char *fmt, ...) {
     fputc('\n', fp);
 }
 
+void header_text(const char *fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    vfprintf(fp, fmt, ap);
+    va_end(ap);
+}
+
+void csv_header_line(const char *fmt, ...) {
+    if (show_rrd) return;
+    va_list ap;
+    va_start(ap, fmt);
+    vfprintf(fp, fmt, ap);
+    va_end(ap);
+    fputc('\n', fp);
+}
+
 void record_note(const char *fmt, ...) {
     if (show_rrd)
         fputs("# ", fp);

@@ -59,6 +59,13 @@ struct record_line {
 // A header line, naming the columns of a kind, as formatted: "MEM,Memory MB
 // alpha,memtotal,...". The same text in both forms of recording.
 void header_line(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+// A header line left open: the header that follows writes its line end
+// (NETPACKET, ended by the disk header lines at start).
+void header_text(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+// A header line only a comma-separated recording has: one written at first
+// use (NFS), or again to announce columns added during the run (an rrdtool
+// recording is told of those by rrd_add_sources).
+void csv_header_line(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // A header written at the first use of its kind (VM, NFS, HUGEPAGES,
 // CPUTICKS): due() is true once, until reset().

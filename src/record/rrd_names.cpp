@@ -22,9 +22,10 @@ int rrd_heartbeat() {
     return seconds > 1 ? 2 * seconds : 2;
 }
 
-void rrd_tune(const char *file, const char *const *ds, int n) {
-    fprintf(fp, "rrdtool tune %s.rrd", file);
-    for (int k = 0; k < n; k++)
-        fprintf(fp, " DS:%s:GAUGE:%d:U:U", ds[k], rrd_heartbeat());
+void rrd_add_sources(const char *rrd, std::initializer_list<const char *> sources) {
+    if (!show_rrd) return;
+    fprintf(fp, "rrdtool tune %s.rrd", rrd);
+    for (const char *ds : sources)
+        fprintf(fp, " DS:%s:GAUGE:%d:U:U", ds, rrd_heartbeat());
     fputc('\n', fp);
 }

@@ -1,6 +1,7 @@
 // Names of rrdtool data sources for columns added during a run.
 #pragma once
 #include <cstddef>
+#include <initializer_list>
 
 // A data source name rrdtool accepts (1 to 19 of [A-Za-z0-9_]) for the
 // column numbered `column` (from 1) of a device: its name cut to 12
@@ -9,7 +10,8 @@
 void rrd_ds_name(char *out, size_t size, const char *device, int column, const char *suffix);
 // The heartbeat given to such a data source: two intervals, at least 2 s.
 int rrd_heartbeat();
-// The command that adds the gauges `ds` (n of them, named as above, each
-// with that heartbeat) to the rrdtool file `file` (without ".rrd"):
-// "rrdtool tune diskbusy.rrd DS:dm_0_3:GAUGE:20:U:U".
-void rrd_tune(const char *file, const char *const *ds, int n);
+// rrdtool keeps a fixed set of data sources per file: those of a column
+// added during the run are added to its file before its first value,
+// "rrdtool tune net.rrd DS:eth1_3r:GAUGE:20:U:U ...". Nothing is written in a
+// comma-separated recording.
+void rrd_add_sources(const char *rrd, std::initializer_list<const char *> sources);

@@ -18,6 +18,7 @@ int networks_unread = 0;
 int net_prev[32];
 int net_columns = 0;
 int net_start_columns = 0;
+bool net_columns_fixed = false;
 int net_column[net_column_max];
 
 constexpr size_t name_size = sizeof(net_stat::if_name);
@@ -111,30 +112,24 @@ static int index_find(const name_index &ix, const char *name) {
 // when that reading was the previous pass's, the records of q follow.
 static char last_names[32][name_size];
 static int last_count = 0;
-static int last_loop = INT_MIN;
 static char column_names[net_column_max][name_size];
+static bool read_good = false;
 
+// Only a reading that found the file is matched.
 static void net_match() {
     static name_index ix;
     index_build(ix, p->ifnets, networks);
-    bool q_holds_last = last_loop == loop - 1;
-    double read_peak[32] = {}, write_peak[32] = {};
     std::fill(net_prev, net_prev + 32, -1);
     for (int j = 0; j < last_count; j++) {
         int i = index_find(ix, last_names[j]);
-        if (i < 0) continue;
-        if (q_holds_last) net_prev[i] = j;
-        read_peak[i] = net_read_peak[j];
-        write_peak[i] = net_write_peak[j];
+        if (i >= 0) net_prev[i] = j;
     }
-    std::copy(read_peak, read_peak + 32, net_read_peak);
-    std::copy(write_peak, write_peak + 32, net_write_peak);
     for (int k = 0; k < net_columns; k++)
         net_column[k] = index_find(ix, column_names[k]);
     for (int i = 0; i < networks; i++)
         memcpy(last_names[i], p->ifnets[i].if_name, name_size);
     last_count = networks;
-    last_loop = loop;
+    read_good = true;
 }
 
 static FILE *net_fp = nullptr;
@@ -174,7 +169,14 @@ int net_add_column(int i) {
     return k;
 }
 
+bool proc_net_good() {
+    read_good = false;
+    proc_net();
+    return read_good;
+}
+
 void net_fix_columns() {
+    net_columns_fixed = true;
     net_columns = net_start_columns = last_count;
     for (int k = 0; k < net_columns; k++) {
         memcpy(column_names[k], last_names[k], name_size);
@@ -191,7 +193,7 @@ void net_reset() {
     net_fp = nullptr;
     networks = networks_unread = 0;
     last_count = net_columns = net_start_columns = 0;
-    last_loop = INT_MIN;
+    net_columns_fixed = false;
     std::fill(net_prev, net_prev + 32, -1);
 }
 

@@ -5,11 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "control/settings.h"
 #include "control/snapshot.h"
 #include "kernel/counter.h"
 #include "kernel/proc_cache.h"
+#include "record/line.h"
 #include "record/record.h"
 #include "screen/screen.h"
 #include "stats/network/network.h"
@@ -68,10 +70,7 @@ static const nfs_set nfs_sets[4] = {
     {P_NFSD, "proc2", 18, [](nfs_stat &n) { return n.v2s; }},
     {P_NFSD, "proc3", 22, [](nfs_stat &n) { return n.v3s; }},
 };
-// The pass of each set's last reading.
-static int nfs_read_loop[4] = {INT_MIN, INT_MIN, INT_MIN, INT_MIN};
-
-static void nfs_take(int k) {
+static void nfs_take(int k, reading_mark &mark) {
     const nfs_set &s = nfs_sets[k];
     const proc_file &f = proc[s.slot];
     long long *now = s.of(p->nfs), *before = s.of(q->nfs);
@@ -79,25 +78,29 @@ static void nfs_take(int k) {
     if (n <= 0) {
         // Not in the files this time: the last values stand, nothing moved.
         std::copy(before, before + s.capacity, now);
+        mark.failed();
         return;
     }
     std::copy(before + n, before + s.capacity, now + n);
-    if (nfs_read_loop[k] != loop - 1) std::copy(now, now + s.capacity, before);
-    nfs_read_loop[k] = loop;
+    mark.note(loop);
+    if (mark.baseline) std::copy(now, now + s.capacity, before);
 }
 
-void proc_nfs() {
+void proc_nfs(reading_mark (&marks)[4]) {
     // A file that cannot be read leaves no lines, rather than the last ones.
     for (int slot : {P_NFS, P_NFSD}) {
         proc[slot].lines = 0;
         proc_read(slot);
     }
     for (int k = 0; k < 4; k++)
-        nfs_take(k);
+        nfs_take(k, marks[k]);
 }
 
+// The header lines come before the first data lines, not with the others.
+static first_use nfs_headers;
+
 void nfs_reset() {
-    std::fill(nfs_read_loop, nfs_read_loop + 4, INT_MIN);
+    nfs_headers.reset();
 }
 
 double nfs_rate(long long now, long long before, double elapsed) {
@@ -108,37 +111,53 @@ double nfs_rate(long long now, long long before, double elapsed) {
     return static_cast<double>(static_cast<float>(growth)) / elapsed;
 }
 
-// One version's rows: the client and server rates of each operation, and
-// their sums, rounded to single precision after every addition.
-struct nfs_column {
-    const char *const *names;
-    int n;
-    const long long *client, *client_before, *server, *server_before;
-};
+nfs_figures nfs_figs;
 
-static void nfs_rows(int col, const nfs_column &c, double elapsed, float totals[2]) {
-    for (int i = 0; i < c.n; i++) {
-        double cr = nfs_rate(c.client[i], c.client_before[i], elapsed);
-        double sr = nfs_rate(c.server[i], c.server_before[i], elapsed);
-        mvwprintw(padnfs, i + 2, col, "%12s %8.1f %8.1f", c.names[i], cr, sr);
-        totals[0] = static_cast<float>(totals[0] + cr);
-        totals[1] = static_cast<float>(totals[1] + sr);
-    }
+void nfs_read(pass_state &ps) {
+    proc_nfs(ps.nfs_read);
 }
 
-static void nfs_panel(pass_state &ps) {
+// The rates of one counter set, and their sum, rounded to single precision
+// after every addition.
+static float nfs_rates(const long long *now, const long long *before, int n, double elapsed,
+                       double *rates) {
+    float total = 0.0f;
+    for (int i = 0; i < n; i++) {
+        rates[i] = nfs_rate(now[i], before[i], elapsed);
+        total = static_cast<float>(total + rates[i]);
+    }
+    return total;
+}
+
+// A baseline's previous values were made equal to its own (proc_nfs): its
+// rates are 0, as the recorded lines have always shown them.
+void nfs_compute(pass_state &ps) {
     const nfs_stat &a = p->nfs, &b = q->nfs;
-    float v2_totals[2] = {}, v3_totals[2] = {};
+    nfs_figures &f = nfs_figs;
+    f.v2_totals[0] = nfs_rates(a.v2c, b.v2c, 18, ps.elapsed, f.v2c);
+    f.v2_totals[1] = nfs_rates(a.v2s, b.v2s, 18, ps.elapsed, f.v2s);
+    f.v3_totals[0] = nfs_rates(a.v3c, b.v3c, 22, ps.elapsed, f.v3c);
+    f.v3_totals[1] = nfs_rates(a.v3s, b.v3s, 22, ps.elapsed, f.v3s);
+}
+
+static void nfs_rows(int col, const char *const *names, int n, const double *client,
+                     const double *server) {
+    for (int i = 0; i < n; i++)
+        mvwprintw(padnfs, i + 2, col, "%12s %8.1f %8.1f", names[i], client[i], server[i]);
+}
+
+void nfs_panel(pass_state &ps) {
+    const nfs_figures &f = nfs_figs;
     werase(padnfs);
     section_title(padnfs, "Network Filesystem (NFS) I/O");
     mvwprintw(padnfs, 1, 0, " Version 2     Client    Server");
     mvwprintw(padnfs, 1, 41, "Version 3     Client    Server");
-    nfs_rows(1, {nfs_v2_names, 18, a.v2c, b.v2c, a.v2s, b.v2s}, ps.elapsed, v2_totals);
-    nfs_rows(41, {nfs_v3_names, 22, a.v3c, b.v3c, a.v3s, b.v3s}, ps.elapsed, v3_totals);
-    mvwprintw(padnfs, 21, 1, "%12s %8.1f %8.1f", "V2 Totals", double(v2_totals[0]),
-              double(v2_totals[1]));
-    mvwprintw(padnfs, 22, 1, "%12s %8.1f %8.1f", "V3 Totals", double(v3_totals[0]),
-              double(v3_totals[1]));
+    nfs_rows(1, nfs_v2_names, 18, f.v2c, f.v2s);
+    nfs_rows(41, nfs_v3_names, 22, f.v3c, f.v3s);
+    mvwprintw(padnfs, 21, 1, "%12s %8.1f %8.1f", "V2 Totals", double(f.v2_totals[0]),
+              double(f.v2_totals[1]));
+    mvwprintw(padnfs, 22, 1, "%12s %8.1f %8.1f", "V3 Totals", double(f.v3_totals[0]),
+              double(f.v3_totals[1]));
     place_panel(padnfs, 24, ps);
 }
 
@@ -148,63 +167,36 @@ static int whole(double v) {
     return v < INT_MAX ? static_cast<int>(v) : INT_MAX;
 }
 
-static void nfs_values(const long long *now, const long long *before, int n, double elapsed) {
-    for (int i = 0; i < n; i++) {
-        int v = whole(nfs_rate(now[i], before[i], elapsed));
-        if (show_rrd)
-            fprintf(fp, ":%d", v);
-        else
-            fprintf(fp, ",%d", v);
-    }
-    fprintf(fp, "\n");
-}
-
-static void nfs_names(const char *const *names, int n) {
+static std::string names_of(const char *const *names, int n) {
+    std::string out;
     for (int i = 0; i < n; i++)
-        fprintf(fp, ",%s", names[i]);
-    fprintf(fp, "\n");
+        out += std::string(",") + names[i];
+    return out;
 }
 
-static void nfs_headers() {
-    fprintf(fp, "NFSCLIV2,NFS Client v2");
-    nfs_names(nfs_v2_names, 18);
-    fprintf(fp, "NFSSVRV2,NFS Server v2");
-    nfs_names(nfs_v2_names, 18);
-    fprintf(fp, "NFSCLIV3,NFS Client v3");
-    nfs_names(nfs_v3_names, 22);
-    fprintf(fp, "NFSSVRV3,NFS Server v3");
-    nfs_names(nfs_v3_names, 22);
+// Only the comma-separated form has them.
+static void nfs_header_lines() {
+    std::string v2 = names_of(nfs_v2_names, 18), v3 = names_of(nfs_v3_names, 22);
+    csv_header_line("NFSCLIV2,NFS Client v2%s", v2.c_str());
+    csv_header_line("NFSSVRV2,NFS Server v2%s", v2.c_str());
+    csv_header_line("NFSCLIV3,NFS Client v3%s", v3.c_str());
+    csv_header_line("NFSSVRV3,NFS Server v3%s", v3.c_str());
 }
 
-static void nfs_record(pass_state &ps) {
-    if (ps.nfs_first_time && !show_rrd) {
-        nfs_headers();
-        q->nfs = p->nfs;
-        ps.nfs_first_time = 0;
-    }
-    const nfs_stat &a = p->nfs, &b = q->nfs;
-    const char *t = timestamp(loop, timer);
+void nfs_record(const pass_state &) {
+    if (nfs_headers.due()) nfs_header_lines();
+    const nfs_figures &f = nfs_figs;
     const struct {
-        const char *rrd, *tag;
-        const long long *now, *before;
+        const char *tag, *rrd;
+        const double *rates;
         int n;
-    } lines[] = {{"nfscliv2", "NFSCLIV2", a.v2c, b.v2c, 18},
-                 {"nfsvriv2", "NFSSVRV2", a.v2s, b.v2s, 18},
-                 {"nfscliv3", "NFSCLIV3", a.v3c, b.v3c, 22},
-                 {"nfsvriv3", "NFSSVRV3", a.v3s, b.v3s, 22}};
+    } lines[] = {{"NFSCLIV2", "nfscliv2", f.v2c, 18},
+                 {"NFSSVRV2", "nfsvriv2", f.v2s, 18},
+                 {"NFSCLIV3", "nfscliv3", f.v3c, 22},
+                 {"NFSSVRV3", "nfsvriv3", f.v3s, 22}};
     for (const auto &l : lines) {
-        if (show_rrd)
-            fprintf(fp, "rrdtool update %s.rrd %s", l.rrd, t);
-        else
-            fprintf(fp, "%s,%s", l.tag, t);
-        nfs_values(l.now, l.before, l.n, ps.elapsed);
+        record_line line(l.tag, l.rrd);
+        for (int i = 0; i < l.n; i++)
+            line.add("%d", whole(l.rates[i]));
     }
-}
-
-void nfs_section(pass_state &ps) {
-    proc_nfs();
-    if (cursed)
-        nfs_panel(ps);
-    else
-        nfs_record(ps);
 }

@@ -311,14 +311,13 @@ static void header_group(int kind, int g) {
 
 // rrdtool keeps a fixed set of data sources per file: one is added to each
 // file of the column's line, unless the column starts a line of its own.
-static void rrd_add_sources(int c) {
+static void rrd_add_disk_sources(int c) {
     if (c % disks_per_line == 0) return;
     char ds[32], file[32];
     rrd_ds_name(ds, sizeof(ds), column_name(c), c + 1, "");
     for (const char *kind : rrd_names) {
         snprintf(file, sizeof(file), "%s%s", kind, dskgrp(c));
-        const char *const sources[] = {ds};
-        rrd_tune(file, sources, 1);
+        rrd_add_sources(file, {ds});
     }
 }
 
@@ -347,7 +346,7 @@ void disk_record(const pass_state &) {
         }
         note(column_name(a.column),
              "appeared after the header line: recorded in a new last column");
-        if (rrd_recording()) rrd_add_sources(a.column);
+        if (rrd_recording()) rrd_add_disk_sources(a.column);
     }
     for (int c : f.gone)
         note(column_name(c), "has gone: no values while it is away");

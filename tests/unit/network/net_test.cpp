@@ -173,7 +173,7 @@ class Net : public NetMachine {
     }
     std::string record_pass() {
         record_capture rec;
-        net_section(ps);
+        section_pass(section_named("network"), ps);
         return rec.text();
     }
     std::string headers() {
@@ -212,7 +212,7 @@ TEST_F(Net, NoInterfaceLeavesTagsOnly) {
     EXPECT_EQ(headers(), "NET,Network I/O alpha,\nNETPACKET,Network Packets alpha,");
     EXPECT_EQ(record_pass(), "NET,T0001,\nNETPACKET,T0001,\n");
     cursed = 1;
-    net_section(ps);
+    section_pass(section_named("network"), ps);
     EXPECT_EQ(ps.x, 3);
 }
 
@@ -256,10 +256,46 @@ TEST_F(Net, AnInterfaceThatAppearsFirstLeavesTheOthersTheirRatesAndPeaks) {
               (std::vector<double>{1.0, 10.0, 0.0}));
 }
 
+// The figures hold the pass; the writers only format them: written twice,
+// the same lines come out, and the peaks and columns stay as the figures
+// left them.
+TEST_F(Net, WritersChangeNothingTheFiguresHold) {
+    two_interfaces();
+    headers();
+    const section &net = section_named("network");
+    net.read(ps);
+    net.compute(ps);
+    EXPECT_EQ(net_read_peak[1], 10.0);
+    next_pass();
+    write("/proc/net/dev",
+          net_dev(if_line("veth0", 9000000, 9000, 8000000, 8000) +
+                  if_line("lo", 7144, 16, 7144, 16) + if_line("eth0", 124576, 124, 60240, 60)));
+    net.read(ps);
+    net.compute(ps);
+    const std::string lines =
+        "ERROR,T0002, interface veth0 appeared after the header line: recorded in new last "
+        "columns\n"
+        "NET,Network I/O alpha,lo-read-KB/s,eth0-read-KB/s,lo-write-KB/s,eth0-write-KB/s,"
+        "veth0-read-KB/s,veth0-write-KB/s,\n"
+        "NETPACKET,Network Packets alpha,lo-read/s,eth0-read/s,lo-write/s,eth0-write/s,"
+        "veth0-read/s,veth0-write/s,\n"
+        "NET,T0002,1.0,2.0,1.0,0.0,,,\nNETPACKET,T0002,1.0,2.0,1.0,0.0,,,\n";
+    for (int time = 0; time < 2; time++) {
+        record_capture rec;
+        net.record(ps);
+        EXPECT_EQ(rec.text(), lines) << "written " << time + 1 << " times";
+    }
+    cursed = 1;
+    net.panel(ps);
+    EXPECT_EQ(net_columns, 3);
+    EXPECT_EQ(std::vector<double>(net_read_peak, net_read_peak + 3),
+              (std::vector<double>{0.0, 2.0, 10.0}));
+}
+
 TEST_F(Net, APanelRowPerInterfaceWithItsPeaks) {
     two_interfaces();
     cursed = 1;
-    net_section(ps);
+    section_pass(section_named("network"), ps);
     EXPECT_EQ(rows_text(padnet, 0, 4),
               (std::vector<std::string>{
                   " Network I/O " + std::string(85, '-'),
@@ -272,7 +308,7 @@ TEST_F(Net, APanelRowPerInterfaceWithItsPeaks) {
     // The next pass: lo idle, eth0 slower; the peaks stay.
     next_pass();
     ps.x = 1;
-    net_section(ps);
+    section_pass(section_named("network"), ps);
     EXPECT_EQ(rows_text(padnet, 2, 3),
               (std::vector<std::string>{
                   "    lo     0.0     0.0       0.0      0.0     0.0    0.0        2.0     2.0",
@@ -287,7 +323,7 @@ TEST_F(Net, ThePanelSaysHowManyInterfacesAreNotShown) {
         lines += if_line(("veth" + std::to_string(i)).c_str(), 0, 0, 0, 0);
     start(net_dev(lines));
     cursed = 1;
-    net_section(ps);
+    section_pass(section_named("network"), ps);
     EXPECT_EQ(row_text(padnet, 33),
               "veth31     0.0     0.0       0.0      0.0     0.0    0.0        0.0     0.0");
     EXPECT_EQ(row_text(padnet, 34), "3 more interfaces not shown: only the first 32 are read");
@@ -351,7 +387,7 @@ TEST_F(Net, TheErrorPanelCountsDown) {
                                        if_line("eth0", 0, 0, 0, 0, s.rerrs, s.terrs, s.colls)));
         proc_net();
         ps.x = 1;
-        neterror_section(ps);
+        section_pass(section_named("network errors"), ps);
         EXPECT_EQ(ps.x - 1, s.shown_rows) << "pass " << pass;
         EXPECT_EQ(show_neterror, s.left) << "pass " << pass;
         next_pass();
@@ -362,7 +398,7 @@ TEST_F(Net, TheErrorPanelCountsDown) {
 TEST_F(Net, TheErrorPanelShowsTheCumulativeCounters) {
     cursed = 1;
     start(net_dev("  eth0: 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16\n"));
-    neterror_section(ps);
+    section_pass(section_named("network errors"), ps);
     EXPECT_EQ(rows_text(padneterr, 0, 3),
               (std::vector<std::string>{
                   " Network Error Counters " + std::string(74, '-'),
@@ -375,7 +411,7 @@ TEST_F(Net, TheErrorPanelShowsTheCumulativeCounters) {
     write("/proc/net/dev", net_dev(""));
     proc_net();
     ps.x = 1;
-    neterror_section(ps);
+    section_pass(section_named("network errors"), ps);
     EXPECT_EQ(ps.x, 3);
     EXPECT_EQ(show_neterror, 1);
 }

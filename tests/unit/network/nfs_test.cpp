@@ -127,7 +127,7 @@ class Nfs : public NetMachine {
     }
     std::string record_pass() {
         record_capture rec;
-        nfs_section(ps);
+        section_pass(section_named("NFS"), ps);
         return rec.text();
     }
     std::vector<std::string> lines_of(const std::string &text, const char *tag) {
@@ -166,7 +166,6 @@ TEST_F(Nfs, RecordsHeadersOnceThenRates) {
     std::string data = first.substr(first.find("NFSCLIV2,T0001"));
     EXPECT_EQ(data, "NFSCLIV2,T0001" + zeros(18) + "\nNFSSVRV2,T0001" + zeros(18) +
                         "\nNFSCLIV3,T0001" + zeros(22) + "\nNFSSVRV3,T0001" + zeros(22) + "\n");
-    EXPECT_EQ(ps.nfs_first_time, 0);
 
     next_pass();
     // getattr went down: a negative rate. The server has no version 2 line.
@@ -230,11 +229,11 @@ TEST_F(Nfs, APanelWithBothVersionsAndTheirTotals) {
     cursed = 1;
     loop = 1;
     files(client_file(100, 1000), server_file(50));
-    nfs_section(ps);
+    section_pass(section_named("NFS"), ps);
     next_pass();
     ps.x = 1;
     files(client_file(90, 1101), server_file(64));
-    nfs_section(ps);
+    section_pass(section_named("NFS"), ps);
     EXPECT_EQ(ps.x, 25);
     EXPECT_EQ(row_text(padnfs, 0), " Network Filesystem (NFS) I/O " + std::string(68, '-'));
     EXPECT_EQ(row_text(padnfs, 1),
@@ -257,14 +256,14 @@ TEST_F(Nfs, ASectionTurnedBackOnStartsFromABaseline) {
     cursed = 1;
     loop = 1;
     files(client_file(100, 1000), server_file(50));
-    nfs_section(ps);
+    section_pass(section_named("NFS"), ps);
     // Two passes without the section, then it reads again.
     next_pass();
     next_pass();
     next_pass();
     ps.x = 1;
     files(client_file(100, 3000), server_file(50));
-    nfs_section(ps);
+    section_pass(section_named("NFS"), ps);
     EXPECT_EQ(row_text(padnfs, 8).substr(41), "        read      0.0      0.0");
 }
 

@@ -74,12 +74,6 @@ TEST_F(Line, BothFormsFromTheSameCalls) {
              l.add("%.1f", 2.0);
          },
          "DGBUSY,T0007,101.00,2.0\n", "rrdtool update dgbusy.rdd 1204725903:U:2.0\n"},
-        {[] {
-             const char *const ds[] = {"dm_0_3", "dm_0_3_w"};
-             rrd_tune("diskbusy1", ds, 2);
-         },
-         "rrdtool tune diskbusy1.rrd DS:dm_0_3:GAUGE:2:U:U DS:dm_0_3_w:GAUGE:2:U:U\n",
-         "rrdtool tune diskbusy1.rrd DS:dm_0_3:GAUGE:2:U:U DS:dm_0_3_w:GAUGE:2:U:U\n"},
     };
     for (auto &c : cases) {
         for (int rrd : {0, 1}) {
