@@ -180,9 +180,7 @@ BENCHMARK(BM_parse_net_dev);
 void BM_parse_lparcfg(benchmark::State &state) {
     std::string text = slurp("power-lpar/lparcfg.1");
     for (auto _ : state) {
-        FILE *f = fmemopen(text.data(), text.size(), "r");
-        lpar_read_lines(f);
-        fclose(f);
+        lpar_read_lines(text);
         lparcfg_parse(&lparcfg);
         benchmark::DoNotOptimize(lparcfg);
     }

@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "kernel/kernel_file.h"
 #include "kernel/proc_cache.h"
+#include "stats/processor/lpar.h"
 #include "support/support.h"
 
 namespace {
@@ -74,9 +76,8 @@ TEST_F(Cache, AFileThatCannotBeOpenedKeepsItsLastLines) {
     reread = 1;
     proc_read(P_LOADAVG);
     root.remove("/proc/loadavg");
-    errorstr[0] = 0;
     proc_read(P_LOADAVG);
-    EXPECT_STREQ(errorstr, "failed to open file /proc/loadavg");
+    EXPECT_TRUE(kernel_failures_take().empty()); // an absent file is no news
     EXPECT_STREQ(proc[P_LOADAVG].at(0), "0.50 0.40 0.30 1/100 42");
 
     // Never read at all: empty texts, never a missing line.
@@ -152,12 +153,6 @@ TEST(TextHelpers, StripSpaces) {
         strip_spaces(s.data());
         EXPECT_EQ(std::string(s.c_str()), out) << "'" << in << "'";
     }
-}
-
-TEST(TextHelpers, ErrorKeeps69Characters) {
-    std::string text(100, 'e');
-    error(text.c_str());
-    EXPECT_EQ(std::string(errorstr), std::string(69, 'e'));
 }
 
 TEST(TextHelpers, LocateMatchesAPrefix) {
