@@ -12,6 +12,7 @@
 
 #include "control/settings.h"
 #include "control/snapshot.h"
+#include "control/status.h"
 #include "kernel/names.h"
 #include "kernel/system.h"
 
@@ -85,7 +86,7 @@ void record_attach(int fd, const char *name) {
     fp = fopencookie(nullptr, "w", io);
     if (!fp) {
         fprintf(stderr, "zolt: out of memory opening the recording\n");
-        exit(1);
+        exit(status_no_memory);
     }
 }
 
@@ -136,7 +137,7 @@ void record_commit() {
         snprintf(text, sizeof(text), "zolt: out of memory holding the lines of the recording %s\n",
                  rec_name.c_str());
         say(text);
-        exit(1);
+        exit(status_no_memory);
     case COMMIT_WRITE_FAILED:
         if (rec_kept == 0 && remove_if_ours())
             snprintf(text, sizeof(text),
@@ -149,7 +150,7 @@ void record_commit() {
                      "snapshot written whole\n",
                      rec_name.c_str(), strerror(err));
         say(text);
-        exit(3);
+        exit(status_not_recorded);
     }
 }
 
@@ -182,10 +183,10 @@ static void background_start() {
                                  "written\n"
                                : said.c_str(),
                   stderr);
-            exit(3);
+            exit(status_not_recorded);
         }
         if (run.print_pid) printf("%d\n", static_cast<int>(pid));
-        exit(0);
+        exit(status_ok);
     }
     close(pipe_fd[0]);
     started_fd = pipe_fd[1];
@@ -232,7 +233,7 @@ struct tm record_open() {
         perror("zolt: failed to open output file");
         if (err == EEXIST) name_exists(name);
         printf("zolt: output filename=%s\n", name.c_str());
-        exit(42);
+        exit(status_no_file);
     }
     record_attach(fd, name.c_str());
     fflush(nullptr); // nothing buffered may be written twice after the fork

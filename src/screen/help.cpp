@@ -147,5 +147,4 @@ void help() {
     hint();
     print_help_body();
     fflush(stdout);
-    exit(0);
 }

@@ -9,6 +9,7 @@
 
 #include "control/settings.h"
 #include "control/snapshot.h"
+#include "control/status.h"
 #include "screen/screen.h"
 #include "stats/memory/memory.h"
 #include "stats/network/network.h"
@@ -187,7 +188,7 @@ int checkinput() {
     }
     if (k.quit) {
         screen_close();
-        exit(0);
+        exit(status_ok);
     }
     return k.handled;
 }
