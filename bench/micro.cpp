@@ -215,8 +215,7 @@ void BM_top_match_sort(benchmark::State &state) {
     }
     // A process list in another order than the one before, a few gone.
     std::shuffle(before.begin(), before.end(), rng);
-    for (int i = 0; i < n / 100; i++)
-        before[i].pi_pid = -1 - i;
+    for (int i = 0; i < n / 100; i++) before[i].pi_pid = -1 - i;
     p = &database[0];
     q = &database[1];
     p->procs = now.data();

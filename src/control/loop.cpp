@@ -231,8 +231,7 @@ static void tidy_descriptors() {
 // Memory runs out the same way wherever it is asked for.
 static void out_of_memory() {
     static const char text[] = "zolt: out of memory\n";
-    if (write(2, text, sizeof(text) - 1) < 0) {
-    }
+    if (write(2, text, sizeof(text) - 1) < 0) {}
     _exit(status_no_memory);
 }
 

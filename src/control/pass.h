@@ -25,10 +25,10 @@ struct reading_mark {
 };
 
 struct pass_state {
-    double elapsed = 0; // seconds between the previous snapshot and this one
-    struct tm tim = {}; // local time of `timer`
+    double elapsed = 0;      // seconds between the previous snapshot and this one
+    struct tm tim = {};      // local time of `timer`
     struct timeval now = {}; // wall-clock time of this snapshot's reading
-    int x = 0;          // running screen row
+    int x = 0;               // running screen row
     int smp_first_time = 1;
     int lpar_first_time = 1;
     int vm_first_time = 1;

@@ -71,7 +71,8 @@ bool read_to_end(FILE *f, std::vector<char> &buf, size_t *n);
 // holding its newline when it has one.
 class text_lines {
   public:
-    explicit text_lines(std::string_view text) : at_(text.data()), end_(text.data() + text.size()) {}
+    explicit text_lines(std::string_view text)
+        : at_(text.data()), end_(text.data() + text.size()) {}
     bool next(char *line, size_t size);
 
   private:

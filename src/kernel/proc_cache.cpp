@@ -56,7 +56,8 @@ static size_t read_whole(proc_file &pf) {
     rewind(pf.fp);
     size_t n = 0;
     errno = 0;
-    if (!read_to_end(pf.fp, pf.buf, &n)) kernel_failure_keep(pf.filename, "read", errno ? errno : EIO);
+    if (!read_to_end(pf.fp, pf.buf, &n))
+        kernel_failure_keep(pf.filename, "read", errno ? errno : EIO);
     clearerr(pf.fp);
     return n;
 }

@@ -6,12 +6,12 @@
 #include <vector>
 
 struct proc_file {
-    FILE *fp = nullptr;          // null while the file is not open
-    const char *filename = "";   // path of the file, fixed at start-up
-    std::vector<char> buf;       // contents of the last read, split in place
-    std::vector<char *> line;    // line[k] starts after the k-th newline
-    int lines = 0;               // newlines found in the last read
-    unsigned pass = 0;           // the pass of the last proc_read_pass
+    FILE *fp = nullptr;        // null while the file is not open
+    const char *filename = ""; // path of the file, fixed at start-up
+    std::vector<char> buf;     // contents of the last read, split in place
+    std::vector<char *> line;  // line[k] starts after the k-th newline
+    int lines = 0;             // newlines found in the last read
+    unsigned pass = 0;         // the pass of the last proc_read_pass
 
     // Line i of the last read, or an empty text for a line the file did not
     // have (also when the file was never read at all).

@@ -30,8 +30,8 @@ static struct {
 static int rec_fd = -1;
 static std::string rec_name;
 static bool rec_regular = false;
-static off_t rec_kept = 0;      // the file's length after its last whole block
-static int started_fd = -1;     // the pipe to the parent, until the header is written
+static off_t rec_kept = 0;  // the file's length after its last whole block
+static int started_fd = -1; // the pipe to the parent, until the header is written
 
 const char *timestamp(int loop, time_t eon) {
     static char string[64];
@@ -214,8 +214,9 @@ void record_started() {
 }
 
 static void name_exists(const std::string &name) {
-    fprintf(stderr, "zolt: %s exists already: a recording is only written into a new file, "
-                    "remove it or give another name\n",
+    fprintf(stderr,
+            "zolt: %s exists already: a recording is only written into a new file, "
+            "remove it or give another name\n",
             name.c_str());
 }
 

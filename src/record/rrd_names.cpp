@@ -17,6 +17,4 @@ void rrd_ds_name(char *out, size_t size, const char *device, int column, const c
     snprintf(out, size, "%s_%d%s", base, column, suffix);
 }
 
-int rrd_heartbeat() {
-    return seconds > 1 ? 2 * seconds : 2;
-}
+int rrd_heartbeat() { return seconds > 1 ? 2 * seconds : 2; }

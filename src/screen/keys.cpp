@@ -127,12 +127,22 @@ static const key key_table[] = {
     {"p", [] { toggle(show_lpar); }, 1},
     {"qx", nullptr, 0},
     {"rR", [] { toggle(show_cpu); }, 1},
-    {"t", [] { show_topmode = 3; toggle(show_top); }, 1},
+    {"t",
+     [] {
+         show_topmode = 3;
+         toggle(show_top);
+     },
+     1},
     {"T", [] { toggle(show_top); }, 1},
     {"u", args_key, 1},
     {"v", [] { toggle(show_verbose); }, 1},
     {"V", [] { toggle(show_vm); }, 1},
-    {"Z", [] { toggle(show_raw); show_smp = 1; }, 1},
+    {"Z",
+     [] {
+         toggle(show_raw);
+         show_smp = 1;
+     },
+     1},
 };
 
 static const key *find_key(char c) {

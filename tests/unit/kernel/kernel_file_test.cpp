@@ -26,7 +26,8 @@ class KernelFile : public ::testing::Test {
 
 TEST_F(KernelFile, ReadsTheWholeFileHoweverLong) {
     std::string text;
-    for (int i = 0; i < 3000; i++) text += "nr_key_" + std::to_string(i) + " " + std::to_string(i) + "\n";
+    for (int i = 0; i < 3000; i++)
+        text += "nr_key_" + std::to_string(i) + " " + std::to_string(i) + "\n";
     root.write("/proc/vmstat", text);
     kernel_file f("/proc/vmstat");
     ASSERT_EQ(f.read(), kread::ok);

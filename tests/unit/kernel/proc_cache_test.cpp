@@ -117,8 +117,7 @@ TEST_F(Cache, VersionTextBecomesThreeLines) {
     proc_read(P_VERSION);
     ASSERT_EQ(proc[P_VERSION].lines, 3);
     EXPECT_STREQ(proc[P_VERSION].at(0), "Linux version 2.6.39-rc4 (builder@p6.example.com)");
-    EXPECT_STREQ(proc[P_VERSION].at(1),
-                 "(gcc version 4.4.0 20090514 (Red Hat 4.4.0-6) (GCC) )");
+    EXPECT_STREQ(proc[P_VERSION].at(1), "(gcc version 4.4.0 20090514 (Red Hat 4.4.0-6) (GCC) )");
     EXPECT_STREQ(proc[P_VERSION].at(2), "#1 SMP PREEMPT Mon Apr 25 13:58:04 EDT 2011");
 }
 
