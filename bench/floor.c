@@ -41,7 +41,8 @@ static void split(size_t n) {
 static size_t read_whole(int fd) {
     size_t n = 0;
     ssize_t got;
-    while (n < sizeof(buf) - 1 && (got = read(fd, buf + n, sizeof(buf) - 1 - n)) > 0) n += (size_t)got;
+    while (n < sizeof(buf) - 1 && (got = read(fd, buf + n, sizeof(buf) - 1 - n)) > 0)
+        n += (size_t)got;
     buf[n] = 0;
     return n;
 }
@@ -54,8 +55,8 @@ static size_t read_once(int fd) {
     return n;
 }
 
-static const char *const system_files[] = {"/proc/stat",      "/proc/uptime", "/proc/loadavg",
-                                           "/proc/meminfo",   "/proc/diskstats", "/proc/net/dev"};
+static const char *const system_files[] = {"/proc/stat",    "/proc/uptime",    "/proc/loadavg",
+                                           "/proc/meminfo", "/proc/diskstats", "/proc/net/dev"};
 #define NFILES (sizeof(system_files) / sizeof(system_files[0]))
 
 /* Files zolt opens and closes every pass. */

@@ -180,9 +180,7 @@ BENCHMARK(BM_parse_net_dev);
 void BM_parse_lparcfg(benchmark::State &state) {
     std::string text = slurp("power-lpar/lparcfg.1");
     for (auto _ : state) {
-        FILE *f = fmemopen(text.data(), text.size(), "r");
-        lpar_read_lines(f);
-        fclose(f);
+        lpar_read_lines(text);
         lparcfg_parse(&lparcfg);
         benchmark::DoNotOptimize(lparcfg);
     }
@@ -217,8 +215,7 @@ void BM_top_match_sort(benchmark::State &state) {
     }
     // A process list in another order than the one before, a few gone.
     std::shuffle(before.begin(), before.end(), rng);
-    for (int i = 0; i < n / 100; i++)
-        before[i].pi_pid = -1 - i;
+    for (int i = 0; i < n / 100; i++) before[i].pi_pid = -1 - i;
     p = &database[0];
     q = &database[1];
     p->procs = now.data();

@@ -23,10 +23,8 @@ int main(int argc, char **argv) {
     printf("ready %ld\n", started);
     fflush(stdout);
     char c;
-    while (read(0, &c, 1) > 0) {
-    }
+    while (read(0, &c, 1) > 0) {}
     kill(0, SIGTERM);
-    while (wait(NULL) > 0) {
-    }
+    while (wait(NULL) > 0) {}
     return 0;
 }

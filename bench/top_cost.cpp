@@ -30,18 +30,15 @@ static void start_sleepers(size_t total) {
         }
         if (pid == 0) {
             prctl(PR_SET_PDEATHSIG, SIGKILL); // gone with the benchmark
-            for (;;)
-                pause();
+            for (;;) pause();
         }
         children.push_back(pid);
     }
 }
 
 static void stop_sleepers() {
-    for (pid_t pid : children)
-        kill(pid, SIGKILL);
-    for (pid_t pid : children)
-        waitpid(pid, nullptr, 0);
+    for (pid_t pid : children) kill(pid, SIGKILL);
+    for (pid_t pid : children) waitpid(pid, nullptr, 0);
     children.clear();
 }
 

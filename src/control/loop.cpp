@@ -14,10 +14,13 @@
 #include "control/settings.h"
 #include "control/signals.h"
 #include "control/snapshot.h"
+#include "control/status.h"
+#include "kernel/kernel_file.h"
 #include "kernel/proc_cache.h"
 #include "kernel/system.h"
 #include "record/config.h"
 #include "record/header.h"
+#include "record/line.h"
 #include "record/record.h"
 #include "screen/help.h"
 #include "screen/keys.h"
@@ -30,7 +33,7 @@ template <typename T> static T *alloc_table(long n, const char *what) {
     void *mem = calloc(count, sizeof(T));
     if (!mem) {
         fprintf(stderr, "zolt: out of memory allocating %ld entries for %s\n", n, what);
-        exit(1);
+        exit(status_no_memory);
     }
     return static_cast<T *>(mem);
 }
@@ -39,18 +42,18 @@ static void handle_options(int argc, char **argv) {
     const char *arg = nullptr;
     switch (parse_options(argc, argv, &arg)) {
     case OPT_RUN: return;
-    case OPT_HINT: hint(); exit(0);
-    case OPT_BAD_USAGE: hint(); exit(2);
-    case OPT_BAD_VALUE: fprintf(stderr, "%s\n", option_error()); exit(2);
-    case OPT_HELP: help();
-    case OPT_VERSION: printf("zolt verion %s\n", version); exit(0);
+    case OPT_HINT: hint(); exit(status_ok);
+    case OPT_BAD_USAGE: hint(); exit(status_usage);
+    case OPT_BAD_VALUE: fprintf(stderr, "%s\n", option_error()); exit(status_usage);
+    case OPT_HELP: help(); exit(status_ok);
+    case OPT_VERSION: printf("zolt verion %s\n", version); exit(status_ok);
     case OPT_CHDIR_FAILED:
         perror("changing directory failed");
         printf("Directory attempted was:%s\n", arg);
-        exit(993);
+        exit(status_chdir_failed);
     case OPT_NAME_TOO_LONG:
         fprintf(stderr, "zolt: output file name is longer than 511 characters: %.60s...\n", arg);
-        exit(42);
+        exit(status_no_file);
     }
 }
 
@@ -76,9 +79,9 @@ static void baseline() {
     }
     topper_table = alloc_table<topper>(topper_size, "the process ranking");
 
-    if (!proc_disk(0.0)) zolt_stop(7);
+    if (!proc_disk(0.0)) zolt_stop(status_bad_disk_io);
     std::copy(p->dk, p->dk + std::clamp(disks, 0, diskmax), q->dk);
-    if (dgroup_loaded && !load_dgroup(p->dk)) zolt_stop(9);
+    if (dgroup_loaded && !load_dgroup(p->dk)) zolt_stop(status_no_dgroup);
     proc_net();
     std::copy(p->ifnets, p->ifnets + std::clamp(networks, 0, 32), q->ifnets);
     std::fill(net_read_peak, net_read_peak + 32, 0.0);
@@ -99,7 +102,7 @@ void zolt_stop(int status) {
         record_commit();
     }
     fprintf(stderr, "zolt: cannot sleep between snapshots (%s: %s)\n", sleep_ways, strerror(err));
-    exit(4);
+    exit(status_no_sleep);
 }
 
 static void start_recording(int argc, char **argv) {
@@ -141,6 +144,14 @@ static void pass_top(pass_state &ps) {
     }
     fflush(nullptr);
     ps.x = 0;
+}
+
+// A kernel file that exists but cannot be read is said once, in the
+// recording among the lines of the pass that met it (start-up's in the first).
+// On the screen, standard error has said the files that cannot be opened.
+static void say_kernel_failures() {
+    for (const std::string &text : kernel_failures_take())
+        if (!cursed) record_note("%s", text.c_str());
 }
 
 static void wait_interactive() {
@@ -200,7 +211,7 @@ static void wait_recording() {
     }
     fflush(nullptr);
     record_commit();
-    exit(0);
+    exit(status_ok);
 }
 
 // Descriptors 0-2 are always open (on /dev/null when the caller closed one),
@@ -225,9 +236,8 @@ static void tidy_descriptors() {
 // Memory runs out the same way wherever it is asked for.
 static void out_of_memory() {
     static const char text[] = "zolt: out of memory\n";
-    if (write(2, text, sizeof(text) - 1) < 0) {
-    }
-    _exit(1);
+    if (write(2, text, sizeof(text) - 1) < 0) {}
+    _exit(status_no_memory);
 }
 
 void zolt_main(int argc, char **argv) {
@@ -263,6 +273,7 @@ void zolt_main(int argc, char **argv) {
         pass_top(ps);
         for (const section &s : sections)
             if (s.gate()) section_pass(s, ps);
+        say_kernel_failures();
         if (cursed) {
             screen_end_of_pass(ps);
             wait_interactive();

@@ -27,8 +27,8 @@ struct reading_mark {
 };
 
 struct pass_state {
-    double elapsed = 0; // seconds between the previous snapshot and this one
-    struct tm tim = {}; // local time of `timer`
+    double elapsed = 0;      // seconds between the previous snapshot and this one
+    struct tm tim = {};      // local time of `timer`
     struct timeval now = {}; // wall-clock time of this snapshot's reading
     int x = 0;               // running screen row
     // The processor sections. The start-up reading holds the CPU total but

@@ -12,11 +12,12 @@
 #include "stats/storage/storage.h"
 
 const section sections[17] = {
-    {"verbose heading", [] { return show_verbose && cursed; }, nullptr, nullptr, nullptr, nullptr,
-     verbose_section},
-    {"help", [] { return show_help && cursed; }, nullptr, nullptr, nullptr, nullptr, help_section},
-    {"resources", [] { return show_cpu && cursed; }, nullptr, nullptr, nullptr, nullptr,
-     resource_section},
+    // Screen-only sections: a panel and no recording lines.
+    {"verbose heading", [] { return show_verbose && cursed; }, nullptr, nullptr, verbose_panel,
+     nullptr, nullptr},
+    {"help", [] { return show_help && cursed; }, nullptr, nullptr, help_panel, nullptr, nullptr},
+    {"resources", [] { return show_cpu && cursed; }, resource_read, nullptr, resource_panel,
+     nullptr, nullptr},
     {"long-term CPU", [] { return show_longterm != 0; }, longterm_read, longterm_compute,
      longterm_panel, longterm_record, nullptr},
     {"CPU utilisation", [] { return show_smp || show_verbose; }, cpu_read, cpu_compute, cpu_panel,
@@ -58,10 +59,11 @@ void section_pass(const section &s, pass_state &ps) {
     }
     if (s.read) s.read(ps);
     if (s.compute) s.compute(ps);
-    if (cursed)
-        s.panel(ps);
-    else if (s.record)
+    if (cursed) {
+        if (s.panel) s.panel(ps);
+    } else if (s.record) {
         s.record(ps);
+    }
 }
 
 const section &section_named(const char *name) {
@@ -81,7 +83,6 @@ void write_fixed_headers() {
         jfs_header,       // JFSFILE
         lpar_header,      // LPAR
     };
-    for (auto h : headers)
-        h();
+    for (auto h : headers) h();
     if (show_top) top_header();
 }

@@ -110,8 +110,8 @@ static bool read_whole(const char *arg, int low, int *out, char opt, const char 
         *out = static_cast<int>(v);
         return true;
     }
-    snprintf(option_message, sizeof(option_message), "zolt: -%c needs %s, not '%.300s'", opt,
-             need, arg);
+    snprintf(option_message, sizeof(option_message), "zolt: -%c needs %s, not '%.300s'", opt, need,
+             arg);
     return false;
 }
 
@@ -221,7 +221,8 @@ option_result parse_options(int argc, char **argv, const char **bad_arg) {
                 return OPT_BAD_VALUE;
             break;
         case 'c':
-            if (!read_whole(optarg, 1, &maxloops, 'c', "a count of 1 or more")) return OPT_BAD_VALUE;
+            if (!read_whole(optarg, 1, &maxloops, 'c', "a count of 1 or more"))
+                return OPT_BAD_VALUE;
             break;
         case 'b': colour = 0; break;
         case 'd':
@@ -282,7 +283,10 @@ option_result parse_options(int argc, char **argv, const char **bad_arg) {
             go_background(96, 900);
             run.varperftmp++;
             break;
-        case 'D': case 'e': case 'E': case 'q': break;
+        case 'D':
+        case 'e':
+        case 'E':
+        case 'q': break;
         // getopt answers '?' for -? itself and for a letter it does not know
         // or an option without its argument; only the first is a request.
         case '?': return optopt == 0 || optopt == '?' ? OPT_HINT : OPT_BAD_USAGE;

@@ -9,6 +9,7 @@
 
 #include "control/settings.h"
 #include "control/snapshot.h"
+#include "control/status.h"
 #include "record/record.h"
 #include "screen/screen.h"
 
@@ -64,7 +65,7 @@ bool signal_work() {
         if (cursed) screen_close();
         fflush(nullptr);
         record_commit();
-        exit(0);
+        exit(status_ok);
     }
     if (!sigwinch_pending) return false;
     sigwinch_pending = 0;
@@ -115,7 +116,7 @@ void child_start(int when, const char *cmd, int timestamp_type, int loop, time_t
         close(4);
         execlp(cmd, cmd, arg, static_cast<char *>(nullptr));
         perror(failure[when]);
-        _exit(1);
+        _exit(status_exec_failed);
     }
     zolt_children[when] = pid;
     sigprocmask(SIG_SETMASK, &old, nullptr);

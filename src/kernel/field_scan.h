@@ -47,8 +47,7 @@ class field_scan {
     bool word(char *to, size_t max) {
         if (!start()) return false;
         size_t n = 0;
-        while (n < max && s_[n] && !blank(s_[n]))
-            n++;
+        while (n < max && s_[n] && !blank(s_[n])) n++;
         memcpy(to, s_, n);
         to[n] = 0;
         s_ += n;
@@ -63,8 +62,7 @@ class field_scan {
     static bool digit(char ch) { return ch >= '0' && ch <= '9'; }
     bool start() {
         if (stopped_) return false;
-        while (blank(*s_))
-            s_++;
+        while (blank(*s_)) s_++;
         return *s_ ? true : input_ended();
     }
     bool input_ended() {
@@ -87,8 +85,7 @@ class field_scan {
         // Up to 19 digits cannot overflow 64 bits; a longer number goes to strtoul.
         const char *first = p;
         unsigned long long x = 0;
-        for (; digit(*p) && p - first < 19; p++)
-            x = x * 10 + static_cast<unsigned>(*p - '0');
+        for (; digit(*p) && p - first < 19; p++) x = x * 10 + static_cast<unsigned>(*p - '0');
         if (p > first && !digit(*p) &&
             x <= static_cast<unsigned long long>(std::numeric_limits<T>::max())) {
             // strtoul gives a minus number as its negation in unsigned arithmetic

@@ -1,18 +1,13 @@
 #include "kernel/proc_cache.h"
 
+#include <cerrno>
 #include <cstring>
-#include <memory>
 
+#include "kernel/kernel_file.h"
 #include "kernel/system.h"
 
 proc_file proc[P_NUMBER];
 int reread = 0;
-char errorstr[70];
-static char lpar_first_rows[50][80];
-static std::unique_ptr<char[][80]> lpar_more_rows;
-char (*lpar_buffer)[80] = lpar_first_rows;
-int lpar_rows = 50;
-int lpar_count = 0;
 
 static const char *const proc_names[P_NUMBER] = {
     "/proc/cpuinfo", "/proc/stat",    "/proc/version",     "/proc/meminfo",
@@ -25,11 +20,6 @@ void proc_init() {
         proc[i].fp = nullptr;
         proc[i].filename = proc_names[i];
     }
-}
-
-void error(const char *err) {
-    strncpy(errorstr, err, sizeof(errorstr) - 1);
-    errorstr[sizeof(errorstr) - 1] = 0;
 }
 
 void version_rewrite(char *b, size_t n) {
@@ -61,24 +51,13 @@ int split_lines(char *buf, size_t n, std::vector<char *> &line) {
     return lines;
 }
 
-size_t read_to_end(FILE *f, std::vector<char> &buf) {
-    if (buf.size() < 4096) buf.resize(4096);
-    size_t n = 0;
-    for (;;) {
-        size_t room = buf.size() - 1 - n;
-        size_t got = fread(buf.data() + n, 1, room, f);
-        n += got;
-        if (got < room) break;
-        buf.resize(buf.size() * 2);
-    }
-    buf[n] = 0;
-    return n;
-}
-
 // Reads the whole file from its start.
 static size_t read_whole(proc_file &pf) {
     rewind(pf.fp);
-    size_t n = read_to_end(pf.fp, pf.buf);
+    size_t n = 0;
+    errno = 0;
+    if (!read_to_end(pf.fp, pf.buf, &n))
+        kernel_failure_keep(pf.filename, "read", errno ? errno : EIO);
     clearerr(pf.fp);
     return n;
 }
@@ -88,9 +67,8 @@ void proc_read(int num) {
     if (!pf.fp) {
         pf.fp = kfopen(pf.filename, "r");
         if (!pf.fp) {
-            char msg[1024];
-            snprintf(msg, sizeof(msg), "failed to open file %s", pf.filename);
-            error(msg);
+            // The lines of the last good reading stay for the caller.
+            kernel_failure_keep(pf.filename, "open", errno);
             return;
         }
         setvbuf(pf.fp, nullptr, _IONBF, 0);
@@ -134,20 +112,4 @@ void strip_spaces(char *s) {
     }
     if (blank_pending) *out++ = ' ';
     *out = 0;
-}
-
-void lpar_buffer_grow() {
-    int rows = lpar_rows * 2;
-    std::unique_ptr<char[][80]> more(new char[rows][80]);
-    memcpy(more.get(), lpar_buffer, sizeof(lpar_buffer[0]) * static_cast<size_t>(lpar_rows));
-    lpar_more_rows = std::move(more);
-    lpar_buffer = lpar_more_rows.get();
-    lpar_rows = rows;
-}
-
-const char *locate(const char *s) {
-    size_t len = strlen(s);
-    for (int i = 0; i < lpar_count; i++)
-        if (strncmp(lpar_buffer[i], s, len) == 0) return lpar_buffer[i];
-    return "";
 }

@@ -6,12 +6,12 @@
 #include <vector>
 
 struct proc_file {
-    FILE *fp = nullptr;          // null while the file is not open
-    const char *filename = "";   // path of the file, fixed at start-up
-    std::vector<char> buf;       // contents of the last read, split in place
-    std::vector<char *> line;    // line[k] starts after the k-th newline
-    int lines = 0;               // newlines found in the last read
-    unsigned pass = 0;           // the pass of the last proc_read_pass
+    FILE *fp = nullptr;        // null while the file is not open
+    const char *filename = ""; // path of the file, fixed at start-up
+    std::vector<char> buf;     // contents of the last read, split in place
+    std::vector<char *> line;  // line[k] starts after the k-th newline
+    int lines = 0;             // newlines found in the last read
+    unsigned pass = 0;         // the pass of the last proc_read_pass
 
     // Line i of the last read, or an empty text for a line the file did not
     // have (also when the file was never read at all).
@@ -24,7 +24,6 @@ enum { P_CPUINFO, P_STAT, P_VERSION, P_MEMINFO, P_UPTIME, P_LOADAVG, P_NFS, P_NF
 
 extern proc_file proc[P_NUMBER];
 extern int reread;
-extern char errorstr[70];
 
 void proc_init();
 void proc_read(int num);
@@ -34,7 +33,6 @@ void proc_pass_start();
 // Reads the file unless this pass read it already; true when it read now.
 // Outside the sampling loop (no pass started) every call reads.
 bool proc_read_pass(int num);
-void error(const char *err);
 
 // Splits n bytes of buf into lines: tabs become blanks, newlines string ends.
 // Fills `line` and returns the number of newlines.
@@ -43,18 +41,3 @@ int split_lines(char *buf, size_t n, std::vector<char *> &line);
 void version_rewrite(char *buf, size_t n);
 
 void strip_spaces(char *s);
-
-// Reads f from where it stands to its end into buf, the text ended by a 0, and
-// returns its length. buf grows to the largest file seen and is then reused,
-// so a steady run allocates nothing.
-size_t read_to_end(FILE *f, std::vector<char> &buf);
-
-// Lines of the partition configuration file, filled by its collector. The
-// table holds lpar_rows lines of 80 bytes and grows for a longer file, so no
-// key further down is lost.
-extern char (*lpar_buffer)[80];
-extern int lpar_rows;
-extern int lpar_count;
-// Doubles lpar_rows, keeping the lines held.
-void lpar_buffer_grow();
-const char *locate(const char *s);

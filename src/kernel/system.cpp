@@ -70,7 +70,11 @@ FILE *kfopen(const char *path, const char *mode) {
     char m[8];
     snprintf(m, sizeof(m), "%.6s%s", mode, strchr(mode, 'e') ? "" : "e");
     FILE *f = fopen(kpath(path).c_str(), m);
-    if (!f) open_failed_once(path, errno);
+    if (!f) {
+        int err = errno;
+        open_failed_once(path, err);
+        errno = err; // for the caller, whatever saying it cost
+    }
     return f;
 }
 

@@ -10,9 +10,9 @@
 #include <sys/utsname.h>
 
 struct system_hooks {
-    const char *(*root)();                 // data root in front of kernel paths
-    void (*now)(struct timeval *tv);        // wall-clock time
-    unsigned (*sleep)(unsigned seconds);    // returns the seconds not slept
+    const char *(*root)();               // data root in front of kernel paths
+    void (*now)(struct timeval *tv);     // wall-clock time
+    unsigned (*sleep)(unsigned seconds); // returns the seconds not slept
     int (*hostname)(char *name, size_t len);
     int (*uname)(struct utsname *uts);
     void (*mono)(struct timespec *ts); // monotonic time

@@ -21,8 +21,7 @@ void record_aaa(int argc, char **argv, const struct tm &named) {
     // none of them may end the line or, but for the command line, add a field.
     fprintf(fp, "AAA,progname,%s\n", cleaned(progname).c_str());
     fprintf(fp, "AAA,command,");
-    for (int i = 0; i < argc; i++)
-        fprintf(fp, "%s ", cleaned(argv[i], name_use::command).c_str());
+    for (int i = 0; i < argc; i++) fprintf(fp, "%s ", cleaned(argv[i], name_use::command).c_str());
     fprintf(fp, "\n");
     fprintf(fp, "AAA,version,%s\n", version);
     fprintf(fp, "AAA,disks_per_line,%d\n", disks_per_line);

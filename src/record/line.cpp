@@ -7,9 +7,7 @@
 #include "kernel/names.h"
 #include "record/record.h"
 
-bool rrd_recording() {
-    return show_rrd != 0;
-}
+bool rrd_recording() { return show_rrd != 0; }
 
 record_line::record_line(const char *tag, const char *rrd, unsigned flags)
     : rrd_form(show_rrd && !(flags & line_csv_always)),
@@ -23,9 +21,7 @@ record_line::record_line(const char *tag, const char *rrd, unsigned flags)
         fprintf(fp, "%s,%s%s", tag, t, trailing ? "," : "");
 }
 
-record_line::~record_line() {
-    end();
-}
+record_line::~record_line() { end(); }
 
 void record_line::end() {
     if (!active || ended) return;

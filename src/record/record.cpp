@@ -12,6 +12,7 @@
 
 #include "control/settings.h"
 #include "control/snapshot.h"
+#include "control/status.h"
 #include "kernel/names.h"
 #include "kernel/system.h"
 
@@ -29,8 +30,8 @@ static struct {
 static int rec_fd = -1;
 static std::string rec_name;
 static bool rec_regular = false;
-static off_t rec_kept = 0;      // the file's length after its last whole block
-static int started_fd = -1;     // the pipe to the parent, until the header is written
+static off_t rec_kept = 0;  // the file's length after its last whole block
+static int started_fd = -1; // the pipe to the parent, until the header is written
 
 const char *timestamp(int loop, time_t eon) {
     static char string[64];
@@ -85,7 +86,7 @@ void record_attach(int fd, const char *name) {
     fp = fopencookie(nullptr, "w", io);
     if (!fp) {
         fprintf(stderr, "zolt: out of memory opening the recording\n");
-        exit(1);
+        exit(status_no_memory);
     }
 }
 
@@ -136,7 +137,7 @@ void record_commit() {
         snprintf(text, sizeof(text), "zolt: out of memory holding the lines of the recording %s\n",
                  rec_name.c_str());
         say(text);
-        exit(1);
+        exit(status_no_memory);
     case COMMIT_WRITE_FAILED:
         if (rec_kept == 0 && remove_if_ours())
             snprintf(text, sizeof(text),
@@ -149,7 +150,7 @@ void record_commit() {
                      "snapshot written whole\n",
                      rec_name.c_str(), strerror(err));
         say(text);
-        exit(3);
+        exit(status_not_recorded);
     }
 }
 
@@ -182,10 +183,10 @@ static void background_start() {
                                  "written\n"
                                : said.c_str(),
                   stderr);
-            exit(3);
+            exit(status_not_recorded);
         }
         if (run.print_pid) printf("%d\n", static_cast<int>(pid));
-        exit(0);
+        exit(status_ok);
     }
     close(pipe_fd[0]);
     started_fd = pipe_fd[1];
@@ -213,8 +214,9 @@ void record_started() {
 }
 
 static void name_exists(const std::string &name) {
-    fprintf(stderr, "zolt: %s exists already: a recording is only written into a new file, "
-                    "remove it or give another name\n",
+    fprintf(stderr,
+            "zolt: %s exists already: a recording is only written into a new file, "
+            "remove it or give another name\n",
             name.c_str());
 }
 
@@ -232,7 +234,7 @@ struct tm record_open() {
         perror("zolt: failed to open output file");
         if (err == EEXIST) name_exists(name);
         printf("zolt: output filename=%s\n", name.c_str());
-        exit(42);
+        exit(status_no_file);
     }
     record_attach(fd, name.c_str());
     fflush(nullptr); // nothing buffered may be written twice after the fork

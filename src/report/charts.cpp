@@ -43,7 +43,8 @@ struct builder {
     std::vector<double> intervals() const { return measured_intervals(rec, out.snaps); }
     std::vector<double> gaps() const { return snapshot_gaps(rec, out.snaps); }
 
-    chart &add(const std::string &id, const std::string &section, const std::string &title, const std::string &unit) {
+    chart &add(const std::string &id, const std::string &section, const std::string &title,
+               const std::string &unit) {
         out.charts.push_back({seq++, id, section, title, unit, "", false, "", true, {}});
         return out.charts.back();
     }
@@ -64,7 +65,8 @@ struct builder {
     // Charts of a picked interface stay: the picker folds those away.
     void drop_empty() {
         std::erase_if(out.charts, [](const chart &c) {
-            return std::none_of(c.lines.begin(), c.lines.end(), [](const series &s) { return has_values(s.data); });
+            return std::none_of(c.lines.begin(), c.lines.end(),
+                                [](const series &s) { return has_values(s.data); });
         });
         std::erase_if(out.charts, [&](const chart &c) {
             if (!c.entity.empty() || !all_zero(c)) return false;
@@ -75,7 +77,8 @@ struct builder {
         std::sort(out.notes.begin(), out.notes.end(),
                   [](const note &a, const note &b) { return a.seq < b.seq; });
         std::erase_if(out.heats, [](const heat_map &h) {
-            return std::all_of(h.cells.begin(), h.cells.end(), [](unsigned char v) { return v == 255; });
+            return std::all_of(h.cells.begin(), h.cells.end(),
+                               [](unsigned char v) { return v == 255; });
         });
     }
 
@@ -86,7 +89,8 @@ struct builder {
         for (const auto &[label, v] : rows) {
             h.rows.push_back(label);
             for (double x : v)
-                h.cells.push_back(std::isnan(x) || x < 0 || x > 100 ? 255 : static_cast<unsigned char>(x + 0.5));
+                h.cells.push_back(
+                    std::isnan(x) || x < 0 || x > 100 ? 255 : static_cast<unsigned char>(x + 0.5));
         }
         if (!h.rows.empty()) out.heats.push_back(std::move(h));
     }
@@ -172,7 +176,8 @@ void builder::cpu() {
 void builder::lpar() {
     const table *t = rec.find("LPAR");
     if (!t) return;
-    chart &c = add("lpar", "Partition", "Physical CPU used against entitlement and virtual processors", "processors");
+    chart &c = add("lpar", "Partition",
+                   "Physical CPU used against entitlement and virtual processors", "processors");
     line(c, "Physical CPU", column(*t, col(*t, "PhysicalCPU", 0)));
     line(c, "Entitlement", column(*t, col(*t, "partition_entitled_capacity", 7)));
     line(c, "Virtual processors", column(*t, col(*t, "partition_active_processors", 10)));
@@ -216,8 +221,7 @@ void builder::memory() {
         line(c, "Buffers", mb("buffers", 12));
         auto stotal = mb("swaptotal", 3), sfree = mb("swapfree", 7);
         line(c, "Swap free", sfree);
-        for (size_t i = 0; i < stotal.size(); i++)
-            stotal[i] -= sfree[i];
+        for (size_t i = 0; i < stotal.size(); i++) stotal[i] -= sfree[i];
         line(c, "Swap used", stotal);
     }
     if (const table *t = rec.find("HUGEPAGES")) {
@@ -310,15 +314,18 @@ void builder::disk_groups() {
     if (r || w) {
         chart &c = add("dg_rw", "Disk groups", "Disk group read and write", "KB/s");
         if (r)
-            for (size_t g = 0; g < r->columns.size(); g++) line(c, r->columns[g] + " read", column(*r, g));
+            for (size_t g = 0; g < r->columns.size(); g++)
+                line(c, r->columns[g] + " read", column(*r, g));
         if (w)
-            for (size_t g = 0; g < w->columns.size(); g++) line(c, w->columns[g] + " write", column(*w, g));
+            for (size_t g = 0; g < w->columns.size(); g++)
+                line(c, w->columns[g] + " write", column(*w, g));
     }
 }
 
 // "eth0-read-KB/s" gives eth0: the name before the suffix, its padding removed.
 std::string interface_of(const std::string &column, const std::string &suffix) {
-    if (column.size() <= suffix.size() || column.compare(column.size() - suffix.size(), suffix.size(), suffix) != 0)
+    if (column.size() <= suffix.size() ||
+        column.compare(column.size() - suffix.size(), suffix.size(), suffix) != 0)
         return {};
     std::string name = column.substr(0, column.size() - suffix.size());
     while (!name.empty() && name.back() == ' ') name.pop_back();
@@ -337,12 +344,15 @@ void builder::network() {
         c.entity = name;
         line(c, "read KB/s", column(*net, i));
         for (size_t j = 0; j < net->columns.size(); j++)
-            if (interface_of(net->columns[j], "-write-KB/s") == name) line(c, "write KB/s", column(*net, j));
+            if (interface_of(net->columns[j], "-write-KB/s") == name)
+                line(c, "write KB/s", column(*net, j));
         if (!pk) continue;
         c.unit_right = "packets/s";
         for (size_t j = 0; j < pk->columns.size(); j++) {
-            if (interface_of(pk->columns[j], "-read/s") == name) line(c, "packets in/s", column(*pk, j), true);
-            if (interface_of(pk->columns[j], "-write/s") == name) line(c, "packets out/s", column(*pk, j), true);
+            if (interface_of(pk->columns[j], "-read/s") == name)
+                line(c, "packets in/s", column(*pk, j), true);
+            if (interface_of(pk->columns[j], "-write/s") == name)
+                line(c, "packets out/s", column(*pk, j), true);
         }
     }
     // An interface that never moved (one that is down) is folded away, not drawn flat.
@@ -357,21 +367,23 @@ void builder::network() {
 }
 
 void builder::nfs() {
-    static const std::pair<const char *, const char *> kinds[] = {
-        {"NFSCLIV2", "NFS client v2"}, {"NFSSVRV2", "NFS server v2"},
-        {"NFSCLIV3", "NFS client v3"}, {"NFSSVRV3", "NFS server v3"}};
+    static const std::pair<const char *, const char *> kinds[] = {{"NFSCLIV2", "NFS client v2"},
+                                                                  {"NFSSVRV2", "NFS server v2"},
+                                                                  {"NFSCLIV3", "NFS client v3"},
+                                                                  {"NFSSVRV3", "NFS server v3"}};
     for (const auto &[tag, title] : kinds) {
         const table *t = rec.find(tag);
         if (!t) continue;
-        chart &c = add(std::string("nfs_") + tag, "NFS", std::string(title) + " operations", "calls/s");
+        chart &c =
+            add(std::string("nfs_") + tag, "NFS", std::string(title) + " operations", "calls/s");
         for (size_t i = 0; i < t->columns.size(); i++) {
             auto v = column(*t, i);
-            if (std::any_of(v.begin(), v.end(), [](double x) { return x > 0; })) line(c, t->columns[i], std::move(v));
+            if (std::any_of(v.begin(), v.end(), [](double x) { return x > 0; }))
+                line(c, t->columns[i], std::move(v));
         }
         // None happened: every column, so that a section recorded all zero is said.
         if (c.lines.empty())
-            for (size_t i = 0; i < t->columns.size(); i++)
-                line(c, t->columns[i], column(*t, i));
+            for (size_t i = 0; i < t->columns.size(); i++) line(c, t->columns[i], column(*t, i));
     }
 }
 
@@ -380,9 +392,9 @@ void builder::filesystems() {
     if (!t) return;
     chart &c = add("jfs", "Filesystems", "Filesystems: percent used", "%");
     for (size_t i = 0; i < t->columns.size(); i++)
-        if (std::find(t->columns.begin(), t->columns.begin() + i, t->columns[i]) == t->columns.begin() + i)
+        if (std::find(t->columns.begin(), t->columns.begin() + i, t->columns[i]) ==
+            t->columns.begin() + i)
             line(c, t->columns[i], column(*t, i)); // a mount over a mount: one line
-
 }
 
 void builder::processes() {
@@ -403,8 +415,9 @@ void builder::processes() {
         b.full_command = it == rec.uarg.end() ? b.command : it->second;
         out.busiest.push_back(b);
     }
-    std::stable_sort(out.busiest.begin(), out.busiest.end(),
-                     [](const busy_process &a, const busy_process &b) { return a.cpu_sum > b.cpu_sum; });
+    std::stable_sort(
+        out.busiest.begin(), out.busiest.end(),
+        [](const busy_process &a, const busy_process &b) { return a.cpu_sum > b.cpu_sum; });
     out.busiest.resize(std::min(out.busiest.size(), busiest_processes));
 
     std::vector<int> place(rec.times.size() + 1, -1);
@@ -447,8 +460,7 @@ void builder::summary() {
     };
     if (const table *t = rec.find("CPU_ALL")) {
         auto busy = column(*t, 0), sys = column(*t, 1);
-        for (size_t i = 0; i < busy.size(); i++)
-            busy[i] += sys[i];
+        for (size_t i = 0; i < busy.size(); i++) busy[i] += sys[i];
         busy = shares(busy);
         add_row("CPU", "busy, user + system %", busy);
         add_row("CPU", "wait %", shares(column(*t, 2)));
@@ -512,8 +524,7 @@ void builder::summary() {
         worst_of("Run queue", v, 3);
     }
     std::vector<int> place(rec.times.size() + 1, -1);
-    for (size_t i = 0; i < out.snaps.size(); i++)
-        place[out.snaps[i]] = static_cast<int>(i);
+    for (size_t i = 0; i < out.snaps.size(); i++) place[out.snaps[i]] = static_cast<int>(i);
     for (size_t k = 0; k < out.busiest.size() && k < 5; k++) {
         std::vector<double> v(out.snaps.size(), NAN);
         for (const auto &r : rec.top)
@@ -555,8 +566,7 @@ summary_row summarize(const std::string &resource, const std::string &measure,
 report_data build_report(const recording &rec) {
     report_data out;
     out.snaps = rec.snapshots();
-    for (int s : out.snaps)
-        out.times.push_back(rec.when(s));
+    for (int s : out.snaps) out.times.push_back(rec.when(s));
     out.zone_known = rec.zone_known;
     out.zone_offset = rec.zone_offset;
     // A snapshot measured the interval before it: back to the one before, or

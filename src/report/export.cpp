@@ -295,8 +295,7 @@ struct maker {
         std::vector<double> row(t.columns.size());
         for (size_t i = 0; i < m.snaps.size(); i++) {
             if (!t.width(m.snaps[i])) continue;
-            for (size_t c = 0; c < row.size(); c++)
-                row[c] = f(i, c);
+            for (size_t c = 0; c < row.size(); c++) row[c] = f(i, c);
             o.add(m.snaps[i], row.data(), row.size());
         }
         return &o;
@@ -339,7 +338,8 @@ struct maker {
     void processes();
 };
 
-std::vector<std::pair<int, const table *>> numbered(const recording &rec, const std::string &prefix) {
+std::vector<std::pair<int, const table *>> numbered(const recording &rec,
+                                                    const std::string &prefix) {
     std::vector<std::pair<int, const table *>> out;
     for (const auto &[tag, t] : rec.tables) {
         long long n;
@@ -389,8 +389,7 @@ void maker::cpu() {
         measurement &me = add("zolt_cpu");
         auto one = [&](const std::string &label, const table *t) {
             entity e{{{"cpu", label}}, {}};
-            for (size_t c = 0; c < shares.size(); c++)
-                e.fields.push_back({shares[c], t, c});
+            for (size_t c = 0; c < shares.size(); c++) e.fields.push_back({shares[c], t, c});
             me.entities.push_back(std::move(e));
         };
         if (all) one("all", all);
@@ -424,7 +423,8 @@ void maker::entities(const char *tag, const std::string &label) {
     for (const family *f : kinds) {
         const table *t = rec.find(f->column);
         if (!t) continue;
-        std::vector<std::string> seen; // a name the table holds twice (a mount over a mount) counts once
+        std::vector<std::string>
+            seen; // a name the table holds twice (a mount over a mount) counts once
         for (size_t c = 0; c < t->columns.size(); c++) {
             if (std::find(seen.begin(), seen.end(), t->columns[c]) != seen.end()) continue;
             seen.push_back(t->columns[c]);
@@ -465,8 +465,10 @@ void maker::network() {
 }
 
 void maker::nfs() {
-    static const char *const kinds[][3] = {
-        {"NFSCLIV2", "client", "2"}, {"NFSSVRV2", "server", "2"}, {"NFSCLIV3", "client", "3"}, {"NFSSVRV3", "server", "3"}};
+    static const char *const kinds[][3] = {{"NFSCLIV2", "client", "2"},
+                                           {"NFSSVRV2", "server", "2"},
+                                           {"NFSCLIV3", "client", "3"},
+                                           {"NFSSVRV3", "server", "3"}};
     const family *calls = of_tag("NFS").front();
     measurement me{calls->measurement, {}};
     for (const auto &k : kinds) {
@@ -499,8 +501,7 @@ void maker::processes() {
     measurement &me = add(fields.front()->measurement);
     for (const auto &[pid, t] : by_pid) {
         entity e{{{"pid", std::to_string(pid)}, {"command", command[pid]}}, {}};
-        for (size_t c = 0; c < fields.size() && c < 10; c++)
-            e.fields.push_back({fields[c], t, c});
+        for (size_t c = 0; c < fields.size() && c < 10; c++) e.fields.push_back({fields[c], t, c});
         me.entities.push_back(std::move(e));
     }
 }
@@ -516,8 +517,7 @@ bool usable(const field_ref &f, int snap, double &v) {
     case source::share:
         if (v < 0 || v > 100) return false;
         break;
-    default:
-        break;
+    default: break;
     }
     if (f.fam->scale != 1) {
         // Fifteen digits hold every recorded figure: 70.2 % is 0.702, not 0.7020000000000001.
@@ -566,8 +566,7 @@ export_model build_export(const recording &rec) {
     export_model m;
     m.host = rec.value("host");
     m.snaps = rec.snapshots();
-    for (int s : m.snaps)
-        m.times.push_back(rec.when(s));
+    for (int s : m.snaps) m.times.push_back(rec.when(s));
     maker k{rec, m, measured_intervals(rec, m.snaps), snapshot_gaps(rec, m.snaps)};
     k.cpu();
     k.columns("LPAR");

@@ -60,7 +60,7 @@ struct measurement {
 
 struct export_model {
     std::string host;
-    std::vector<int> snaps; // slots, in snapshot order
+    std::vector<int> snaps;    // slots, in snapshot order
     std::vector<double> times; // seconds since the epoch, to the microsecond where recorded
     std::vector<measurement> measurements;
     std::deque<table> own; // tables made for the export (the processes)

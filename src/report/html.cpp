@@ -22,7 +22,8 @@ std::string json_string(const std::string &s) {
         if (c == '"' || c == '\\') {
             o += '\\';
             o += static_cast<char>(c);
-        } else if (c < 0x20 || c == '<' || c == '>' || c == '&') { // nothing can end the script early
+        } else if (c < 0x20 || c == '<' || c == '>' ||
+                   c == '&') { // nothing can end the script early
             char buf[8];
             std::snprintf(buf, sizeof buf, "\\u%04x", c);
             o += buf;
@@ -52,7 +53,8 @@ std::string base64(const std::vector<unsigned char> &b) {
     std::string o;
     o.reserve((b.size() + 2) / 3 * 4);
     for (size_t i = 0; i < b.size(); i += 3) {
-        unsigned n = b[i] << 16 | (i + 1 < b.size() ? b[i + 1] << 8 : 0) | (i + 2 < b.size() ? b[i + 2] : 0);
+        unsigned n =
+            b[i] << 16 | (i + 1 < b.size() ? b[i + 1] << 8 : 0) | (i + 2 < b.size() ? b[i + 2] : 0);
         o += digits[n >> 18 & 63];
         o += digits[n >> 12 & 63];
         o += i + 1 < b.size() ? digits[n >> 6 & 63] : '=';
@@ -93,16 +95,15 @@ void chart_json(FILE *out, const chart &c) {
 }
 
 void heat_json(FILE *out, const heat_map &h) {
-    put(out, "{\"type\":\"heat\",\"id\":" + json_string(h.id) + ",\"section\":" + json_string(h.section) +
-                 ",\"title\":" + json_string(h.title) + ",\"rows\":[");
+    put(out, "{\"type\":\"heat\",\"id\":" + json_string(h.id) + ",\"section\":" +
+                 json_string(h.section) + ",\"title\":" + json_string(h.title) + ",\"rows\":[");
     for (size_t i = 0; i < h.rows.size(); i++) put(out, (i ? "," : "") + json_string(h.rows[i]));
     put(out, "],\"cells\":\"" + base64(h.cells) + "\"}");
 }
 
 void data_json(FILE *out, const report_data &d) {
     put(out, "window.ZOLT_REPORT={\"t\":[");
-    for (size_t i = 0; i < d.times.size(); i++)
-        put(out, (i ? "," : "") + short_number(d.times[i]));
+    for (size_t i = 0; i < d.times.size(); i++) put(out, (i ? "," : "") + short_number(d.times[i]));
     put(out, "],\"starts\":[");
     for (size_t i = 0; i < d.starts.size(); i++)
         put(out, (i ? "," : "") + short_number(d.starts[i]));
@@ -237,11 +238,13 @@ void identity(FILE *out, const recording &rec, const report_data &d) {
         put(out, "; " + std::to_string(rec.damaged) +
                      " damaged lines (a number out of its range) skipped");
     if (rec.cut) put(out, "; the last line was cut short and left out");
-    if (rec.interrupted_sleeps) put(out, "; " + std::to_string(rec.interrupted_sleeps) + " interrupted sleeps");
+    if (rec.interrupted_sleeps)
+        put(out, "; " + std::to_string(rec.interrupted_sleeps) + " interrupted sleeps");
     put(out, ".</p>\n");
     if (!rec.errors.empty()) {
         put(out, "<ul class=\"errors\">\n");
-        for (const auto &e : rec.errors) put(out, "<li>" + html_escape(e.snapshot + ": " + e.text) + "</li>\n");
+        for (const auto &e : rec.errors)
+            put(out, "<li>" + html_escape(e.snapshot + ": " + e.text) + "</li>\n");
         put(out, "</ul>\n");
     }
 }
@@ -291,20 +294,24 @@ void summary(FILE *out, const report_data &d) {
 void processes_table(FILE *out, const report_data &d) {
     if (d.busiest.empty()) return;
     put(out, "<section class=\"block\" id=\"busiest\"><h2>Busiest processes of the run</h2>\n"
-             "<table class=\"procs\"><tr><th>PID</th><th>Command</th><th>Summed %CPU</th><th>Peak %CPU</th>"
+             "<table class=\"procs\"><tr><th>PID</th><th>Command</th><th>Summed %CPU</th><th>Peak "
+             "%CPU</th>"
              "<th>Snapshots</th><th>Full command line</th></tr>\n");
     for (const auto &p : d.busiest) {
         char sums[64];
-        std::snprintf(sums, sizeof sums, "<td>%.1f</td><td>%.1f</td><td>%d</td>", p.cpu_sum, p.cpu_peak, p.seen);
-        put(out, "<tr><td>" + std::to_string(p.pid) + "</td><td>" + html_escape(p.command) + "</td>" + sums +
-                     "<td class=\"cmd\">" + html_escape(p.full_command) + "</td></tr>\n");
+        std::snprintf(sums, sizeof sums, "<td>%.1f</td><td>%.1f</td><td>%d</td>", p.cpu_sum,
+                      p.cpu_peak, p.seen);
+        put(out, "<tr><td>" + std::to_string(p.pid) + "</td><td>" + html_escape(p.command) +
+                     "</td>" + sums + "<td class=\"cmd\">" + html_escape(p.full_command) +
+                     "</td></tr>\n");
     }
     put(out, "</table></section>\n");
 }
 
 void configuration(FILE *out, const recording &rec) {
     if (rec.bbbp.empty()) return;
-    put(out, "<details class=\"block\"><summary>System configuration at the start of the run</summary><pre>");
+    put(out, "<details class=\"block\"><summary>System configuration at the start of the "
+             "run</summary><pre>");
     std::string last;
     for (const auto &b : rec.bbbp) {
         if (b.name != last) put(out, "\n== " + html_escape(b.name) + "\n");

@@ -91,7 +91,7 @@ summary_row summarize(const std::string &resource, const std::string &measure,
                       const std::vector<double> &v, const std::vector<double> &times);
 
 struct report_data {
-    std::vector<int> snaps;        // slots of the snapshots on the time axis
+    std::vector<int> snaps; // slots of the snapshots on the time axis
     std::vector<double>
         times; // their times, seconds since the epoch (UTC where the recording says)
     std::vector<double> starts; // where the interval each one measured begins

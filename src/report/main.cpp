@@ -22,7 +22,8 @@ int usage() {
 // report.html beside the recording: its name with .zolt replaced.
 std::string html_name(const std::string &in) {
     std::string base = in;
-    if (base.size() > 5 && base.compare(base.size() - 5, 5, ".zolt") == 0) base.resize(base.size() - 5);
+    if (base.size() > 5 && base.compare(base.size() - 5, 5, ".zolt") == 0)
+        base.resize(base.size() - 5);
     return base + ".html";
 }
 
@@ -42,7 +43,8 @@ bool parse(int argc, char **argv, options &o) {
         else
             o.in = a;
     }
-    return !o.in.empty() && (o.export_kind.empty() || o.export_kind == "openmetrics" || o.export_kind == "influx");
+    return !o.in.empty() &&
+           (o.export_kind.empty() || o.export_kind == "openmetrics" || o.export_kind == "influx");
 }
 
 } // namespace
@@ -57,7 +59,8 @@ int main(int argc, char **argv) {
     report::recording rec;
     bool ok = report::read_recording(o.in.c_str(), rec);
     if (!ok) {
-        std::fprintf(stderr, "zolt-report: cannot read %s: %s\n", o.in.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "zolt-report: cannot read %s: %s\n", o.in.c_str(),
+                     std::strerror(errno));
         return 1;
     }
     if (rec.snapshots().empty()) {
@@ -69,7 +72,8 @@ int main(int argc, char **argv) {
     if (o.out.empty() && o.export_kind.empty()) o.out = html_name(o.in);
     FILE *out = o.out.empty() || o.out == "-" ? stdout : std::fopen(o.out.c_str(), "we");
     if (!out) {
-        std::fprintf(stderr, "zolt-report: cannot write %s: %s\n", o.out.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "zolt-report: cannot write %s: %s\n", o.out.c_str(),
+                     std::strerror(errno));
         return 1;
     }
     if (o.export_kind == "openmetrics")
@@ -79,10 +83,13 @@ int main(int argc, char **argv) {
     else
         report::write_html(rec, report::build_report(rec), out);
     bool failed = std::ferror(out) != 0;
-    if (out != stdout) failed = std::fclose(out) != 0 || failed;
-    else failed = std::fflush(out) != 0 || failed;
+    if (out != stdout)
+        failed = std::fclose(out) != 0 || failed;
+    else
+        failed = std::fflush(out) != 0 || failed;
     if (failed) {
-        std::fprintf(stderr, "zolt-report: writing %s failed\n", o.out.empty() ? "standard output" : o.out.c_str());
+        std::fprintf(stderr, "zolt-report: writing %s failed\n",
+                     o.out.empty() ? "standard output" : o.out.c_str());
         return 1;
     }
     std::string damaged =

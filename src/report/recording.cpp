@@ -24,10 +24,10 @@ constexpr size_t max_reserved_cells = size_t(1) << 26;
 
 const char *const disk_kinds[] = {"DISKBUSY", "DISKREAD", "DISKWRITE", "DISKXFER", "DISKBSIZE"};
 
-const char *const plain_tags[] = {"CPU_ALL", "CPUTICKS_ALL", "PROC",     "LPAR",     "MEM",
-                                  "HUGEPAGES", "VM",         "DGBUSY",   "DGREAD",   "DGWRITE",
-                                  "DGSIZE",  "DGXFER",       "NET",      "NETPACKET", "NFSCLIV2",
-                                  "NFSSVRV2", "NFSCLIV3",    "NFSSVRV3", "JFSFILE"};
+const char *const plain_tags[] = {"CPU_ALL",   "CPUTICKS_ALL", "PROC",     "LPAR",      "MEM",
+                                  "HUGEPAGES", "VM",           "DGBUSY",   "DGREAD",    "DGWRITE",
+                                  "DGSIZE",    "DGXFER",       "NET",      "NETPACKET", "NFSCLIV2",
+                                  "NFSSVRV2",  "NFSCLIV3",     "NFSSVRV3", "JFSFILE"};
 
 void split(std::string_view s, std::vector<std::string_view> &out) {
     out.clear();
@@ -55,7 +55,8 @@ std::string_view rest_after(std::string_view s, int n) {
 }
 
 bool all_digits(std::string_view s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return !s.empty() &&
+           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 double number(std::string_view s) {
@@ -128,8 +129,7 @@ table merge_groups(std::vector<table *> &parts) {
     size_t slots = 0;
     for (table *g : parts) {
         size_t width = g->columns.size();
-        for (const auto &sp : g->spans)
-            width = std::max(width, static_cast<size_t>(sp.second));
+        for (const auto &sp : g->spans) width = std::max(width, static_cast<size_t>(sp.second));
         bases.push_back(into.columns.size());
         widths.push_back(width);
         for (size_t i = 0; i < width; i++)
@@ -218,18 +218,22 @@ long long snapshot_time(std::string_view hms, std::string_view date) {
     struct tm tm = {};
     char mon[4] = {};
     char extra;
-    if (std::sscanf(h.c_str(), "%2d:%2d:%2d%c", &tm.tm_hour, &tm.tm_min, &tm.tm_sec, &extra) != 3) return -1;
-    if (std::sscanf(d.c_str(), "%2d-%3[A-Za-z]-%4d%c", &tm.tm_mday, mon, &tm.tm_year, &extra) != 3) return -1;
+    if (std::sscanf(h.c_str(), "%2d:%2d:%2d%c", &tm.tm_hour, &tm.tm_min, &tm.tm_sec, &extra) != 3)
+        return -1;
+    if (std::sscanf(d.c_str(), "%2d-%3[A-Za-z]-%4d%c", &tm.tm_mday, mon, &tm.tm_year, &extra) != 3)
+        return -1;
     tm.tm_mon = -1;
     for (int i = 0; i < 12; i++)
         if (strcasecmp(mon, months[i]) == 0) tm.tm_mon = i;
-    if (tm.tm_mon < 0 || tm.tm_hour > 23 || tm.tm_min > 59 || tm.tm_sec > 60 || tm.tm_mday < 1 || tm.tm_mday > 31)
+    if (tm.tm_mon < 0 || tm.tm_hour > 23 || tm.tm_min > 59 || tm.tm_sec > 60 || tm.tm_mday < 1 ||
+        tm.tm_mday > 31)
         return -1;
     tm.tm_year -= 1900;
     return static_cast<long long>(timegm(&tm));
 }
 
-bool parser::table_line(const std::string &tag, const std::vector<std::string_view> &f, bool grouped) {
+bool parser::table_line(const std::string &tag, const std::vector<std::string_view> &f,
+                        bool grouped) {
     int snap = snapshot_number(f[1]);
     bool tagged = f[1].size() > 1 && f[1][0] == 'T' && all_digits(f[1].substr(1));
     if (tagged && snap == 0) return false; // a damaged snapshot tag, not a header
@@ -295,7 +299,8 @@ void parser::line(std::string_view text, bool complete) {
     std::string tag(f[0]);
     auto skip = [&] {
         rec_.skipped++;
-        if (rec_.skipped_samples.size() < max_skipped_samples) rec_.skipped_samples.emplace_back(text.substr(0, 200));
+        if (rec_.skipped_samples.size() < max_skipped_samples)
+            rec_.skipped_samples.emplace_back(text.substr(0, 200));
     };
     auto damaged = [&] { rec_.damaged++; };
     long long n = 0;
@@ -373,8 +378,7 @@ recording parser::finish() {
         std::stable_sort(order.begin(), order.end(),
                          [](const auto &a, const auto &b) { return a.first < b.first; });
         std::vector<table *> parts;
-        for (auto &o : order)
-            parts.push_back(o.second);
+        for (auto &o : order) parts.push_back(o.second);
         rec_.tables[kind] = merge_groups(parts);
     }
     // The zone of the recording: its wall clock against UTC, to a quarter hour.

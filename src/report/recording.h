@@ -26,8 +26,12 @@ struct table {
     size_t width(int slot) const {
         return slot >= 0 && static_cast<size_t>(slot) < spans.size() ? spans[slot].second : 0;
     }
-    const double *row(int slot) const { return width(slot) ? cells.data() + spans[slot].first : nullptr; }
-    double at(int slot, size_t col) const { return col < width(slot) ? cells[spans[slot].first + col] : NAN; }
+    const double *row(int slot) const {
+        return width(slot) ? cells.data() + spans[slot].first : nullptr;
+    }
+    double at(int slot, size_t col) const {
+        return col < width(slot) ? cells[spans[slot].first + col] : NAN;
+    }
     // Adds n values to the row of a slot: a second line of a snapshot
     // continues the first. With replace, the row holds these values only.
     void add(int slot, const double *v, size_t n, bool replace = false);
@@ -37,7 +41,8 @@ struct table {
 struct top_row {
     int pid = 0;
     int snap = 0; // slot
-    double values[10] = {}; // %CPU %Usr %Sys Size ResSet ResText ResData ShdLib MinorFault MajorFault
+    double values[10] =
+        {}; // %CPU %Usr %Sys Size ResSet ResText ResData ShdLib MinorFault MajorFault
     std::string command;
 };
 
@@ -57,7 +62,7 @@ struct recording {
     std::vector<bbbp_line> bbbp;
     // Snapshots get slots in the order they first appear, so that a damaged
     // tag such as T9999999 costs one slot, not millions.
-    std::vector<int> numbers;               // per slot: the snapshot number
+    std::vector<int> numbers;     // per slot: the snapshot number
     std::vector<long long> times; // per slot: the ZZZZ wall-clock time read as UTC, -1 none
     // From the ZZZT lines, where the recording has them: the UTC time with
     // its microseconds and the monotonic interval since the reading before.
@@ -66,15 +71,15 @@ struct recording {
     // Local wall clock minus UTC, from a snapshot that has both times.
     bool zone_known = false;
     long zone_offset = 0;
-    std::map<std::string, table> tables;    // by tag; disk kinds merged over their groups
-    std::deque<top_row> top;                // in blocks: a long run's rows are never copied to grow
-    std::map<int, std::string> uarg;        // pid -> full command line
+    std::map<std::string, table> tables; // by tag; disk kinds merged over their groups
+    std::deque<top_row> top;             // in blocks: a long run's rows are never copied to grow
+    std::map<int, std::string> uarg;     // pid -> full command line
     std::vector<error_line> errors;
     int interrupted_sleeps = 0;
     long lines = 0;
-    long skipped = 0;   // lines of no known kind
-    long cut = 0;       // a last line without its line end
-    long damaged = 0;   // lines of a known kind with a number out of its range
+    long skipped = 0; // lines of no known kind
+    long cut = 0;     // a last line without its line end
+    long damaged = 0; // lines of a known kind with a number out of its range
     std::vector<std::string> skipped_samples; // the first few skipped lines
 
     // Slots of the snapshots that have a time, in the order of their numbers.
@@ -94,19 +99,19 @@ struct recording {
 // Reads a recording line by line; lines may arrive in any order (a sorted
 // file has its ZZZZ times last).
 class parser {
-public:
+  public:
     // complete is false for a last line that lost its line end.
     void line(std::string_view text, bool complete = true);
     recording finish();
 
-private:
+  private:
     recording rec_;
     std::map<std::string, table> groups_; // disk kinds per group tag, merged at the end
     std::map<int, int> slots_;            // snapshot number -> slot
     size_t expected_ = 0;                 // snapshots the run was asked for: room kept for them
     size_t reserved_ = 0;                 // cells of room kept so far
     int slot(int number);
-    std::vector<std::string_view> fields_;  // the fields of the line being read
+    std::vector<std::string_view> fields_; // the fields of the line being read
     std::vector<double> values_;           // and its values
     bool table_line(const std::string &tag, const std::vector<std::string_view> &f, bool grouped);
 };

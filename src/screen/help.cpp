@@ -34,6 +34,8 @@ static void say(const char *const *lines, size_t n) {
         say(l_, sizeof(l_) / sizeof(l_[0]));                                                       \
     } while (0)
 
+// One printed line per source line, as the help reads: clang-format would pack them.
+// clang-format off
 // The options of both modes.
 static void help_options() {
     printf("Version - %s\n\n", "zolt " ZOLT_VERSION);
@@ -137,6 +139,7 @@ static void help_keys() {
         "\tFeedback welcome - on the current release only and state exactly the problem",
         "\tNo warranty given or implied.");
 }
+// clang-format on
 
 void print_help_body() {
     help_options();
@@ -147,5 +150,4 @@ void help() {
     hint();
     print_help_body();
     fflush(stdout);
-    exit(0);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The hint and the full help printed by -? and -h.
 void hint();
-[[noreturn]] void help();
+// The hint and the full help on standard output; the caller ends the program.
+void help();
 // The full help text alone, after the hint.
 void print_help_body();

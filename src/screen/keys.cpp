@@ -9,6 +9,7 @@
 
 #include "control/settings.h"
 #include "control/snapshot.h"
+#include "control/status.h"
 #include "screen/screen.h"
 #include "stats/memory/memory.h"
 #include "stats/network/network.h"
@@ -126,12 +127,22 @@ static const key key_table[] = {
     {"p", [] { toggle(show_lpar); }, 1},
     {"qx", nullptr, 0},
     {"rR", [] { toggle(show_cpu); }, 1},
-    {"t", [] { show_topmode = 3; toggle(show_top); }, 1},
+    {"t",
+     [] {
+         show_topmode = 3;
+         toggle(show_top);
+     },
+     1},
     {"T", [] { toggle(show_top); }, 1},
     {"u", args_key, 1},
     {"v", [] { toggle(show_verbose); }, 1},
     {"V", [] { toggle(show_vm); }, 1},
-    {"Z", [] { toggle(show_raw); show_smp = 1; }, 1},
+    {"Z",
+     [] {
+         toggle(show_raw);
+         show_smp = 1;
+     },
+     1},
 };
 
 static const key *find_key(char c) {
@@ -187,7 +198,7 @@ int checkinput() {
     }
     if (k.quit) {
         screen_close();
-        exit(0);
+        exit(status_ok);
     }
     return k.handled;
 }

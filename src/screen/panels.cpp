@@ -6,14 +6,14 @@
 #include "screen/screen.h"
 #include "stats/processor/cpu.h"
 
-void verbose_section(pass_state &ps) {
+void verbose_panel(pass_state &ps) {
     section_title(padverb, "Verbose Mode");
     mvwprintw(padverb, 1, 0, " Code    Resource            Stats   Now\tWarn\tDanger ");
     // The checks are placed over rows 1 to 6 at the end of the pass.
     ps.x += 6;
 }
 
-void help_section(pass_state &ps) {
+void help_panel(pass_state &ps) {
     WINDOW *pad = padhelp;
     section_title(pad, "HELP");
     mvwprintw(pad, 1, 5, "key  --- statistics which toggle on/off ---");
@@ -68,9 +68,12 @@ static void release_rows(WINDOW *pad) {
     mvwprintw(pad, 19, 4, "lsb_release: %s", lsb_release[3]);
 }
 
-void resource_section(pass_state &ps) {
+void resource_read(pass_state &) {
     proc_read(P_CPUINFO);
     proc_read(P_VERSION);
+}
+
+void resource_panel(pass_state &ps) {
     section_title(padcpu, "Linux and Processor Details");
     kernel_rows(padcpu);
     cpuinfo_rows(padcpu);

@@ -36,11 +36,11 @@ static const struct {
     WINDOW **pad;
     int rows, cols;
 } pads[] = {
-    {&padlpar, 11, 150}, {&padmap, 24, 150},    {&padhelp, 24, 150}, {&padmem, 20, 150},
-    {&padlarge, 20, 150}, {&padpage, 20, 150},  {&padcpu, 20, 150},  {&padsmp, 256, 150},
-    {&padlong, 256, 150}, {&padnet, 256, 150},  {&padneterr, 256, 150},
-    {&paddisk, 256, 150}, {&paddg, 256, 150},   {&padjfs, 256, 150}, {&padker, 5, 150},
-    {&padverb, 8, 150},   {&padnfs, 25, 150},   {&padtop, 256, 300},
+    {&padlpar, 11, 150},  {&padmap, 24, 150},  {&padhelp, 24, 150},    {&padmem, 20, 150},
+    {&padlarge, 20, 150}, {&padpage, 20, 150}, {&padcpu, 20, 150},     {&padsmp, 256, 150},
+    {&padlong, 256, 150}, {&padnet, 256, 150}, {&padneterr, 256, 150}, {&paddisk, 256, 150},
+    {&paddg, 256, 150},   {&padjfs, 256, 150}, {&padker, 5, 150},      {&padverb, 8, 150},
+    {&padnfs, 25, 150},   {&padtop, 256, 300},
 };
 
 void make_pads() {
@@ -102,12 +102,9 @@ void screen_title(pass_state &ps) {
 
 static void banner_letters() {
     static const char *const letters[6] = {
-        " #######  #####  ##     ######",
-        "     ##  ##   ## ##       ##  ",
-        "    ##   ##   ## ##       ##  ",
-        "   ##    ##   ## ##       ##  ",
-        "  ##     ##   ## ##       ##  ",
-        " #######  #####  ######   ##  ",
+        " #######  #####  ##     ######", "     ##  ##   ## ##       ##  ",
+        "    ##   ##   ## ##       ##  ", "   ##    ##   ## ##       ##  ",
+        "  ##     ##   ## ##       ##  ", " #######  #####  ######   ##  ",
     };
     colour_on(stdscr, 2);
     screen_text(2, 3, "------------------------------");

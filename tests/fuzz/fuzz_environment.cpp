@@ -6,9 +6,9 @@
 #include "control/settings.h"
 #include "fuzz_support.h"
 
-static const char *const names[] = {"ZOLT_START", "ZOLT_END", "ZOLT_SNAP", "ZOLT_ONE_IN",
-                                    "ZOLT_TIMESTAMP", "ZOLTCMD0", "ZOLTCMD1", "ZOLTCMD63",
-                                    "ZOLTDEBUG", "ZOLTBUG1"};
+static const char *const names[] = {"ZOLT_START",     "ZOLT_END", "ZOLT_SNAP", "ZOLT_ONE_IN",
+                                    "ZOLT_TIMESTAMP", "ZOLTCMD0", "ZOLTCMD1",  "ZOLTCMD63",
+                                    "ZOLTDEBUG",      "ZOLTBUG1"};
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     stderr = fopen("/dev/null", "w"); // the messages on refused values

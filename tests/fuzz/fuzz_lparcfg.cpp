@@ -1,5 +1,5 @@
-// The partition file: its lines read into the line table as from the open
-// file, the fields taken from them, and the time base found in the same text
+// The partition file: its lines read into the line table as from the whole
+// text of the file, the fields taken from them, and the time base found in the same text
 // read as /proc/cpuinfo.
 #include <cstdio>
 
@@ -14,15 +14,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    std::vector<char> copy(data, data + size);
-    copy.push_back(0);
-    FILE *f = size ? fmemopen(copy.data(), size, "r") : nullptr;
-    if (f) {
-        lpar_read_lines(f);
-        fclose(f);
-    } else {
-        lpar_count = 0;
-    }
+    lpar_read_lines(std::string_view(reinterpret_cast<const char *>(data), size));
     lparcfg_info l{};
     lparcfg_parse(&l);
     lparcfg_parse(&l); // a second read works on the values saved by the first

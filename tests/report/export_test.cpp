@@ -16,7 +16,8 @@ std::string first_lines(const std::string &s, int n) {
 std::string exported(const std::string &text, bool influx) {
     auto rec = report::parse_recording(text);
     auto m = report::build_export(rec);
-    return captured([&](FILE *f) { influx ? report::write_influx(m, f) : report::write_openmetrics(m, f); });
+    return captured(
+        [&](FILE *f) { influx ? report::write_influx(m, f) : report::write_openmetrics(m, f); });
 }
 
 // The whole exports of a hand-made recording with every line kind and of one
@@ -25,9 +26,11 @@ TEST(Export, ByteForByte) {
     for (const char *name : {"all-lines", "lpar"}) {
         std::string text = recording_text(std::string(name) + ".zolt");
         for (bool influx : {false, true}) {
-            std::string want = slurp(std::string(ZOLT_REPORT_EXPECTED) + "/" + name + (influx ? ".influx" : ".openmetrics"));
+            std::string want = slurp(std::string(ZOLT_REPORT_EXPECTED) + "/" + name +
+                                     (influx ? ".influx" : ".openmetrics"));
             ASSERT_FALSE(want.empty()) << name;
-            EXPECT_EQ(want, exported(text, influx)) << name << (influx ? " influx" : " openmetrics");
+            EXPECT_EQ(want, exported(text, influx))
+                << name << (influx ? " influx" : " openmetrics");
             EXPECT_EQ(want, exported(sorted_lines(text), influx)) << name << " sorted";
         }
     }
@@ -66,15 +69,16 @@ TEST(Export, LabelsAreEscaped) {
 
 // Values that stand for "could not be read" are no samples.
 TEST(Export, MissingValuesAreLeftOut) {
-    std::string text = "ZZZZ,T0001,00:00:01,01-JAN-1970\n"
-                       "ZZZZ,T0002,00:00:02,01-JAN-1970\n"
-                       "DISKBUSY,Disk %Busy x,sda\n"
-                       "DISKBUSY,T0001,101.00\n"
-                       "DISKBUSY,T0002,50.0\n"
-                       "LPAR,Shared CPU LPAR Stats x,PhysicalCPU,capped,shared_processor_mode,"
-                       "system_potential_processors,system_active_processors,pool_capacity,MinEntCap\n"
-                       "LPAR,T0001, 0.500000,0,1,4,4,400,-9.99\n"
-                       "CPU_ALL,T0003,1.0,1.0,1.0,97.0,,1\n"; // a snapshot without a time
+    std::string text =
+        "ZZZZ,T0001,00:00:01,01-JAN-1970\n"
+        "ZZZZ,T0002,00:00:02,01-JAN-1970\n"
+        "DISKBUSY,Disk %Busy x,sda\n"
+        "DISKBUSY,T0001,101.00\n"
+        "DISKBUSY,T0002,50.0\n"
+        "LPAR,Shared CPU LPAR Stats x,PhysicalCPU,capped,shared_processor_mode,"
+        "system_potential_processors,system_active_processors,pool_capacity,MinEntCap\n"
+        "LPAR,T0001, 0.500000,0,1,4,4,400,-9.99\n"
+        "CPU_ALL,T0003,1.0,1.0,1.0,97.0,,1\n"; // a snapshot without a time
     EXPECT_EQ(
         "# TYPE zolt_lpar_physical_processors gauge\n"
         "# UNIT zolt_lpar_physical_processors processors\n"

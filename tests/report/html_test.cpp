@@ -51,16 +51,19 @@ TEST(Report, ChartsOfEveryStatistic) {
     EXPECT_TRUE(std::isnan(pool[0]));
     EXPECT_NEAR(1.5900007, pool[1], 1e-6);
     EXPECT_EQ("Network lo", chart_of(d, "net_0")->title);
-    EXPECT_EQ((std::vector<std::string>{"read KB/s", "write KB/s", "packets in/s", "packets out/s"}),
-              labels(*chart_of(d, "net_1")));
+    EXPECT_EQ(
+        (std::vector<std::string>{"read KB/s", "write KB/s", "packets in/s", "packets out/s"}),
+        labels(*chart_of(d, "net_1")));
     // Only the NFS operations that happened.
-    EXPECT_EQ((std::vector<std::string>{"getattr", "lookup", "read", "write"}), labels(*chart_of(d, "nfs_NFSCLIV3")));
+    EXPECT_EQ((std::vector<std::string>{"getattr", "lookup", "read", "write"}),
+              labels(*chart_of(d, "nfs_NFSCLIV3")));
 
     ASSERT_EQ(2u, d.busiest.size());
     EXPECT_EQ(1234, d.busiest[0].pid);
     EXPECT_DOUBLE_EQ(155.5, d.busiest[0].cpu_sum);
     EXPECT_DOUBLE_EQ(97.5, d.busiest[0].cpu_peak);
-    EXPECT_EQ("python3 /srv/app/worker.py --queues=high,low --name \"w1\"", d.busiest[0].full_command);
+    EXPECT_EQ("python3 /srv/app/worker.py --queues=high,low --name \"w1\"",
+              d.busiest[0].full_command);
     EXPECT_EQ(2, d.busiest[1].seen);
     EXPECT_EQ((std::vector<double>{55, 97.5, 3}), chart_of(d, "top")->lines[0].data);
 }
@@ -86,9 +89,11 @@ TEST(Report, ChartsOfTheRecordingsZoltMade) {
     EXPECT_NEAR(142659.2, chart_of(lpar, "vm")->lines[1].data[1], 1e-6);
     // A mount over a mount is one line.
     EXPECT_EQ((std::vector<std::string>{"/dev", "/dev/shm", "/"}), labels(*chart_of(lpar, "jfs")));
-    EXPECT_EQ((std::vector<std::string>{"27989 sh", "27984 my", "27985 bad"}), labels(*chart_of(lpar, "top")));
+    EXPECT_EQ((std::vector<std::string>{"27989 sh", "27984 my", "27985 bad"}),
+              labels(*chart_of(lpar, "top")));
     ASSERT_EQ(3u, lpar.busiest.size());
-    EXPECT_EQ("/usr/bin/python3 /srv/app/my prog.py --queues=high,low --name \"w1\"", lpar.busiest[1].full_command);
+    EXPECT_EQ("/usr/bin/python3 /srv/app/my prog.py --queues=high,low --name \"w1\"",
+              lpar.busiest[1].full_command);
 
     // No meminfo on the 256-CPU machine: its MEM lines hold nothing.
     auto smp = report::build_report(report::parse_recording(recording_text("big-smp.zolt")));
@@ -106,31 +111,44 @@ TEST(Report, ChartsOfTheRecordingsZoltMade) {
                                         "sdkf", "sdkg", "sdkh"}),
               shown_labels(*chart_of(disks, "disk_read")));
     EXPECT_EQ(300u, chart_of(disks, "disk_read")->lines.size()); // every disk is in the page
-    EXPECT_EQ((std::vector<std::string>{"first", "rest", "all"}), labels(*chart_of(disks, "dg_busy")));
+    EXPECT_EQ((std::vector<std::string>{"first", "rest", "all"}),
+              labels(*chart_of(disks, "dg_busy")));
     EXPECT_EQ(6u, chart_of(disks, "dg_rw")->lines.size());
 }
 
 TEST(Report, PageNeedsNothingFromOutside) {
     auto rec = report::parse_recording(recording_text("all-lines.zolt"));
-    std::string html = captured([&](FILE *f) { report::write_html(rec, report::build_report(rec), f); });
+    std::string html =
+        captured([&](FILE *f) { report::write_html(rec, report::build_report(rec), f); });
     EXPECT_NE(std::string::npos, html.find("content=\"default-src 'none';"));
-    for (const char *outside : {" src=", "<link", "@import", "url("}) EXPECT_EQ(std::string::npos, html.find(outside)) << outside;
+    for (const char *outside : {" src=", "<link", "@import", "url("})
+        EXPECT_EQ(std::string::npos, html.find(outside)) << outside;
     EXPECT_NE(std::string::npos, html.find("<tr><th>CPU</th><td>Example CPU @ 2.00GHz</td></tr>"));
-    EXPECT_NE(std::string::npos, html.find("<tr><th>Kernel</th><td>Linux 6.1.0 #1 SMP PREEMPT_DYNAMIC x86_64</td></tr>"));
-    EXPECT_NE(std::string::npos, html.find("2 lines of no known kind skipped; 1 interrupted sleeps."));
-    EXPECT_NE(std::string::npos, html.find("<li>T0002: Starting snap command &quot;/usr/local/bin/snap.sh&quot;"));
+    EXPECT_NE(
+        std::string::npos,
+        html.find("<tr><th>Kernel</th><td>Linux 6.1.0 #1 SMP PREEMPT_DYNAMIC x86_64</td></tr>"));
+    EXPECT_NE(std::string::npos,
+              html.find("2 lines of no known kind skipped; 1 interrupted sleeps."));
+    EXPECT_NE(std::string::npos,
+              html.find("<li>T0002: Starting snap command &quot;/usr/local/bin/snap.sh&quot;"));
     size_t scripts = 0; // the library, the data and the chart code, all inline
-    for (size_t p = html.find("<script"); p != std::string::npos; p = html.find("<script", p + 1)) scripts++;
+    for (size_t p = html.find("<script"); p != std::string::npos; p = html.find("<script", p + 1))
+        scripts++;
     EXPECT_EQ(3u, scripts);
 }
 
 TEST(Report, TextHelpers) {
-    EXPECT_EQ("\"a\\\"b\\\\c\\u003c/script\\u003e\\u000a\"", report::json_string("a\"b\\c</script>\n"));
+    EXPECT_EQ("\"a\\\"b\\\\c\\u003c/script\\u003e\\u000a\"",
+              report::json_string("a\"b\\c</script>\n"));
     EXPECT_EQ("&lt;b&gt; &amp; &quot;", report::html_escape("<b> & \""));
     struct {
         std::vector<unsigned char> in;
         const char *out;
-    } cases[] = {{{}, ""}, {{'M'}, "TQ=="}, {{'M', 'a'}, "TWE="}, {{'M', 'a', 'n'}, "TWFu"}, {{255, 0, 100, 7}, "/wBkBw=="}};
+    } cases[] = {{{}, ""},
+                 {{'M'}, "TQ=="},
+                 {{'M', 'a'}, "TWE="},
+                 {{'M', 'a', 'n'}, "TWFu"},
+                 {{255, 0, 100, 7}, "/wBkBw=="}};
     for (const auto &c : cases) EXPECT_EQ(c.out, report::base64(c.in));
     EXPECT_EQ("23", report::short_number(23.0));
     EXPECT_EQ("0.1", report::short_number(0.1));
@@ -140,7 +158,8 @@ TEST(Report, TextHelpers) {
 
 // The configuration lines keep their written order after sort, past line 999.
 TEST(Report, ConfigurationOrderSurvivesSort) {
-    auto rec = report::parse_recording(sorted_lines("BBBP,999,/proc/stat,\"first\"\nBBBP,1000,/proc/stat,\"second\"\n"));
+    auto rec = report::parse_recording(
+        sorted_lines("BBBP,999,/proc/stat,\"first\"\nBBBP,1000,/proc/stat,\"second\"\n"));
     ASSERT_EQ(2u, rec.bbbp.size());
     EXPECT_EQ("first", rec.bbbp[0].text);
     EXPECT_EQ("second", rec.bbbp[1].text);
@@ -257,8 +276,7 @@ TEST(Report, SummaryOfAKnownRun) {
 // The 95th percentile by nearest rank, and no value left out of nothing.
 TEST(Report, SummaryFigures) {
     std::vector<double> v;
-    for (int i = 1; i <= 100; i++)
-        v.push_back(i);
+    for (int i = 1; i <= 100; i++) v.push_back(i);
     v.push_back(NAN);
     auto r = report::summarize("x", "y", v, {});
     EXPECT_EQ(95, r.p95);
@@ -277,8 +295,7 @@ namespace {
 TEST(Report, PickedAndFoldedAndNothingHidden) {
     auto d = report::build_report(report::parse_recording(recording_text("pick.zolt")));
     std::string ids;
-    for (const auto &c : d.charts)
-        ids += c.id + (c.shown ? " " : "(folded) ");
+    for (const auto &c : d.charts) ids += c.id + (c.shown ? " " : "(folded) ");
     EXPECT_EQ(
         "cpu_ticks mem vm swap runq kernel disk_read disk_write net_0 net_1 net_2(folded) top ",
         ids);

@@ -105,11 +105,13 @@ TEST(Recording, EveryKindOfLine) {
 
     ASSERT_EQ(1u, rec.errors.size());
     EXPECT_EQ("T0002", rec.errors[0].snapshot);
-    EXPECT_EQ("Starting snap command \"/usr/local/bin/snap.sh\" failed as previous child still running - killing it now",
+    EXPECT_EQ("Starting snap command \"/usr/local/bin/snap.sh\" failed as previous child still "
+              "running - killing it now",
               rec.errors[0].text);
     EXPECT_EQ(1, rec.interrupted_sleeps);
     EXPECT_EQ(2, rec.skipped);
-    EXPECT_EQ((std::vector<std::string>{"XYZZY,T0002,1.0,2.0", "a line of no known kind"}), rec.skipped_samples);
+    EXPECT_EQ((std::vector<std::string>{"XYZZY,T0002,1.0,2.0", "a line of no known kind"}),
+              rec.skipped_samples);
     EXPECT_EQ(0, rec.cut);
 }
 
@@ -139,7 +141,8 @@ std::string digest(const recording &rec) {
     std::sort(top.begin(), top.end());
     for (const auto &l : top) o << "TOP " << l << "\n";
     for (const auto &[pid, cmd] : rec.uarg) o << "UARG " << pid << " " << cmd << "\n";
-    o << "skipped " << rec.skipped << " sleeps " << rec.interrupted_sleeps << " errors " << rec.errors.size() << "\n";
+    o << "skipped " << rec.skipped << " sleeps " << rec.interrupted_sleeps << " errors "
+      << rec.errors.size() << "\n";
     return o.str();
 }
 
@@ -227,10 +230,10 @@ TEST(Recording, UnknownAndDamagedLinesAreCountedNotFatal) {
                                     "CPU_ALL,CPU Total x,User%,Sys%,Wait%,Idle%,Busy,CPUs\n"
                                     "CPU_ALL,T0001,1.0,2.0,3.0,94.0,,4\n"
                                     "rrdtool update cpu_all.rrd 1204725901:1.0:2.0\n"
-                                    "CPU_ALL,T99999999999,1.0\n"    // damaged tag: not a header
-                                    "CPU_ALL,T9999999,1.0\n"        // a snapshot without a time
-                                    "DISKBUSY16,T0001,5.0\n"        // no such disk group
-                                    "CPU_ALL,T0002,x,,3.5\n"        // not numbers
+                                    "CPU_ALL,T99999999999,1.0\n"        // damaged tag: not a header
+                                    "CPU_ALL,T9999999,1.0\n"            // a snapshot without a time
+                                    "DISKBUSY16,T0001,5.0\n"            // no such disk group
+                                    "CPU_ALL,T0002,x,,3.5\n"            // not numbers
                                     "ZZZZ,T0002,25:00:00,01-JUN-2024\n" // no such time
                                     "\n"
                                     "\x01\x02binary,\xff\n"
@@ -240,7 +243,8 @@ TEST(Recording, UnknownAndDamagedLinesAreCountedNotFatal) {
     EXPECT_EQ(0, rec.cut);
     EXPECT_EQ((std::vector<int>{1}), numbers(rec));
     EXPECT_EQ(3u, rec.find("CPU_ALL")->slots()); // one row for each snapshot seen, however numbered
-    EXPECT_EQ((std::vector<std::string>{"User%", "Sys%", "Wait%", "Idle%", "Busy", "CPUs"}), rec.find("CPU_ALL")->columns);
+    EXPECT_EQ((std::vector<std::string>{"User%", "Sys%", "Wait%", "Idle%", "Busy", "CPUs"}),
+              rec.find("CPU_ALL")->columns);
     expect_values(rec, {{"CPU_ALL", 1, "Idle%", 94.0},
                         {"CPU_ALL", 2, "User%", NAN},
                         {"CPU_ALL", 2, "Wait%", 3.5},
@@ -257,7 +261,8 @@ TEST(Recording, SnapshotTimes) {
         {"24:00:00", "05-MAR-2008", -1},         {"14:05", "05-MAR-2008", -1},
         {"14:05:03", "05-XYZ-2008", -1},         {"14:05:03", "32-MAR-2008", -1},
     };
-    for (const auto &c : cases) EXPECT_EQ(c.t, report::snapshot_time(c.hms, c.date)) << c.hms << " " << c.date;
+    for (const auto &c : cases)
+        EXPECT_EQ(c.t, report::snapshot_time(c.hms, c.date)) << c.hms << " " << c.date;
     EXPECT_EQ(1, report::snapshot_number("T0001"));
     EXPECT_EQ(10000, report::snapshot_number("T10000"));
     EXPECT_EQ(0, report::snapshot_number("T"));
@@ -297,7 +302,8 @@ TEST(Recording, RecordedByZolt) {
     double high = lpar.find("MEM")->at(lpar.slot_of(1), 1);
     EXPECT_TRUE(high == 0 && std::signbit(high)) << high;
     // A mount over a mount is a second column of the same name.
-    EXPECT_EQ((std::vector<std::string>{"/dev", "/dev/shm", "/", "/dev/shm"}), lpar.find("JFSFILE")->columns);
+    EXPECT_EQ((std::vector<std::string>{"/dev", "/dev/shm", "/", "/dev/shm"}),
+              lpar.find("JFSFILE")->columns);
     double used = value_of(lpar, {"JFSFILE", 2, "/", 0});
     EXPECT_TRUE(used >= 0 && used <= 100) << used;
 
@@ -313,7 +319,8 @@ TEST(Recording, RecordedByZolt) {
     EXPECT_DOUBLE_EQ(20, top[27984]->values[8]);
     EXPECT_DOUBLE_EQ(50.0, top.at(27989)->values[1]);
     EXPECT_EQ("bad", top.at(27985)->command);
-    EXPECT_EQ("/usr/bin/python3 /srv/app/my prog.py --queues=high,low --name \"w1\"", lpar.uarg.at(27984));
+    EXPECT_EQ("/usr/bin/python3 /srv/app/my prog.py --queues=high,low --name \"w1\"",
+              lpar.uarg.at(27984));
     EXPECT_EQ("./bad) R 9 (x", lpar.uarg.at(27985));
     EXPECT_EQ("sh -c while :; do :; done", lpar.uarg.at(27989));
     EXPECT_EQ(0u, lpar.errors.size());
@@ -344,7 +351,8 @@ TEST(Recording, RecordedByZolt) {
         EXPECT_EQ(300u, t->width(disks.slot_of(3))) << kind;
         EXPECT_EQ(nullptr, disks.find(std::string(kind) + "1"));
     }
-    // Disk k read 8 sectors k times a second, then 2k times; every third disk wrote as often, 16 sectors.
+    // Disk k read 8 sectors k times a second, then 2k times; every third disk wrote as often, 16
+    // sectors.
     expect_values(disks, {{"DISKREAD", 2, "sdb", 4},
                           {"DISKREAD", 3, "sdkn", 2392},
                           {"DISKREAD", 3, "sdeu", 1200},
@@ -488,8 +496,7 @@ std::string most_groups_recording(int disks) {
     for (int k = 0; k < 5; k++)
         for (int i = 0; i < disks; i += 3) {
             text += std::string(kinds[k]) + suffix(i) + ",Disk x";
-            for (int d = i; d < std::min(disks, i + 3); d++)
-                text += ",d" + std::to_string(d);
+            for (int d = i; d < std::min(disks, i + 3); d++) text += ",d" + std::to_string(d);
             text += "\n";
         }
     for (int snap = 1; snap <= 2; snap++)

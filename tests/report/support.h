@@ -15,7 +15,9 @@ inline std::string slurp(const std::string &path) {
     return s.str();
 }
 
-inline std::string recording_text(const std::string &name) { return slurp(std::string(ZOLT_RECORDINGS) + "/" + name); }
+inline std::string recording_text(const std::string &name) {
+    return slurp(std::string(ZOLT_RECORDINGS) + "/" + name);
+}
 
 // The lines of a text in the byte order of LC_ALL=C sort.
 inline std::string sorted_lines(const std::string &text) {

@@ -80,9 +80,7 @@ static void fake_clock(struct timeval *tv) {
     *tv = fake_now;
 }
 
-static void fake_monotonic(struct timespec *ts) {
-    *ts = fake_mono;
-}
+static void fake_monotonic(struct timespec *ts) { *ts = fake_mono; }
 
 static long nap_ms;
 
@@ -91,8 +89,7 @@ static unsigned fake_sleep(unsigned seconds) {
     fake_mono.tv_sec += seconds;
     int saved = errno; // a nap cut short by a child's end is no interrupted sleep
     struct timespec nap = {nap_ms / 1000, (nap_ms % 1000) * 1000000};
-    while (nap_ms > 0 && nanosleep(&nap, &nap) != 0 && errno == EINTR) {
-    }
+    while (nap_ms > 0 && nanosleep(&nap, &nap) != 0 && errno == EINTR) {}
     errno = saved;
     return 0;
 }

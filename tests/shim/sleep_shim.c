@@ -86,7 +86,6 @@ __attribute__((destructor)) static void report(void) {
     if (!file || getpid() != loaded_in) return;
     FILE *f = fopen(file, "w");
     if (!f) return;
-    for (int i = 0; i < WAYS; i++)
-        fprintf(f, "%s %ld\n", names[i], calls[i]);
+    for (int i = 0; i < WAYS; i++) fprintf(f, "%s %ld\n", names[i], calls[i]);
     fclose(f);
 }

@@ -8,6 +8,7 @@
 #include "control/settings.h"
 #include "control/snapshot.h"
 #include "kernel/counter.h"
+#include "kernel/kernel_file.h"
 #include "kernel/proc_cache.h"
 #include "kernel/system.h"
 #include "record/line.h"
@@ -137,15 +138,10 @@ vm_stat parse_vmstat(const char *text) {
 }
 
 int read_vmstat() {
-    static std::vector<char> text(8192); // the whole file however long
-    FILE *f = kfopen("/proc/vmstat", "re");
-    if (!f) {
-        error("failed to open - /proc/vmstat");
-        return -1;
-    }
-    read_to_end(f, text);
-    fclose(f);
-    p->vm = parse_vmstat(text.data());
+    // Opened afresh at every reading, as it always was.
+    static kernel_file vmstat_file("/proc/vmstat", kernel_file::reopen);
+    if (vmstat_file.read() != kread::ok) return -1;
+    p->vm = parse_vmstat(vmstat_file.text());
     return 1;
 }
 

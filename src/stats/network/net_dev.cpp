@@ -9,6 +9,7 @@
 
 #include "control/snapshot.h"
 #include "kernel/counter.h"
+#include "kernel/kernel_file.h"
 #include "kernel/proc_cache.h"
 #include "kernel/system.h"
 #include "stats/network/network.h"
@@ -132,32 +133,15 @@ static void net_match() {
     read_good = true;
 }
 
-static FILE *net_fp = nullptr;
-
-// The whole file from its start; the buffer grows to the largest file seen.
-static const char *read_text() {
-    static std::vector<char> text(4096);
-    read_to_end(net_fp, text);
-    return text.data();
-}
+static kernel_file net_file("/proc/net/dev");
 
 void proc_net() {
-    if (!net_fp) {
-        net_fp = kfopen("/proc/net/dev", "re");
-        if (!net_fp) {
-            error("failed to open - /proc/net/dev");
-            networks = 0;
-            networks_unread = 0;
-            return;
-        }
+    if (net_file.read() != kread::ok) {
+        networks = 0;
+        networks_unread = 0;
+        return;
     }
-    networks = net_dev_parse(read_text(), p->ifnets, &networks_unread);
-    if (reread) {
-        fclose(net_fp);
-        net_fp = nullptr;
-    } else {
-        rewind(net_fp);
-    }
+    networks = net_dev_parse(net_file.text(), p->ifnets, &networks_unread);
     net_match();
 }
 
@@ -189,8 +173,7 @@ const char *net_column_name(int k) {
 }
 
 void net_reset() {
-    if (net_fp) fclose(net_fp);
-    net_fp = nullptr;
+    net_file.close();
     networks = networks_unread = 0;
     last_count = net_columns = net_start_columns = 0;
     net_columns_fixed = false;

@@ -154,12 +154,6 @@ static int read_pid_file(int pid, const char *name, char *buf, size_t max, char 
     return static_cast<int>(n);
 }
 
-static void open_failed(const char *path) {
-    char text[128];
-    snprintf(text, sizeof(text), "failed to open file %s", path);
-    error(text);
-}
-
 // The io file may be closed to this user: such a process counts as no I/O.
 static void read_io(int pid, procsinfo &pi) {
     char buf[1024], path[64];
@@ -171,10 +165,7 @@ int proc_procsinfo(int pid, int index) {
     if (index < 0 || index >= p->nprocs) return 0;
     procsinfo &pi = p->procs[index];
     char buf[4096], path[64];
-    if (read_pid_file(pid, "stat", buf, 1023, path) < 0) {
-        open_failed(path);
-        return 0;
-    }
+    if (read_pid_file(pid, "stat", buf, 1023, path) < 0) return 0;
     stat_result r = stat_parse(buf, pi);
     if (r.fault == STAT_NO_NAME) {
         fprintf(stderr, "procsinfo sscanf returned = %d line=%s\n", r.scanned, buf);
@@ -186,10 +177,7 @@ int proc_procsinfo(int pid, int index) {
                 pid, buf);
         return 0;
     }
-    if (read_pid_file(pid, "statm", buf, 4095, path) < 0) {
-        open_failed(path);
-        return 0;
-    }
+    if (read_pid_file(pid, "statm", buf, 4095, path) < 0) return 0;
     int n = statm_parse(buf, pi);
     if (n != 7) {
         fprintf(stderr, "sscanf wanted 7 returned = %d line=%s\n", n, buf);

@@ -2,9 +2,11 @@
 
 #include <cctype>
 #include <cstring>
+#include <memory>
 
 #include "control/settings.h"
 #include "control/snapshot.h"
+#include "kernel/kernel_file.h"
 #include "kernel/proc_cache.h"
 #include "kernel/system.h"
 #include "record/line.h"
@@ -13,39 +15,52 @@
 #include "stats/processor/processor.h"
 
 lparcfg_info lparcfg;
-int lparcfg_reread = 1;
 int lpar_read_ok = 0;
 lpar_figures lpar_figs;
+// Reopened at every reading, as the partition file always was.
+kernel_file lparcfg_file("/proc/ppc64/lparcfg", kernel_file::reopen);
 
-void lpar_read_lines(FILE *f) {
+static char lpar_first_rows[50][80];
+static std::unique_ptr<char[][80]> lpar_more_rows;
+char (*lpar_buffer)[80] = lpar_first_rows;
+int lpar_rows = 50;
+int lpar_count = 0;
+
+void lpar_buffer_grow() {
+    int rows = lpar_rows * 2;
+    std::unique_ptr<char[][80]> more(new char[rows][80]);
+    memcpy(more.get(), lpar_buffer, sizeof(lpar_buffer[0]) * static_cast<size_t>(lpar_rows));
+    lpar_more_rows = std::move(more);
+    lpar_buffer = lpar_more_rows.get();
+    lpar_rows = rows;
+}
+
+const char *locate(const char *s) {
+    size_t len = strlen(s);
+    for (int i = 0; i < lpar_count; i++)
+        if (strncmp(lpar_buffer[i], s, len) == 0) return lpar_buffer[i];
+    return "";
+}
+
+void lpar_read_lines(std::string_view text) {
+    text_lines in(text);
     lpar_count = 0;
     for (;;) {
         if (lpar_count == lpar_rows) lpar_buffer_grow();
-        if (!fgets(lpar_buffer[lpar_count], 79, f)) break;
+        if (!in.next(lpar_buffer[lpar_count], 79)) break;
         lpar_count++;
     }
 }
 
 int proc_lparcfg() {
-    static FILE *lpar_fp = nullptr;
-    if (!lpar_fp) {
-        lpar_fp = kfopen("/proc/ppc64/lparcfg", "r");
-        if (!lpar_fp) {
-            error("failed to open - /proc/ppc64/lparcfg");
-            // The next reading starts afresh: its growth would cover the
-            // missed intervals too, and be divided by one of them.
-            lparcfg.purr = 0;
-            lparcfg.pool_idle_time = 0;
-            return 0;
-        }
+    if (lparcfg_file.read() != kread::ok) {
+        // The next reading starts afresh: its growth would cover the
+        // missed intervals too, and be divided by one of them.
+        lparcfg.purr = 0;
+        lparcfg.pool_idle_time = 0;
+        return 0;
     }
-    lpar_read_lines(lpar_fp);
-    if (lparcfg_reread) {
-        fclose(lpar_fp);
-        lpar_fp = nullptr;
-    } else {
-        rewind(lpar_fp);
-    }
+    lpar_read_lines(lparcfg_file.view());
     lparcfg_parse(&lparcfg);
     return 1;
 }

@@ -2,6 +2,7 @@
 // file of key=value lines that only PowerPC partitions have.
 #pragma once
 #include <cstdio>
+#include <string_view>
 
 struct lparcfg_info {
     char version_string[16];
@@ -40,16 +41,28 @@ struct lparcfg_info {
 };
 
 extern lparcfg_info lparcfg;
-// 1: close the file after each read; 0: keep it open and rewind it.
-extern int lparcfg_reread;
+class kernel_file;
+// /proc/ppc64/lparcfg, opened afresh at every reading.
+extern kernel_file lparcfg_file;
+
+// Lines of the partition configuration file, filled by its collector. The
+// table holds lpar_rows lines of 80 bytes and grows for a longer file, so no
+// key further down is lost.
+extern char (*lpar_buffer)[80];
+extern int lpar_rows;
+extern int lpar_count;
+// Doubles lpar_rows, keeping the lines held.
+void lpar_buffer_grow();
+// The first held line that begins with s, or "".
+const char *locate(const char *s);
 
 // Reads /proc/ppc64/lparcfg into lpar_buffer and lparcfg; 0 when it cannot
-// be opened.
+// be read.
 int proc_lparcfg();
 // What the last proc_lparcfg() of the section returned.
 extern int lpar_read_ok;
-// The lines of an open partition file into lpar_buffer, 78 characters a piece.
-void lpar_read_lines(FILE *f);
+// The text of the partition file into lpar_buffer, 78 characters a piece.
+void lpar_read_lines(std::string_view text);
 // Every field but timebase and version from the lines in lpar_buffer.
 void lparcfg_parse(lparcfg_info *l);
 // The first held line whose key is exactly `key`, or "".

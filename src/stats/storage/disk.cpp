@@ -10,6 +10,7 @@
 #include "control/settings.h"
 #include "control/snapshot.h"
 #include "kernel/field_scan.h"
+#include "kernel/kernel_file.h"
 #include "kernel/proc_cache.h"
 #include "kernel/system.h"
 #include "stats/storage/disk_index.h"
@@ -18,8 +19,8 @@
 int disks = 0;
 int disk_mode = 0;
 
-static FILE *diskstats_fp;
-static FILE *partitions_fp;
+static kernel_file diskstats_file("/proc/diskstats");
+static kernel_file partitions_file("/proc/partitions");
 
 void disk_derive(dsk_stat &d) {
     d.dk_rkb /= 2;
@@ -85,10 +86,11 @@ int diskstats_line(const char *line, dsk_stat &d) {
     return n;
 }
 
-int diskstats_read(FILE *f, dsk_stat *table, int max) {
+int diskstats_read(std::string_view text, dsk_stat *table, int max) {
+    text_lines in(text);
     char line[1024];
     int i = 0;
-    while (i < max && fgets(line, sizeof(line), f)) {
+    while (i < max && in.next(line, sizeof(line))) {
         int n = diskstats_line(line, table[i]);
         if (n != 7 && n != 14)
             fprintf(stderr, "disk sscanf wanted 14 but returned=%d line=%s\n", n, line);
@@ -113,11 +115,12 @@ void partitions_line(char *line, dsk_stat &d) {
     disk_derive(d);
 }
 
-int partitions_read(FILE *f, dsk_stat *table, int max) {
+int partitions_read(std::string_view text, dsk_stat *table, int max) {
+    text_lines in(text);
     char line[1024];
-    if (!fgets(line, sizeof(line), f) || !fgets(line, sizeof(line), f) || max < 1) return 0;
+    if (!in.next(line, sizeof(line)) || !in.next(line, sizeof(line)) || max < 1) return 0;
     int i = 0;
-    while (i < max && fgets(line, sizeof(line), f)) partitions_line(line, table[i++]);
+    while (i < max && in.next(line, sizeof(line))) partitions_line(line, table[i++]);
     return i;
 }
 
@@ -158,39 +161,17 @@ int disk_io_parse(char *line, dsk_stat *table, int max) {
 
 static int table_room() { return diskmax > 0 ? diskmax : 0; }
 
-// Keeps the stream open and rewound, or closes it when every read reopens.
-static void done_with(FILE *&f) {
-    if (reread) {
-        fclose(f);
-        f = nullptr;
-    } else {
-        rewind(f);
-    }
-}
-
-// The disks of a table file, opened when it is not open yet; none while it
-// cannot be opened.
-static void read_disk_file(FILE *&f, const char *path, int (*read)(FILE *, dsk_stat *, int)) {
-    if (!f) {
-        f = kfopen(path, "re");
-        if (!f) {
-            char msg[64];
-            snprintf(msg, sizeof(msg), "failed to open - %s", path);
-            error(msg);
-            disks = 0;
-            return;
-        }
-    }
-    disks = read(f, p->dk, table_room());
-    done_with(f);
+// The disks of a table file; none while it cannot be read.
+static void read_disk_file(kernel_file &f, int (*read)(std::string_view, dsk_stat *, int)) {
+    disks = f.read() == kread::ok ? read(f.view(), p->dk, table_room()) : 0;
 }
 
 void proc_diskstats(double) {
-    read_disk_file(diskstats_fp, "/proc/diskstats", diskstats_read);
+    read_disk_file(diskstats_file, diskstats_read);
 }
 
 void proc_partitions(double) {
-    read_disk_file(partitions_fp, "/proc/partitions", partitions_read);
+    read_disk_file(partitions_file, partitions_read);
 }
 
 bool proc_disk_io(double) {
@@ -244,9 +225,8 @@ const char *dskgrp(int i) {
 }
 
 void storage_files_reset() {
-    if (diskstats_fp) fclose(diskstats_fp);
-    if (partitions_fp) fclose(partitions_fp);
-    diskstats_fp = partitions_fp = nullptr;
+    diskstats_file.close();
+    partitions_file.close();
     disks = 0;
     disk_mode = 0;
 }

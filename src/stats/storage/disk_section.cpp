@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "control/loop.h"
+#include "control/status.h"
 #include "control/settings.h"
 #include "control/snapshot.h"
 #include "kernel/counter.h"
@@ -256,7 +257,7 @@ static void columns_of_this_pass(disk_figures &f, double elapsed) {
 
 void disk_read(pass_state &ps) {
     proc_read_pass(P_STAT);
-    if (!proc_disk(ps.elapsed)) zolt_stop(7);
+    if (!proc_disk(ps.elapsed)) zolt_stop(status_bad_disk_io);
     ps.disk_read.note(loop);
     disk_baseline(ps.disk_read.baseline);
 }

@@ -1,6 +1,7 @@
 // Disks, disk groups and filesystems.
 #pragma once
 #include <cstdio>
+#include <string_view>
 #include <vector>
 
 #include "control/pass.h"
@@ -60,16 +61,16 @@ char *proc_find_sb(char *p);
 // The tag suffix of the recording group that starts at disk position i.
 const char *dskgrp(int i);
 
-// The readers' scans, on lines and streams of the kernel's text. A reader
+// The readers' scans, on lines and whole texts of the kernel's files. A reader
 // fills at most `max` entries (none when max is 0 or below) and returns
 // the number filled.
 // One diskstats line into d (cleared first, derived fields computed);
 // returns the number of items the scan converted.
 int diskstats_line(const char *line, dsk_stat &d);
-int diskstats_read(FILE *f, dsk_stat *table, int max);
+int diskstats_read(std::string_view text, dsk_stat *table, int max);
 // One /proc/partitions line after its two heading lines.
 void partitions_line(char *line, dsk_stat &d);
-int partitions_read(FILE *f, dsk_stat *table, int max);
+int partitions_read(std::string_view text, dsk_stat *table, int max);
 // The tuples of a disk_io line; -1 for a tuple without its seven numbers.
 int disk_io_parse(char *line, dsk_stat *table, int max);
 // Kilobytes from sectors, transfers and the bytes per transfer.

@@ -79,10 +79,14 @@ TEST(Options, ValuesAndFlags) {
         std::vector<std::string> args;
         int diskmax, disks_per_line, colour, show_raw, show_args;
     } const cases[] = {
-        {{"-d", "1000"}, 1000, 150, 1, 0, 0}, {{"-l", "2"}, 256, 100, 1, 0, 0},
-        {{"-l", "251"}, 256, 100, 1, 0, 0},   {{"-l", "3"}, 256, 3, 1, 0, 0},
-        {{"-l", "250"}, 256, 250, 1, 0, 0},   {{"-b", "-Z"}, 256, 150, 0, 1, 0},
-        {{"-f", "-T"}, 256, 150, 1, 0, 1},    {{"-d", "1"}, 1, 150, 1, 0, 0},
+        {{"-d", "1000"}, 1000, 150, 1, 0, 0},
+        {{"-l", "2"}, 256, 100, 1, 0, 0},
+        {{"-l", "251"}, 256, 100, 1, 0, 0},
+        {{"-l", "3"}, 256, 3, 1, 0, 0},
+        {{"-l", "250"}, 256, 250, 1, 0, 0},
+        {{"-b", "-Z"}, 256, 150, 0, 1, 0},
+        {{"-f", "-T"}, 256, 150, 1, 0, 1},
+        {{"-d", "1"}, 1, 150, 1, 0, 0},
         {{"-D", "-e", "-E", "-q"}, 256, 150, 1, 0, 0},
     };
     for (const auto &c : cases) {
@@ -197,8 +201,8 @@ TEST(Options, ProcessFilter) {
     EXPECT_EQ(cmdlist[1], nullptr);
     EXPECT_STREQ(cmdlist[2], "httpd");
     // An empty -C empties entry 0 and leaves the count as the environment set it.
-    char *argv[] = {const_cast<char *>("zolt"), const_cast<char *>("-C"),
-                    const_cast<char *>(""), nullptr};
+    char *argv[] = {const_cast<char *>("zolt"), const_cast<char *>("-C"), const_cast<char *>(""),
+                    nullptr};
     const char *bad;
     parse_options(3, argv, &bad);
     EXPECT_EQ(cmdfound, 3);
@@ -236,11 +240,11 @@ struct env_case {
 
 TEST(Settings, Environment) {
     const env_case cases[] = {
-        {"ZOLT_ONE_IN", "3", 3, 0},          {"ZOLT_ONE_IN", "  +7x", 7, 0},
-        {"ZOLT_ONE_IN", "0", 1, 0},          {"ZOLT_ONE_IN", "-4", 1, 0},
-        {"ZOLT_ONE_IN", "abc", 1, 0},        {"ZOLT_ONE_IN", "99999999999999", 1, 0},
-        {"ZOLT_TIMESTAMP", "1", 1, 1},       {"ZOLT_TIMESTAMP", "0", 1, 0},
-        {"ZOLT_TIMESTAMP", "2", 1, 1},       {"ZOLT_TIMESTAMP", "-1", 1, 1},
+        {"ZOLT_ONE_IN", "3", 3, 0},       {"ZOLT_ONE_IN", "  +7x", 7, 0},
+        {"ZOLT_ONE_IN", "0", 1, 0},       {"ZOLT_ONE_IN", "-4", 1, 0},
+        {"ZOLT_ONE_IN", "abc", 1, 0},     {"ZOLT_ONE_IN", "99999999999999", 1, 0},
+        {"ZOLT_TIMESTAMP", "1", 1, 1},    {"ZOLT_TIMESTAMP", "0", 1, 0},
+        {"ZOLT_TIMESTAMP", "2", 1, 1},    {"ZOLT_TIMESTAMP", "-1", 1, 1},
         {"ZOLT_TIMESTAMP", "none", 1, 0},
     };
     for (const auto &c : cases) {

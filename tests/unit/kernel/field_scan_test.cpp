@@ -20,8 +20,7 @@ procsinfo by_sscanf(const char *text, int &names, int &fields) {
     size_t len = strlen(pi.pi_comm);
     if (len > 0 && pi.pi_comm[len - 1] == ')') pi.pi_comm[len - 1] = 0;
     const char *end = nullptr;
-    for (const char *s = strstr(text, ") "); s; s = strstr(s + 1, ") "))
-        end = s;
+    for (const char *s = strstr(text, ") "); s; s = strstr(s + 1, ") ")) end = s;
     if (!end) return pi;
     fields = sscanf(end + 2,
                     "%c %d %d %d %d %d %lu %llu %llu %llu %llu %llu %llu %lld %lld %ld %ld %ld %ld "

@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "kernel/kernel_file.h"
 #include "kernel/proc_cache.h"
+#include "stats/processor/lpar.h"
 #include "support/support.h"
 
 namespace {
@@ -74,9 +76,8 @@ TEST_F(Cache, AFileThatCannotBeOpenedKeepsItsLastLines) {
     reread = 1;
     proc_read(P_LOADAVG);
     root.remove("/proc/loadavg");
-    errorstr[0] = 0;
     proc_read(P_LOADAVG);
-    EXPECT_STREQ(errorstr, "failed to open file /proc/loadavg");
+    EXPECT_TRUE(kernel_failures_take().empty()); // an absent file is no news
     EXPECT_STREQ(proc[P_LOADAVG].at(0), "0.50 0.40 0.30 1/100 42");
 
     // Never read at all: empty texts, never a missing line.
@@ -116,8 +117,7 @@ TEST_F(Cache, VersionTextBecomesThreeLines) {
     proc_read(P_VERSION);
     ASSERT_EQ(proc[P_VERSION].lines, 3);
     EXPECT_STREQ(proc[P_VERSION].at(0), "Linux version 2.6.39-rc4 (builder@p6.example.com)");
-    EXPECT_STREQ(proc[P_VERSION].at(1),
-                 "(gcc version 4.4.0 20090514 (Red Hat 4.4.0-6) (GCC) )");
+    EXPECT_STREQ(proc[P_VERSION].at(1), "(gcc version 4.4.0 20090514 (Red Hat 4.4.0-6) (GCC) )");
     EXPECT_STREQ(proc[P_VERSION].at(2), "#1 SMP PREEMPT Mon Apr 25 13:58:04 EDT 2011");
 }
 
@@ -152,12 +152,6 @@ TEST(TextHelpers, StripSpaces) {
         strip_spaces(s.data());
         EXPECT_EQ(std::string(s.c_str()), out) << "'" << in << "'";
     }
-}
-
-TEST(TextHelpers, ErrorKeeps69Characters) {
-    std::string text(100, 'e');
-    error(text.c_str());
-    EXPECT_EQ(std::string(errorstr), std::string(69, 'e'));
 }
 
 TEST(TextHelpers, LocateMatchesAPrefix) {

@@ -10,6 +10,7 @@
 #include "control/sections.h"
 #include "control/settings.h"
 #include "control/snapshot.h"
+#include "kernel/kernel_file.h"
 #include "kernel/proc_cache.h"
 #include "stats/memory/memory.h"
 #include "support/support.h"
@@ -144,7 +145,7 @@ TEST_F(Memory, CollectorReadsTheCachedFile) {
     proc_read(P_MEMINFO);
     proc_mem();
     EXPECT_EQ(fields(p->mem), std::vector<long>(23, -1));
-    EXPECT_STREQ(errorstr, "failed to open file /proc/meminfo");
+    EXPECT_TRUE(kernel_failures_take().empty()); // an absent file is no news
 }
 
 TEST_F(Memory, Panel) {

@@ -11,6 +11,7 @@
 #include "control/sections.h"
 #include "control/settings.h"
 #include "control/snapshot.h"
+#include "kernel/kernel_file.h"
 #include "kernel/proc_cache.h"
 #include "stats/memory/memory.h"
 #include "support/support.h"
@@ -191,7 +192,7 @@ TEST_F(Vm, ReadsTheWholeFileByName) {
     root.remove("/proc/vmstat");
     vm_stat before = p->vm;
     EXPECT_EQ(read_vmstat(), -1);
-    EXPECT_STREQ(errorstr, "failed to open - /proc/vmstat");
+    EXPECT_TRUE(kernel_failures_take().empty()); // an absent file is no news
     EXPECT_EQ(fields(p->vm), fields(before));
 }
 

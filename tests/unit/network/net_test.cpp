@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/kernel_file.h"
 #include "network/net_support.h"
 #include "record/record.h"
 
@@ -336,10 +337,9 @@ TEST_F(Net, AMissingFileEmptiesThePassAndTheNextReadingIsABaseline) {
     record_pass();
     next_pass();
     remove_file("/proc/net/dev");
-    errorstr[0] = 0;
     EXPECT_EQ(record_pass(), "NET,T0002,,,,,\nNETPACKET,T0002,,,,,\n");
     EXPECT_EQ(networks, 0);
-    EXPECT_STREQ(errorstr, "failed to open - /proc/net/dev");
+    EXPECT_TRUE(kernel_failures_take().empty()); // an absent file is no news
 
     // Back after a gap: its growth covers more than one interval, so no rate.
     next_pass();

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/kernel_file.h"
 #include "network/net_support.h"
 #include "record/record.h"
 
@@ -200,9 +201,8 @@ TEST_F(Nfs, AMissingServerFileKeepsItsCountersAndTheClientIsStillRead) {
     next_pass();
     remove_file("/proc/net/rpc/nfsd");
     write("/proc/net/rpc/nfs", client_file(120, 1000));
-    errorstr[0] = 0;
     std::string text = record_pass();
-    EXPECT_STREQ(errorstr, "failed to open file /proc/net/rpc/nfsd");
+    EXPECT_TRUE(kernel_failures_take().empty()); // an absent file is no news
     EXPECT_EQ(lines_of(text, "NFSCLIV2")[0], "NFSCLIV2,T0002,0,10" + zeros(16));
     EXPECT_EQ(lines_of(text, "NFSSVRV3")[0], "NFSSVRV3,T0002" + zeros(22));
     EXPECT_EQ(p->nfs.v3s[7], 50);

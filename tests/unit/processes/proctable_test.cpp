@@ -10,6 +10,7 @@
 
 #include "control/settings.h"
 #include "control/snapshot.h"
+#include "kernel/kernel_file.h"
 #include "kernel/proc_cache.h"
 #include "stats/processes/processes.h"
 #include "support/support.h"
@@ -297,15 +298,12 @@ class ProcTree : public ::testing::Test {
 TEST_F(ProcTree, CountsAndReadsOnlyProcesses) {
     EXPECT_EQ(getprocs(0), 13);
     procs_grow(p, 13);
-    errorstr[0] = 0;
     int n = getprocs(1);
     // 1020 and 1053 have no statm file.
     EXPECT_EQ(n, 11);
     EXPECT_EQ(pids_read(n),
               (std::vector<int>{2, 11, 15, 18, 120, 9430, 27984, 27985, 27986, 27987, 27989}));
-    EXPECT_TRUE(std::string(errorstr) == "failed to open file /proc/1020/statm" ||
-                std::string(errorstr) == "failed to open file /proc/1053/statm")
-        << errorstr;
+    EXPECT_TRUE(kernel_failures_take().empty()); // a process gone is no news
 }
 
 TEST_F(ProcTree, ReadsOneProcess) {
@@ -315,7 +313,7 @@ TEST_F(ProcTree, ReadsOneProcess) {
     EXPECT_EQ(pi.statm_resident, 472u);
     EXPECT_EQ(pi.io_ok, 0); // mode 3 reads no io file
     EXPECT_EQ(proc_procsinfo(4242, 0), 0);
-    EXPECT_STREQ(errorstr, "failed to open file /proc/4242/stat");
+    EXPECT_TRUE(kernel_failures_take().empty()); // a process gone is no news
     // No record past the table's capacity.
     EXPECT_EQ(proc_procsinfo(27984, 2), 0);
     EXPECT_EQ(proc_procsinfo(27984, -1), 0);

@@ -13,6 +13,7 @@
 #include "control/sections.h"
 #include "control/settings.h"
 #include "control/snapshot.h"
+#include "kernel/kernel_file.h"
 #include "kernel/proc_cache.h"
 #include "stats/processor/lpar.h"
 #include "stats/processor/processor.h"
@@ -21,12 +22,7 @@
 namespace {
 
 // Fills lpar_buffer from text the way the collector reads the kernel file.
-void load_lines(const std::string &text) {
-    FILE *f = fmemopen(const_cast<char *>(text.data()), text.size(), "r");
-    ASSERT_NE(f, nullptr);
-    lpar_read_lines(f);
-    fclose(f);
-}
+void load_lines(const std::string &text) { lpar_read_lines(text); }
 
 // lparcfg.1 then lparcfg.2 of the partition fixture, 5.00 s apart.
 lparcfg_info two_readings() {
@@ -381,7 +377,6 @@ class LparRoot : public ::testing::Test {
         show_rrd = 0;
         loop = 1;
         ps.elapsed = 5.0;
-        errorstr[0] = 0;
     }
     void TearDown() override {
         proc_init();
@@ -395,7 +390,8 @@ TEST_F(LparRoot, NoFileNoLine) {
     record_capture rec;
     section_pass(section_named("partition"), ps);
     EXPECT_EQ(rec.text(), "");
-    EXPECT_STREQ(errorstr, "failed to open - /proc/ppc64/lparcfg");
+    EXPECT_EQ(lparcfg_file.error(), ENOENT);
+    EXPECT_TRUE(kernel_failures_take().empty()); // an absent file is no news
     EXPECT_EQ(lparcfg.timebase, 512000000);
 }
 
@@ -417,7 +413,7 @@ TEST_F(LparRoot, TwoPasses) {
 TEST_F(LparRoot, AMissedReadingStartsAfresh) {
     put("/proc/cpuinfo", fixture("power-lpar/cpuinfo"));
     put("/proc/ppc64/lparcfg", fixture("power-lpar/lparcfg.1"));
-    ASSERT_EQ(lparcfg_reread, 1); // reopened at each read, so a removed file is missed
+    ASSERT_EQ(lparcfg_file.how(), kernel_file::reopen); // reopened at each read, so a removed file is missed
     record_capture rec;
     section_pass(section_named("partition"), ps);
     root.remove("/proc/ppc64/lparcfg");
@@ -445,13 +441,13 @@ TEST_F(LparRoot, NoTimebaseLine) {
 // time, a file that went away is missed at once.
 TEST_F(LparRoot, KeptOpenOrReopened) {
     put("/proc/ppc64/lparcfg", fixture("power-lpar/lparcfg.1"));
-    lparcfg_reread = 0;
+    lparcfg_file.set_mode(kernel_file::keep_open);
     EXPECT_EQ(proc_lparcfg(), 1);
     put("/proc/ppc64/lparcfg", fixture("power-lpar/lparcfg.2")); // same file, new text
     root.remove("/proc/ppc64/lparcfg");
     EXPECT_EQ(proc_lparcfg(), 1);
     EXPECT_EQ(lparcfg.purr, 59919563353411);
-    lparcfg_reread = 1;
+    lparcfg_file.set_mode(kernel_file::reopen);
     EXPECT_EQ(proc_lparcfg(), 1); // this read closes the kept file
     EXPECT_EQ(proc_lparcfg(), 0);
 }

@@ -67,9 +67,9 @@ TEST_F(Capture, LongLinesArriveInPiecesOfAtMost4095) {
     record_capture out;
     linux_bbbp("long", cmd.c_str(), "err");
     EXPECT_EQ(out.text(), "BBBP,000,long\n"
-                          "BBBP,001,long,\"n" + std::string(4094, 'a') + "\"\n" +
-                              "BBBP,002,long,\"d" + std::string(904, 'b') + "\"\n" +
-                              "BBBP,003,long,\"end\"\n");
+                          "BBBP,001,long,\"n" +
+                              std::string(4094, 'a') + "\"\n" + "BBBP,002,long,\"d" +
+                              std::string(904, 'b') + "\"\n" + "BBBP,003,long,\"end\"\n");
 }
 
 TEST_F(Capture, AtMost2048LinesAndFourDigitsPast999) {
@@ -113,12 +113,12 @@ TEST_F(Capture, TheSeventeenCapturesReadTheDataRoot) {
     std::vector<std::string> names;
     for (auto &line : got)
         if (line.find(",\"") == std::string::npos) names.push_back(line);
-    EXPECT_EQ(names, (std::vector<std::string>{
-                         "/etc/release", "lsb_release", "fdisk-l", "/proc/cpuinfo",
-                         "/proc/meminfo", "/proc/stat", "/proc/version", "/proc/net/dev",
-                         "/proc/diskinfo", "/proc/diskstat", "/proc/partitions", "/proc/1/stat",
-                         "/proc/1/statm", "/proc/ppc64/lparcfg", "/proc/net/rpc/nfs",
-                         "/proc/net/rpc/nfsd", "ifconfig"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{
+                  "/etc/release", "lsb_release", "fdisk-l", "/proc/cpuinfo", "/proc/meminfo",
+                  "/proc/stat", "/proc/version", "/proc/net/dev", "/proc/diskinfo",
+                  "/proc/diskstat", "/proc/partitions", "/proc/1/stat", "/proc/1/statm",
+                  "/proc/ppc64/lparcfg", "/proc/net/rpc/nfs", "/proc/net/rpc/nfsd", "ifconfig"}));
     // lsb_release, fdisk and ifconfig are commands of this machine; the
     // files come from the data root.
     ASSERT_GE(got.size(), 2u);
@@ -126,13 +126,13 @@ TEST_F(Capture, TheSeventeenCapturesReadTheDataRoot) {
     auto from = std::find(got.begin(), got.end(), "/proc/cpuinfo");
     auto to = std::find(got.begin(), got.end(), "ifconfig");
     EXPECT_EQ(std::vector<std::string>(from, to),
-              (std::vector<std::string>{
-                  "/proc/cpuinfo", "/proc/cpuinfo,\"processor\t: 0\"",
-                  "/proc/cpuinfo,\"cpu\t\t: POWER6\"", "/proc/meminfo", "/proc/stat",
-                  "/proc/version", "/proc/net/dev", "/proc/diskinfo", "/proc/diskstat",
-                  "/proc/partitions", "/proc/1/stat", "/proc/1/statm", "/proc/ppc64/lparcfg",
-                  "/proc/ppc64/lparcfg,\"lparcfg 1.9\"", "/proc/net/rpc/nfs",
-                  "/proc/net/rpc/nfsd"}));
+              (std::vector<std::string>{"/proc/cpuinfo", "/proc/cpuinfo,\"processor\t: 0\"",
+                                        "/proc/cpuinfo,\"cpu\t\t: POWER6\"", "/proc/meminfo",
+                                        "/proc/stat", "/proc/version", "/proc/net/dev",
+                                        "/proc/diskinfo", "/proc/diskstat", "/proc/partitions",
+                                        "/proc/1/stat", "/proc/1/statm", "/proc/ppc64/lparcfg",
+                                        "/proc/ppc64/lparcfg,\"lparcfg 1.9\"", "/proc/net/rpc/nfs",
+                                        "/proc/net/rpc/nfsd"}));
 }
 
 TEST_F(Capture, ReleaseLinesFromTheDataRoot) {

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/ioctl.h>
 #include <map>
 #include <string>
+#include <sys/ioctl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -29,18 +29,18 @@ using values = std::map<std::string, int>;
 // Every setting a key may change, by name.
 const std::map<std::string, int *> &settings() {
     static const std::map<std::string, int *> all = {
-        {"seconds", &seconds},         {"colour", &colour},
-        {"show_all", &show_all},       {"show_top", &show_top},
+        {"seconds", &seconds},           {"colour", &colour},
+        {"show_all", &show_all},         {"show_top", &show_top},
         {"show_topmode", &show_topmode}, {"show_args", &show_args},
-        {"show_disk", &show_disk},     {"show_help", &show_help},
+        {"show_disk", &show_disk},       {"show_help", &show_help},
         {"show_verbose", &show_verbose}, {"show_smp", &show_smp},
-        {"show_dgroup", &show_dgroup}, {"show_jfs", &show_jfs},
-        {"show_kernel", &show_kernel}, {"show_longterm", &show_longterm},
-        {"show_large", &show_large},   {"show_memory", &show_memory},
-        {"show_net", &show_net},       {"show_neterror", &show_neterror},
-        {"show_nfs", &show_nfs},       {"show_diskmap", &show_diskmap},
-        {"show_lpar", &show_lpar},     {"show_cpu", &show_cpu},
-        {"show_vm", &show_vm},         {"show_raw", &show_raw},
+        {"show_dgroup", &show_dgroup},   {"show_jfs", &show_jfs},
+        {"show_kernel", &show_kernel},   {"show_longterm", &show_longterm},
+        {"show_large", &show_large},     {"show_memory", &show_memory},
+        {"show_net", &show_net},         {"show_neterror", &show_neterror},
+        {"show_nfs", &show_nfs},         {"show_diskmap", &show_diskmap},
+        {"show_lpar", &show_lpar},       {"show_cpu", &show_cpu},
+        {"show_vm", &show_vm},           {"show_raw", &show_raw},
         {"dotline", &dotline},
     };
     return all;
@@ -133,13 +133,25 @@ const key_case cases[] = {
     {"V", {}, {{"show_vm", 1}}, 1, 1, 0},
     {"Z", {}, {{"show_raw", 1}, {"show_smp", 1}}, 1, 1, 0},
     {"ZZ", {}, {{"show_smp", 1}}, 1, 1, 0},
-    {"cmt", {}, {{"show_smp", 1}, {"show_memory", 1}, {"show_top", 1}, {"show_topmode", 3}}, 1, 1, 0},
+    {"cmt",
+     {},
+     {{"show_smp", 1}, {"show_memory", 1}, {"show_top", 1}, {"show_topmode", 3}},
+     1,
+     1,
+     0},
     // 'a' is no key: the poll stops there and 'n' is never applied.
     {"cmdrvtan",
      {},
-     {{"show_smp", 1}, {"show_memory", 1}, {"show_disk", 2}, {"show_cpu", 1},
-      {"show_verbose", 1}, {"show_top", 1}, {"show_topmode", 3}},
-     0, 1, 0},
+     {{"show_smp", 1},
+      {"show_memory", 1},
+      {"show_disk", 2},
+      {"show_cpu", 1},
+      {"show_verbose", 1},
+      {"show_top", 1},
+      {"show_topmode", 3}},
+     0,
+     1,
+     0},
     {"+2+", {}, {{"seconds", 4}}, 0, 0, 0},
     {"2", {}, {}, 0, 0, 0},
     {"e", {}, {}, 0, 0, 0},
@@ -292,9 +304,9 @@ TEST_F(Poll, QuitEndsTheProgramWithStatusZero) {
 // what it held before the key.
 TEST_F(Poll, AKeyThatClearsLeavesNoTextOfTheEarlierDrawing) {
     checkinput(); // the ZOLT poll
-    WINDOW *const all[] = {padlpar, padmap,  padhelp, padmem, padlarge, padpage,
-                           padcpu,  padsmp,  padlong, padnet, padneterr, paddisk,
-                           paddg,   padjfs,  padker,  padverb, padnfs,  padtop};
+    WINDOW *const all[] = {padlpar, padmap, padhelp, padmem,  padlarge,  padpage,
+                           padcpu,  padsmp, padlong, padnet,  padneterr, paddisk,
+                           paddg,   padjfs, padker,  padverb, padnfs,    padtop};
     for (WINDOW *w : all) mvwprintw(w, 1, 5, "%s", "earlier drawing");
     save_smp(padsmp, 1, 3, 1000, 2000, 300, 4000, 0, 10, 20, 30);
     type("Z");

@@ -52,8 +52,8 @@ class Resources : public ::testing::Test {
 
 TEST_F(Resources, PartitionWithoutLsbRelease) {
     // No lsb_release command: its entries as start-up leaves them.
-    const char *release[5] = {"Red Hat Enterprise Linux Server release 6.1 (Santiago)", "", "",
-                              "", ""};
+    const char *release[5] = {"Red Hat Enterprise Linux Server release 6.1 (Santiago)", "", "", "",
+                              ""};
     const char *lsb[5] = {"not found", "", "", "", ""};
     for (int i = 0; i < 5; i++) {
         easy[i] = release[i];
@@ -61,7 +61,8 @@ TEST_F(Resources, PartitionWithoutLsbRelease) {
     }
     pass_state ps;
     ps.x = 1;
-    resource_section(ps);
+    resource_read(ps);
+    resource_panel(ps);
     EXPECT_EQ(ps.x, 21);
     std::string title = " Linux and Processor Details ";
     const std::vector<std::string> want = {
@@ -93,11 +94,12 @@ TEST_F(Resources, PartitionWithoutLsbRelease) {
 TEST_F(Resources, ShortCpuinfo) {
     root.write("/proc/cpuinfo", "processor\t: 0\n");
     pass_state ps;
-    resource_section(ps);
+    resource_read(ps);
+    resource_panel(ps);
     std::vector<std::string> rows = rows_text(padcpu, 0, 20);
     EXPECT_EQ((std::vector<std::string>(rows.begin() + 5, rows.begin() + 9)),
-              (std::vector<std::string>{"    cpuinfo:", "    cpuinfo:", "    cpuinfo:",
-                                        "    cpuinfo: processor : 0"}));
+              (std::vector<std::string>{
+                  "    cpuinfo:", "    cpuinfo:", "    cpuinfo:", "    cpuinfo: processor : 0"}));
 }
 
 } // namespace

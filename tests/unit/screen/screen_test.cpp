@@ -77,8 +77,7 @@ TEST_F(Frame, TitleTextsAreCutAtANarrowScreensEdge) {
     screen_title(ps);
     // The refresh time at column 52 writes over the long host name and is cut
     // at the edge; the clock at column 70 is off the screen.
-    EXPECT_EQ(row_text(stdscr, 0),
-              "+zolt-12a---------------------Hostname=a-host-name-lRefresh=");
+    EXPECT_EQ(row_text(stdscr, 0), "+zolt-12a---------------------Hostname=a-host-name-lRefresh=");
     // Nothing runs on into the next row.
     EXPECT_EQ(row_text(stdscr, 1), framed(""));
 }
@@ -145,8 +144,8 @@ TEST_F(Frame, PlacementAndWarningLine) {
         setenv("ZOLT", "", 1);
         screen_title(ps);
         std::vector<int> rows;
-        for (auto [pad, title, n] : {std::tuple{padsmp, "one", 20}, {padnet, "two", 10},
-                                     {paddisk, "three", 5}}) {
+        for (auto [pad, title, n] :
+             {std::tuple{padsmp, "one", 20}, {padnet, "two", 10}, {paddisk, "three", 5}}) {
             fill(pad, title, n);
             rows.push_back(ps.x);
             place_panel(pad, n, ps);
@@ -183,7 +182,7 @@ TEST_F(Frame, HelpPanelAloneOnTwentyFourRows) {
     welcome = 0;
     show_help = 1;
     screen_title(ps);
-    help_section(ps);
+    help_panel(ps);
     screen_end_of_pass(ps);
     EXPECT_EQ(ps.x, 21);
     EXPECT_EQ(shown(1), framed(" HELP " + rule(72)));
@@ -202,13 +201,12 @@ TEST_F(Frame, VerboseHeadingAboveTheHelpPanel) {
     welcome = 0;
     show_verbose = 1;
     screen_title(ps);
-    verbose_section(ps);
+    verbose_panel(ps);
     EXPECT_EQ(ps.x, 7);
-    help_section(ps);
+    help_panel(ps);
     screen_end_of_pass(ps);
     EXPECT_EQ(shown(1), framed(" Verbose Mode " + rule(64)));
-    EXPECT_EQ(shown(2),
-              framed(" Code    Resource            Stats   Now        Warn    Danger"));
+    EXPECT_EQ(shown(2), framed(" Code    Resource            Stats   Now        Warn    Danger"));
     EXPECT_EQ(shown(7), framed(" HELP " + rule(72)));
     EXPECT_EQ(shown(27), framed(rule(78)));
 }
@@ -218,7 +216,7 @@ TEST_F(Frame, VerbosePadOnAShortScreenWarns) {
     welcome = 0;
     show_verbose = 1;
     screen_title(ps);
-    verbose_section(ps);
+    verbose_panel(ps);
     screen_end_of_pass(ps);
     EXPECT_EQ(shown(1), framed(" Verbose Mode " + rule(64)));
     EXPECT_EQ(shown(7), "+---------Warning: Some Statistics may not shown" + rule(31) + "+");

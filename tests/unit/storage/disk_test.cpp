@@ -4,6 +4,7 @@
 #include <string>
 
 #include "control/sections.h"
+#include "kernel/kernel_file.h"
 #include "storage/disk_test_support.h"
 #include "support/support.h"
 
@@ -57,12 +58,9 @@ TEST(Diskstats, LinesOfEveryForm) {
     }
 }
 
-// Reads text through a stream, as the collector reads the kernel file.
+// Reads the whole text of a file, as the collector reads the kernel file.
 template <typename F> int read_text(const std::string &text, F reader, dsk_stat *t, int max) {
-    FILE *f = fmemopen(const_cast<char *>(text.data()), text.size(), "r");
-    int n = reader(f, t, max);
-    fclose(f);
-    return n;
+    return reader(text, t, max);
 }
 
 std::string names(const dsk_stat *t, int n) {
@@ -183,7 +181,7 @@ TEST_F(DiskSource, ChosenOnceFromTheFilesThere) {
     proc_disk(1.0);
     EXPECT_EQ(disk_mode, 2);
     EXPECT_EQ(disks, 0);
-    EXPECT_STREQ(errorstr, "failed to open - /proc/diskstats");
+    EXPECT_TRUE(kernel_failures_take().empty()); // an absent file is no news
 
     storage_reset();
     proc_disk(0.0);

@@ -117,8 +117,7 @@ std::string row_text(WINDOW *w, int row) {
 
 std::vector<std::string> rows_text(WINDOW *w, int from, int count) {
     std::vector<std::string> rows;
-    for (int r = from; r < from + count; r++)
-        rows.push_back(row_text(w, r));
+    for (int r = from; r < from + count; r++) rows.push_back(row_text(w, r));
     return rows;
 }
 
