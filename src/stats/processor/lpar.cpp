@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <unistd.h>
 
 #include "control/settings.h"
 #include "control/snapshot.h"
@@ -13,6 +14,9 @@
 
 lparcfg_info lparcfg;
 int lparcfg_reread = 1;
+// Decided at start: only a PowerPC kernel has the partition file, so a
+// machine of another kind without it at start is not asked every pass.
+static bool lpar_file_possible = true;
 
 void lpar_read_lines(FILE *f) {
     lpar_count = 0;
@@ -26,7 +30,7 @@ void lpar_read_lines(FILE *f) {
 int proc_lparcfg() {
     static FILE *lpar_fp = nullptr;
     if (!lpar_fp) {
-        lpar_fp = kfopen("/proc/ppc64/lparcfg", "r");
+        lpar_fp = lpar_file_possible ? kfopen("/proc/ppc64/lparcfg", "r") : nullptr;
         if (!lpar_fp) {
             error("failed to open - /proc/ppc64/lparcfg");
             // The next reading starts afresh: its growth would cover the
@@ -256,4 +260,10 @@ void lpar_header() {
             hostname);
 }
 
-void lpar_before_first_pass() { lparcfg.timebase = -1; }
+void lpar_before_first_pass() {
+    lparcfg.timebase = -1;
+    char path[4096];
+    lpar_file_possible =
+        strncmp(run.uts.machine, "ppc", 3) == 0 ||
+        (kpath_buf(path, sizeof(path), "/proc/ppc64/lparcfg") && access(path, F_OK) == 0);
+}
