@@ -118,10 +118,22 @@ static void forget(struct kept *k) {
         if (k->fd[i] >= 0) close(k->fd[i]);
 }
 
-/* Reads the two files again; 0 when the process has ended. */
-static int read_kept(struct kept *k) {
-    for (int i = 0; i < 2; i++) {
-        if (k->fd[i] < 0) continue;
+/* Reads the two files again; 0 when the process has ended. A file that could
+ * not be kept (no descriptor left under the hard limit) is opened for the
+ * read, as zolt does. */
+static int read_kept(struct kept *k, int dir) {
+    for (int i = 0; i < kept_files; i++) {
+        if (k->fd[i] < 0) {
+            char path[32];
+            snprintf(path, sizeof(path), "%d/%s", k->pid, i ? "statm" : "stat");
+            int fd = openat(dir, path, O_RDONLY | O_CLOEXEC);
+            if (fd < 0) continue;
+            ssize_t got = read(fd, buf, 4095);
+            close(fd);
+            buf[got > 0 ? got : 0] = 0;
+            split(got > 0 ? (size_t)got : 0);
+            continue;
+        }
         ssize_t got = pread(k->fd[i], buf, 4095, 0);
         if (got < 0) return 0;
         buf[got] = 0;
@@ -157,10 +169,10 @@ static void read_kept_procs(void) {
             struct kept k = {pid, {-1, -1}};
             if (old < nkept && kept[old].pid == pid) k = kept[old++];
             else keep_files(&k, dir);
-            if (!read_kept(&k)) { /* ended, or its pid is another's: try the path once */
+            if (!read_kept(&k, dir)) { /* ended, or its pid is another's: try the path once */
                 forget(&k);
                 keep_files(&k, dir);
-                if (!read_kept(&k)) { forget(&k); continue; }
+                if (!read_kept(&k, dir)) { forget(&k); continue; }
             }
             next[n++] = k;
         }
