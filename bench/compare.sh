@@ -1,27 +1,35 @@
 #!/usr/bin/env bash
-# CPU time per snapshot of zolt against the floor (bench/floor.c: only reading
-# the same kernel files) and against other recorders, with K extra sleeping
+# CPU time per snapshot of zolt against the floor (bench/floor.c: the least
+# reading of the same kernel files) and against other recorders, with K extra sleeping
 # processes. Each figure is the difference of two runs with different snapshot
 # counts, divided by the difference of the counts, so start-up and the
 # configuration capture cancel out. Within a round every tool runs once, one
 # after the other, so a load that comes and goes on the machine falls on all
 # of them; the table gives the median of the rounds with their minimum and
 # maximum, the peak resident set of the longer run, and the ratio to the floor
-# (to the floor with processes for the tools that read processes).
-# Afterwards zolt's resident set is compared at 100 and at 10,000 snapshots.
+# (for the tools that read processes: to the floor that keeps each process's
+# files open, and to the one that opens them each pass). zolt and the floors
+# run with no wait (-s 0); the other recorders at their shortest interval,
+# one second, which costs them more per snapshot (caches gone cold, a wake-up).
+# Afterwards zolt's resident set and the descriptors it holds are taken at 100
+# and at 10,000 snapshots.
 # Usage: bench/compare.sh [build-dir]
 #   K_LIST="0 1000 3000 10000"  extra sleeping processes
 #   ROUNDS=3                    runs of each command (median, min, max)
-#   TOOLS="zolt zolt-t floor floor-procs sadc pidstat top collectl atop"
+#   TOOLS="zolt zolt-t floor floor-kept floor-procs sadc pidstat top collectl atop"
 #   SLOW_N=10                   snapshots of the longer run of the 1-second tools
 #   RSS_CHECK=1                 the resident set check at the end (0: none)
+#   ZOLT_BEFORE=path            another zolt (say, before a change) measured in the
+#                               same rounds, as the tools before and before-t
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build}" && pwd)
 zolt=$build/zolt
 k_list=${K_LIST:-0 1000 3000 10000}
 rounds=${ROUNDS:-3}
-tools=${TOOLS:-zolt zolt-t floor floor-procs sadc pidstat top collectl atop}
+tools=${TOOLS:-zolt zolt-t floor floor-kept floor-procs sadc pidstat top collectl atop}
+before=${ZOLT_BEFORE:-}
+[ -z "$before" ] || tools="$tools before before-t"
 slow_n=${SLOW_N:-10}
 [ -x "$zolt" ] || { echo "no zolt at $zolt: build it first (cmake --build build)" >&2; exit 1; }
 
@@ -59,8 +67,11 @@ cmd() {
     case $tool in
     zolt) echo "env ZOLTDEBUG=1 $zolt -F $work/z.zolt -s 0 -c $n" ;;
     zolt-t) echo "env ZOLTDEBUG=1 $zolt -F $work/z.zolt -t -s 0 -c $n" ;;
+    before) echo "env ZOLTDEBUG=1 $before -F $work/z.zolt -s 0 -c $n" ;;
+    before-t) echo "env ZOLTDEBUG=1 $before -F $work/z.zolt -t -s 0 -c $n" ;;
     floor) echo "$work/floor $n" ;;
     floor-procs) echo "$work/floor $n procs" ;;
+    floor-kept) echo "$work/floor $n kept" ;;
     sadc) echo "$sadc -S XALL 1 $n $work/sa.data" ;;
     pidstat) echo "pidstat -urdl 1 $n" ;;
     top) echo "top -b -d 1 -n $n" ;;
@@ -70,7 +81,7 @@ cmd() {
 }
 available() {
     case $tool in
-    zolt | zolt-t | floor | floor-procs) return 0 ;;
+    zolt | zolt-t | floor | floor-procs | floor-kept | before | before-t) return 0 ;;
     sadc) [ -x "$sadc" ] ;;
     *) command -v "$tool" >/dev/null ;;
     esac
@@ -80,8 +91,8 @@ available() {
 counts() {
     local k=$1
     case $tool in
-    zolt | floor) echo "100 2100" ;;
-    zolt-t | floor-procs) echo "3 $((3 + (30000 / (k + 300) > 10 ? 30000 / (k + 300) : 10)))" ;;
+    zolt | floor | before) echo "100 2100" ;;
+    zolt-t | floor-procs | floor-kept | before-t) echo "3 $((3 + (30000 / (k + 300) > 10 ? 30000 / (k + 300) : 10)))" ;;
     *) echo "2 $slow_n" ;;
     esac
 }
@@ -102,7 +113,8 @@ start_sleepers() {
 
 declare -A floor_ms
 echo "# $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) CPUs, $(uname -r), load $(cut -d' ' -f1-3 /proc/loadavg)"
-printf '%-12s %6s %6s %10s %21s %8s %8s\n' tool K procs "ms/snap" "(min - max)" "RSS MB" "x floor"
+printf '%-12s %6s %6s %10s %21s %8s %8s %8s\n' tool K procs "ms/snap" "(min - max)" "RSS MB" \
+    "x floor" "x open"
 for k in $k_list; do
     start_sleepers "$k"
     procs=$(ls /proc | grep -c '^[0-9]' || true)
@@ -125,15 +137,18 @@ for k in $k_list; do
             awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)], v[1], v[NR] }')"
     done
     floor_ms[$k.sys]=${mid[floor]:-0}
-    floor_ms[$k.procs]=${mid[floor-procs]:-0}
+    floor_ms[$k.procs]=${mid[floor-kept]:-0}
+    floor_ms[$k.open]=${mid[floor-procs]:-0}
     for tool in $tools; do
         [ -n "${per[$tool]:-}" ] || continue
         med=${mid[$tool]} lo=${low[$tool]} hi=${high[$tool]}
-        case $tool in zolt | floor | sadc) kind=sys ;; *) kind=procs ;; esac
-        ratio=$(awk -v a="$med" -v f="${floor_ms[$k.$kind]:-0}" \
-            'BEGIN { if (f > 0) printf "%.2f", a / f; else print "-" }')
-        printf '%-12s %6d %6d %10.3f %10.3f - %-8.3f %8.1f %8s\n' "$tool" "$k" "$procs" "$med" \
-            "$lo" "$hi" "$(echo "${rss[$tool]} / 1024" | bc -l)" "$ratio"
+        case $tool in zolt | floor | sadc | before) kind=sys ;; *) kind=procs ;; esac
+        ratio() { awk -v a="$med" -v f="${1:-0}" 'BEGIN { if (f > 0) printf "%.2f", a / f; else print "-" }'; }
+        r1=$(ratio "${floor_ms[$k.$kind]:-0}")
+        r2=-
+        [ "$kind" = procs ] && r2=$(ratio "${floor_ms[$k.open]:-0}")
+        printf '%-12s %6d %6d %10.3f %10.3f - %-8.3f %8.1f %8s %8s\n' "$tool" "$k" "$procs" "$med" \
+            "$lo" "$hi" "$(echo "${rss[$tool]} / 1024" | bc -l)" "$r1" "$r2"
     done
     unset per rss mid low high
     stop_sleepers
@@ -146,17 +161,18 @@ hwm() { # snapshots options...
     local n=$1
     shift
     rm -f "$work/z.zolt" "$work/hwm"
-    printf '#!/bin/sh\ngrep VmHWM /proc/$PPID/status >%s\n' "$work/hwm" >"$work/hwm.sh"
+    printf '#!/bin/sh\ngrep VmHWM /proc/$PPID/status >%s\nls /proc/$PPID/fd | wc -l >>%s\n' \
+        "$work/hwm" "$work/hwm" >"$work/hwm.sh"
     chmod +x "$work/hwm.sh"
     ZOLTDEBUG=1 ZOLT_END=$work/hwm.sh "$zolt" -F "$work/z.zolt" -s 0 -c "$n" "$@" \
         >/dev/null 2>&1 </dev/null
-    awk '{ print $2 }' "$work/hwm"
+    awk 'NR == 1 { kb = $2 } NR == 2 { fds = $1 } END { print kb, fds }' "$work/hwm"
 }
 if [ "${RSS_CHECK:-1}" != 0 ]; then
     for opts in "" "-t"; do
-        r1=$(hwm 100 $opts)
-        r2=$(hwm 10000 $opts)
-        printf '%-12s peak RSS %6d KB at 100 snapshots, %6d KB at 10,000: %+.1f %%\n' \
-            "zolt $opts" "$r1" "$r2" "$(echo "($r2 - $r1) * 100 / $r1" | bc -l)"
+        read -r r1 f1 <<<"$(hwm 100 $opts)"
+        read -r r2 f2 <<<"$(hwm 10000 $opts)"
+        printf '%-12s peak RSS %6d KB at 100 snapshots, %6d KB at 10,000: %+.1f %%; descriptors %d, %d\n' \
+            "zolt $opts" "$r1" "$r2" "$(echo "($r2 - $r1) * 100 / $r1" | bc -l)" "$f1" "$f2"
     done
 fi

@@ -1,14 +1,21 @@
-/* The floor of a recording pass: reads, once per pass, exactly the kernel
- * files a full recording pass reads, handled as zolt handles them (the system
- * files kept open and rewound, the virtual memory counters and the partition
- * file of a PowerPC machine opened and closed each pass, the per-process files
- * opened from the scanned directory, read once and closed each pass, statfs of
- * every mount), splits them into lines and parses nothing. What zolt costs
- * above this is the cost of its own work.
+/* The floor of a recording pass: the least a reader can do to read, once
+ * per pass, the kernel files a full recording pass needs, split into lines
+ * and parsed by nothing. What zolt costs above this is the cost of its own
+ * work. The system files are kept open and read again from offset 0 (the
+ * partition file too, where there is one); the filesystem figures are a
+ * statfs of just the mount points a recording records. The processes come
+ * in two kinds:
+ *   procs  every /proc/<pid>/stat and statm opened from the scanned
+ *          directory, read once and closed, each pass (zolt before it kept
+ *          them open);
+ *   kept   the two files of each process kept open between passes and read
+ *          again with pread from offset 0; a read that fails (ESRCH: the
+ *          process has ended) closes them; /proc is walked with getdents64
+ *          and a large buffer to find the processes that are new;
+ *   kept1  the same with stat alone (what a pass would cost without statm).
  *
- * Usage: floor PASSES [procs]
+ * Usage: floor PASSES [procs|kept|kept1]
  *   PASSES  passes to make, with no wait between them
- *   procs   also read /proc/<pid>/stat and statm of every process
  */
 #include <ctype.h>
 #include <dirent.h>
@@ -17,7 +24,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/statfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 static char buf[1 << 20];
@@ -36,17 +45,6 @@ static void split(size_t n) {
     line_count += k;
 }
 
-/* A whole file: a kernel file of many records may come a page per call, so
- * the reads go on to the end of the file. */
-static size_t read_whole(int fd) {
-    size_t n = 0;
-    ssize_t got;
-    while (n < sizeof(buf) - 1 && (got = read(fd, buf + n, sizeof(buf) - 1 - n)) > 0)
-        n += (size_t)got;
-    buf[n] = 0;
-    return n;
-}
-
 /* A process's file: one read call, as zolt reads them. */
 static size_t read_once(int fd) {
     ssize_t got = read(fd, buf, 4095);
@@ -55,27 +53,25 @@ static size_t read_once(int fd) {
     return n;
 }
 
-static const char *const system_files[] = {"/proc/stat",    "/proc/uptime",    "/proc/loadavg",
-                                           "/proc/meminfo", "/proc/diskstats", "/proc/net/dev"};
+static const char *const system_files[] = {
+    "/proc/stat",      "/proc/uptime",  "/proc/loadavg", "/proc/meminfo",
+    "/proc/diskstats", "/proc/net/dev", "/proc/vmstat",  "/proc/ppc64/lparcfg"};
 #define NFILES (sizeof(system_files) / sizeof(system_files[0]))
-
-/* Files zolt opens and closes every pass. */
-static void reopened(const char *path) {
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    split(read_whole(fd));
-    close(fd);
-}
 
 static char mounts[256][512];
 static int nmounts;
 
+/* The mount points a recording records: not below /proc, /sys or /dev/pts. */
 static void read_mounts(void) {
     FILE *m = setmntent("/etc/mtab", "re");
     if (!m) return;
     struct mntent *e;
-    while (nmounts < 256 && (e = getmntent(m)))
+    for (int seen = 0; nmounts < 256 && seen < 128 && (e = getmntent(m)); seen++) {
+        if (strncmp(e->mnt_dir, "/proc", 5) == 0 || strncmp(e->mnt_dir, "/sys", 4) == 0 ||
+            strncmp(e->mnt_dir, "/dev/pts", 8) == 0)
+            continue;
         snprintf(mounts[nmounts++], sizeof(mounts[0]), "%s", e->mnt_dir);
+    }
     endmntent(m);
 }
 
@@ -99,31 +95,130 @@ static void read_procs(void) {
     closedir(d);
 }
 
+/* The kept-open processes: their pids in ascending order, as /proc lists
+ * them, with the two descriptors of each. */
+struct kept {
+    int pid, fd[2];
+};
+static struct kept *kept, *next;
+static long nkept, room;
+static char dents[1 << 20];
+static int kept_files = 2;
+
+static void keep_files(struct kept *k, int dir) {
+    char path[32];
+    for (int i = 0; i < kept_files; i++) {
+        snprintf(path, sizeof(path), "%d/%s", k->pid, i ? "statm" : "stat");
+        k->fd[i] = openat(dir, path, O_RDONLY | O_CLOEXEC);
+    }
+}
+
+static void forget(struct kept *k) {
+    for (int i = 0; i < 2; i++)
+        if (k->fd[i] >= 0) close(k->fd[i]);
+}
+
+/* Reads the two files again; 0 when the process has ended. A file that could
+ * not be kept (no descriptor left under the hard limit) is opened for the
+ * read, as zolt does. */
+static int read_kept(struct kept *k, int dir) {
+    for (int i = 0; i < kept_files; i++) {
+        if (k->fd[i] < 0) {
+            char path[32];
+            snprintf(path, sizeof(path), "%d/%s", k->pid, i ? "statm" : "stat");
+            int fd = openat(dir, path, O_RDONLY | O_CLOEXEC);
+            if (fd < 0) continue;
+            ssize_t got = read(fd, buf, 4095);
+            close(fd);
+            buf[got > 0 ? got : 0] = 0;
+            split(got > 0 ? (size_t)got : 0);
+            continue;
+        }
+        ssize_t got = pread(k->fd[i], buf, 4095, 0);
+        if (got < 0) return 0;
+        buf[got] = 0;
+        split((size_t)got);
+    }
+    return 1;
+}
+
+static void read_kept_procs(void) {
+    int dir = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return;
+    long old = 0, n = 0;
+    for (;;) {
+        long got = syscall(SYS_getdents64, dir, dents, sizeof(dents));
+        if (got <= 0) break;
+        for (long at = 0; at < got;) {
+            struct linux_dirent64 {
+                unsigned long long d_ino;
+                long long d_off;
+                unsigned short d_reclen;
+                unsigned char d_type;
+                char d_name[];
+            } *d = (void *)(dents + at);
+            at += d->d_reclen;
+            if (d->d_type != DT_DIR || !isdigit((unsigned char)d->d_name[0])) continue;
+            int pid = atoi(d->d_name);
+            while (old < nkept && kept[old].pid < pid) forget(&kept[old++]);
+            if (n == room) {
+                room = room ? room * 2 : 4096;
+                next = realloc(next, (size_t)room * sizeof(*next));
+                kept = realloc(kept, (size_t)room * sizeof(*kept));
+            }
+            struct kept k = {pid, {-1, -1}};
+            if (old < nkept && kept[old].pid == pid) k = kept[old++];
+            else keep_files(&k, dir);
+            if (!read_kept(&k, dir)) { /* ended, or its pid is another's: try the path once */
+                forget(&k);
+                keep_files(&k, dir);
+                if (!read_kept(&k, dir)) { forget(&k); continue; }
+            }
+            next[n++] = k;
+        }
+    }
+    while (old < nkept) forget(&kept[old++]);
+    close(dir);
+    struct kept *t = kept;
+    kept = next;
+    next = t;
+    nkept = n;
+}
+
 int main(int argc, char **argv) {
     long passes = argc > 1 ? atol(argv[1]) : 100;
-    int procs = argc > 2 && strcmp(argv[2], "procs") == 0;
+    const char *kind = argc > 2 ? argv[2] : "";
+    int procs = strcmp(kind, "procs") == 0;
+    int kept_open = strcmp(kind, "kept") == 0 || strcmp(kind, "kept1") == 0;
+    if (strcmp(kind, "kept1") == 0) kept_files = 1;
     int fds[NFILES];
     for (size_t i = 0; i < NFILES; i++) fds[i] = open(system_files[i], O_RDONLY | O_CLOEXEC);
     read_mounts();
-    /* Only a PowerPC partition has the file; zolt reopens it every pass. */
-    int lparcfg = access("/proc/ppc64/lparcfg", R_OK) == 0;
+    if (kept_open) {
+        struct rlimit rl;
+        getrlimit(RLIMIT_NOFILE, &rl);
+        rl.rlim_cur = rl.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &rl);
+    }
     for (long p = 0; p < passes; p++) {
         for (size_t i = 0; i < NFILES; i++) {
             if (fds[i] < 0) continue;
-            lseek(fds[i], 0, SEEK_SET);
-            split(read_whole(fds[i]));
+            size_t n = 0;
+            ssize_t got;
+            /* A file of many records may come a page per call. */
+            while (n < sizeof(buf) - 1 &&
+                   (got = pread(fds[i], buf + n, sizeof(buf) - 1 - n, (off_t)n)) > 0)
+                n += (size_t)got;
+            buf[n] = 0;
+            split(n);
         }
-        reopened("/proc/vmstat");
-        if (lparcfg) reopened("/proc/ppc64/lparcfg");
         for (int m = 0; m < nmounts; m++) {
-            int fd = open(mounts[m], O_RDONLY | O_CLOEXEC);
-            if (fd < 0) continue;
             struct statfs st;
-            fstatfs(fd, &st);
-            close(fd);
+            statfs(mounts[m], &st);
         }
         if (procs) read_procs();
+        if (kept_open) read_kept_procs();
     }
-    printf("%ld passes, %ld lines\n", passes, line_count);
+    printf("%ld passes, %ld lines, %ld processes kept\n", passes, line_count, nkept);
     return 0;
 }

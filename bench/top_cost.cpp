@@ -95,16 +95,16 @@ int main(int argc, char **argv) {
     topper_table =
         static_cast<topper *>(calloc(static_cast<size_t>(topper_size) + 1, sizeof(topper)));
 
-    printf("%-8s %9s %9s %12s %12s %12s %14s\n", "extra", "processes", "ranked", "read us",
-           "rank us", "pass us", "us per process");
+    printf("%-8s %9s %9s %12s %12s %12s %14s %12s\n", "extra", "processes", "ranked", "read us",
+           "rank us", "pass us", "us per process", "descriptors");
     double base = 0, per[2] = {0, 0};
     const size_t extras[] = {0, 1000, 10000};
     for (size_t i = 0; i < 3; i++) {
         start_sleepers(extras[i]);
         cost c = measure(passes);
         double pass = c.read_us + c.rank_us;
-        printf("%-8zu %9d %9d %12.0f %12.0f %12.0f %14.2f\n", extras[i], c.procs, c.ranked,
-               c.read_us, c.rank_us, pass, pass / c.procs);
+        printf("%-8zu %9d %9d %12.0f %12.0f %12.0f %14.2f %12d\n", extras[i], c.procs, c.ranked,
+               c.read_us, c.rank_us, pass, pass / c.procs, proc_files_held());
         if (i == 0)
             base = pass;
         else

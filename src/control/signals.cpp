@@ -10,6 +10,7 @@
 #include "control/settings.h"
 #include "control/snapshot.h"
 #include "control/status.h"
+#include "kernel/system.h"
 #include "record/record.h"
 #include "screen/screen.h"
 
@@ -114,6 +115,7 @@ void child_start(int when, const char *cmd, int timestamp_type, int loop, time_t
         sigprocmask(SIG_SETMASK, &old, nullptr);
         close(3);
         close(4);
+        sys_nofile_for_child();
         execlp(cmd, cmd, arg, static_cast<char *>(nullptr));
         perror(failure[when]);
         _exit(status_exec_failed);

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <poll.h>
 #include <set>
+#include <sys/resource.h>
 #include <sys/select.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -79,6 +80,29 @@ FILE *kfopen(const char *path, const char *mode) {
 }
 
 int kopen(const char *path, int flags) { return open(kpath(path).c_str(), flags | O_CLOEXEC); }
+
+static struct rlimit nofile_start;
+static bool nofile_raised = false;
+
+long sys_nofile(long want) {
+    struct rlimit rl;
+    if (getrlimit(RLIMIT_NOFILE, &rl) != 0) return 1024;
+    if (static_cast<rlim_t>(want) > rl.rlim_cur && rl.rlim_cur < rl.rlim_max) {
+        struct rlimit up = rl;
+        // The kernel refuses more than its nr_open, an infinite hard limit included.
+        up.rlim_cur = rl.rlim_max == RLIM_INFINITY ? 1048576 : rl.rlim_max;
+        if (setrlimit(RLIMIT_NOFILE, &up) == 0) {
+            if (!nofile_raised) nofile_start = rl;
+            nofile_raised = true;
+            rl = up;
+        }
+    }
+    return rl.rlim_cur > (1UL << 30) ? 1L << 30 : static_cast<long>(rl.rlim_cur);
+}
+
+void sys_nofile_for_child() {
+    if (nofile_raised) setrlimit(RLIMIT_NOFILE, &nofile_start);
+}
 
 void sys_now(struct timeval *tv) {
     if (sys_hooks.now)

@@ -43,6 +43,12 @@ FILE *kfopen(const char *path, const char *mode);
 int kpath_buf(char *buf, size_t size, const char *path);
 int kopen(const char *path, int flags);
 
+// The soft limit on open files, first raised to the hard limit when `want`
+// descriptors do not fit under it. Child commands get the limit zolt was
+// started with (sys_nofile_for_child, between fork and exec).
+long sys_nofile(long want);
+void sys_nofile_for_child();
+
 void sys_now(struct timeval *tv);
 time_t sys_time();
 // The monotonic clock, in seconds: every interval a rate divides by is taken

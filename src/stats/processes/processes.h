@@ -120,6 +120,13 @@ int io_parse(const char *text, unsigned long long &read, unsigned long long &wri
 // zeroed); returns 0 when the memory could not be had.
 struct data;
 int procs_grow(data *d, int n);
+// The files of each process are kept open between passes, as many as the
+// limit on open files leaves room for. Reset closes them all; a limit >= 0
+// fixes how many descriptors they may take (-1: from the limit on open files);
+// held gives how many are open.
+void proc_files_reset();
+void proc_files_limit(int fds);
+int proc_files_held();
 // The per-pass reading: table grown, processes read into p, ranking table
 // grown. Returns the number of processes read.
 int top_read();

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 #include <memory>
+#include <unistd.h>
 
 #include "control/settings.h"
 #include "control/snapshot.h"
@@ -19,6 +20,9 @@ int lpar_read_ok = 0;
 lpar_figures lpar_figs;
 // Reopened at every reading, as the partition file always was.
 kernel_file lparcfg_file("/proc/ppc64/lparcfg", kernel_file::reopen);
+// Decided at start: only a PowerPC kernel has the partition file, so a
+// machine of another kind without it at start is not asked every pass.
+static bool lpar_file_possible = true;
 
 static char lpar_first_rows[50][80];
 static std::unique_ptr<char[][80]> lpar_more_rows;
@@ -53,7 +57,7 @@ void lpar_read_lines(std::string_view text) {
 }
 
 int proc_lparcfg() {
-    if (lparcfg_file.read() != kread::ok) {
+    if (!lpar_file_possible || lparcfg_file.read() != kread::ok) {
         // The next reading starts afresh: its growth would cover the
         // missed intervals too, and be divided by one of them.
         lparcfg.purr = 0;
@@ -298,4 +302,10 @@ void lpar_header() {
                 hostname);
 }
 
-void lpar_before_first_pass() { lparcfg.timebase = -1; }
+void lpar_before_first_pass() {
+    lparcfg.timebase = -1;
+    char path[4096];
+    lpar_file_possible =
+        strncmp(run.uts.machine, "ppc", 3) == 0 ||
+        (kpath_buf(path, sizeof(path), "/proc/ppc64/lparcfg") && access(path, F_OK) == 0);
+}

@@ -44,10 +44,22 @@ static void jfs_fill() {
 
 static void jfs_unload() {
     for (int i = 0; i < 128 && jfs[i].name[0]; i++) {
-        if (jfs[i].mounted == 1) close(jfs[i].fd);
+        // An entry a recording left out was not opened by this load.
+        if (jfs[i].mounted == 1 && jfs[i].fd > 0) close(jfs[i].fd);
         jfs[i].fd = 0;
     }
     jfs_open = 0;
+}
+
+// Opens the mount point of entry i: only a handle on the place, enough for
+// fstatfs, so a mount table naming a FIFO or a device opens neither (no
+// hang, no rewind), and no automount is set off.
+static void jfs_open_one(int i) {
+    jfs[i].mounted = 0;
+    int fd = kopen(jfs[i].name, O_PATH | O_CLOEXEC);
+    if (fd < 0) return;
+    jfs[i].fd = fd;
+    jfs[i].mounted = 1;
 }
 
 void jfs_load(int load) {
@@ -58,15 +70,8 @@ void jfs_load(int load) {
     if (!jfs_loaded) jfs_fill();
     if (jfs_open) jfs_unload(); // a second load must not lose the first descriptors
     // No stat first: where it would fail, the open fails too.
-    for (int i = 0; i < 128 && jfs[i].name[0]; i++) {
-        jfs[i].mounted = 0;
-        // Only a handle on the place, enough for fstatfs: a mount table
-        // naming a FIFO or a device opens neither (no hang, no rewind).
-        int fd = kopen(jfs[i].name, O_PATH | O_CLOEXEC);
-        if (fd < 0) continue;
-        jfs[i].fd = fd;
-        jfs[i].mounted = 1;
-    }
+    for (int i = 0; i < 128 && jfs[i].name[0]; i++)
+        jfs_open_one(i);
     jfs_open = 1;
 }
 
@@ -114,12 +119,21 @@ static bool wanted(int i) {
     return in_header[i] && jfs_recorded(jfs[i]);
 }
 
+static void jfs_load_recorded() {
+    if (!jfs_loaded) jfs_fill();
+    if (jfs_open) jfs_unload();
+    for (int i = 0; i < jfses; i++)
+        if (in_header[i]) jfs_open_one(i);
+    jfs_open = 1;
+}
+
 void jfs_read(pass_state &) {
     int n = 0;
     for (int i = 0; i < jfses; i++)
         n += cursed ? 1 : in_header[i];
     if (n == 0) return;
-    if (!cursed) jfs_load(1);
+    // A recording opens only the mount points of its header's columns.
+    if (!cursed) jfs_load_recorded();
     for (int i = 0; i < jfses; i++) {
         jfs_readings[i].got = -2;
         if (wanted(i)) jfs_counts(jfs[i], jfs_readings[i]);

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "control/settings.h"
@@ -382,6 +387,215 @@ TEST_F(ProcTree, MissingProcDirectory) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "zolt: cannot open /proc: No such file or directory\n");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+// The pids whose files below `dir` this process holds open.
+std::set<int> pids_held_below(const std::string &dir) {
+    std::set<int> pids;
+    for (const auto &e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code err;
+        std::string target = std::filesystem::read_symlink(e.path(), err).string();
+        if (err || target.rfind(dir + "/", 0) != 0) continue;
+        pids.insert(atoi(target.c_str() + dir.size() + 1));
+    }
+    return pids;
+}
+
+// A stat line of the tree's busy loop under another pid, with its own user
+// ticks and start time.
+std::string stat_line(const std::string &busy_loop, int pid, const char *name, long utime,
+                      long start) {
+    std::string rest = busy_loop.substr(busy_loop.rfind(") ") + 2);
+    std::vector<std::string> f;
+    for (size_t at = 0; at < rest.size();) {
+        size_t blank = rest.find(' ', at);
+        if (blank == std::string::npos) blank = rest.size();
+        f.push_back(rest.substr(at, blank - at));
+        at = blank + 1;
+    }
+    f[11] = std::to_string(utime); // field 14
+    f[19] = std::to_string(start); // field 22
+    std::string line = std::to_string(pid) + " (" + name + ")";
+    for (const std::string &v : f)
+        line += " " + v;
+    return line;
+}
+
+// The files stay open between passes; a process that ends has its files
+// closed, and a pid taken by a new process (its directory made anew, another
+// start time) is read from the new files, not from the ones still held.
+TEST_F(ProcTree, HeldFilesFollowProcessesThatEndAndPidsReused) {
+    proc_files_reset();
+    const std::string proc = root.path("/proc");
+    const std::string busy = read_file(proc + "/27989/stat");
+    ASSERT_EQ(top_read(), 11);
+    // 13 stat files (1020 and 1053 have no statm) and 11 statm files.
+    EXPECT_EQ(proc_files_held(), 24);
+    EXPECT_EQ(pids_held_below(proc).count(27987), 1u);
+
+    root.remove("/proc/27987");                                               // ended
+    root.remove("/proc/27989");                                               // ended, and
+    root.write("/proc/27989/stat", stat_line(busy, 27989, "new", 12, 90000)); // its pid reused
+    root.write("/proc/27989/statm", "1 2 3 4 5 6 7\n");
+    root.write("/proc/27984/stat", stat_line(busy, 27984, "my", 777, 77564)); // rewritten in place
+    int n = top_read();
+    ASSERT_EQ(n, 10);
+    std::string seen;
+    for (int i = 0; i < n; i++) {
+        const procsinfo &pi = p->procs[i];
+        if (pi.pi_pid == 27989 || pi.pi_pid == 27984)
+            seen += std::to_string(pi.pi_pid) + " " + pi.pi_comm + " " +
+                    std::to_string(pi.pi_utime) + " " + std::to_string(pi.pi_start_time) + " " +
+                    std::to_string(pi.statm_resident) + ";";
+        EXPECT_NE(pi.pi_pid, 27987);
+    }
+    EXPECT_EQ(seen.size(), std::string("27984 my 777 77564 472;27989 new 12 90000 2;").size())
+        << seen;
+    EXPECT_NE(seen.find("27984 my 777 77564 472;"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("27989 new 12 90000 2;"), std::string::npos) << seen;
+    EXPECT_EQ(proc_files_held(), 22);
+    EXPECT_EQ(pids_held_below(proc).count(27987), 0u);
+    proc_files_reset();
+    EXPECT_EQ(proc_files_held(), 0);
+    EXPECT_TRUE(pids_held_below(proc).empty());
+}
+
+// Mode 5 keeps the io files open too, reads them again, and lets them go
+// when the mode changes.
+TEST_F(ProcTree, IoFilesHeldInModeFive) {
+    proc_files_reset();
+    auto io = [](int r, int w) {
+        return "rchar: 1\nwchar: 2\nsyscr: 3\nsyscw: 4\nread_bytes: " + std::to_string(r) +
+               "\nwrite_bytes: " + std::to_string(w) + "\n";
+    };
+    root.write("/proc/27989/io", io(4096, 512));
+    root.write("/proc/27984/io", io(1, 2));
+    show_topmode = 5;
+    auto io_of = [&](int pid, int n) {
+        for (int i = 0; i < n; i++)
+            if (p->procs[i].pi_pid == pid)
+                return std::to_string(p->procs[i].io_ok) + " " +
+                       std::to_string(p->procs[i].io_read_bytes) + " " +
+                       std::to_string(p->procs[i].io_write_bytes);
+        return std::string("none");
+    };
+    int n = top_read();
+    EXPECT_EQ(io_of(27989, n), "1 4096 512");
+    EXPECT_EQ(proc_files_held(), 26);
+    root.write("/proc/27989/io", io(8192, 1024)); // in place
+    root.remove("/proc/27984/io");                // and anew
+    root.write("/proc/27984/io", io(3, 4));
+    n = top_read();
+    EXPECT_EQ(io_of(27989, n), "1 8192 1024");
+    EXPECT_EQ(io_of(27984, n), "1 3 4");
+    EXPECT_EQ(proc_files_held(), 26);
+    show_topmode = 3;
+    top_read();
+    EXPECT_EQ(proc_files_held(), 24);
+    proc_files_reset();
+}
+
+// With fewer descriptors than files, every pass reads what it reads with all
+// of them; the busiest processes are those that keep their files.
+TEST_F(ProcTree, TooFewDescriptorsReadsTheSame) {
+    add_processes(30000, 60);
+    const std::string proc = root.path("/proc");
+    const std::string busy = read_file(proc + "/27989/stat");
+    // Each pass, process 30000 + i has used i ticks more (0 to 59), and the
+    // processes from 30000 + pass end while one more starts.
+    auto step = [&](int pass) {
+        for (int i = 0; i < 60; i++)
+            if (std::filesystem::exists(proc + "/" + std::to_string(30000 + i)))
+                root.write("/proc/" + std::to_string(30000 + i) + "/stat",
+                           stat_line(busy, 30000 + i, "w", 100L + i * pass, 5000 + i));
+        root.remove("/proc/" + std::to_string(30000 + pass));
+        add_processes(31000 + pass, 1);
+    };
+    auto tables = [&](int limit, std::set<int> *held_at_end) {
+        std::string all;
+        proc_files_reset();
+        proc_files_limit(limit);
+        for (int pass = 1; pass <= 5; pass++) {
+            int n = top_read();
+            std::vector<std::string> lines;
+            for (int i = 0; i < n; i++) {
+                const procsinfo &pi = p->procs[i];
+                char line[300];
+                snprintf(line, sizeof(line), "%d %s %c %d %llu %llu %llu %llu %llu %llu %llu %d\n",
+                         pi.pi_pid, pi.pi_comm, pi.pi_state, pi.pi_ppid, pi.pi_minflt, pi.pi_utime,
+                         pi.pi_stime, pi.pi_start_time, pi.pi_vsize, pi.statm_size,
+                         pi.statm_resident, pi.pi_cpu);
+                lines.push_back(line);
+            }
+            std::sort(lines.begin(), lines.end()); // the order of a directory on disk may differ
+            for (const std::string &l : lines)
+                all += l;
+            all += "--\n";
+            if (limit >= 0) EXPECT_LE(proc_files_held(), limit) << pass;
+            step(pass);
+        }
+        if (held_at_end) *held_at_end = pids_held_below(proc);
+        proc_files_reset();
+        return all;
+    };
+    // The same tree again for each limit.
+    const std::string saved = root.path("/saved");
+    std::filesystem::copy(proc, saved, std::filesystem::copy_options::recursive);
+    auto restore = [&] {
+        std::filesystem::remove_all(proc);
+        std::filesystem::copy(saved, proc, std::filesystem::copy_options::recursive);
+    };
+    std::set<int> held_all, held_20;
+    const std::string unlimited = tables(-1, &held_all);
+    restore();
+    const std::string twenty = tables(20, &held_20);
+    restore();
+    const std::string none = tables(0, nullptr);
+    EXPECT_GT(unlimited.size(), 5 * 70 * 40u);
+    EXPECT_EQ(unlimited, twenty);
+    EXPECT_EQ(unlimited, none);
+    EXPECT_GT(held_all.size(), 60u);
+    // After the last pass: the ten that used the most ticks (30050 to 30059).
+    std::set<int> busiest;
+    for (int i = 50; i < 60; i++)
+        busiest.insert(30000 + i);
+    EXPECT_EQ(held_20, busiest);
+}
+
+// On the kernel's /proc: a held file of a process that has ended fails with
+// ESRCH, and the next pass closes the process's files.
+TEST_F(ProcTree, KernelProcessThatEndsBetweenPasses) {
+    unsetenv("ZOLT_ROOT");
+    proc_files_reset();
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        for (;;)
+            pause();
+    }
+    const std::string dir = "/proc/" + std::to_string(child);
+    auto has = [&](int n) {
+        for (int i = 0; i < n; i++)
+            if (p->procs[i].pi_pid == child) return true;
+        return false;
+    };
+    int n = top_read();
+    EXPECT_TRUE(has(n));
+    EXPECT_EQ(pids_held_below("/proc").count(child), 1u);
+    int fd = open((dir + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    char buf[64];
+    errno = 0;
+    EXPECT_EQ(pread(fd, buf, sizeof(buf), 0), -1);
+    EXPECT_EQ(errno, ESRCH);
+    close(fd);
+    n = top_read();
+    EXPECT_FALSE(has(n));
+    EXPECT_EQ(pids_held_below("/proc").count(child), 0u);
+    EXPECT_GT(proc_files_held(), 0);
+    proc_files_reset();
 }
 
 } // namespace

@@ -372,6 +372,7 @@ class LparRoot : public ::testing::Test {
     void SetUp() override {
         proc_init();
         lparcfg = lparcfg_info{};
+        snprintf(run.uts.machine, sizeof(run.uts.machine), "ppc64"); // a PowerPC partition
         lpar_before_first_pass();
         cursed = 0;
         show_rrd = 0;
@@ -381,6 +382,7 @@ class LparRoot : public ::testing::Test {
     void TearDown() override {
         proc_init();
         lparcfg = lparcfg_info{};
+        run.uts.machine[0] = 0;
     }
     void put(const char *name, const std::string &text) { root.write(name, text); }
 };
@@ -450,6 +452,41 @@ TEST_F(LparRoot, KeptOpenOrReopened) {
     lparcfg_file.set_mode(kernel_file::reopen);
     EXPECT_EQ(proc_lparcfg(), 1); // this read closes the kept file
     EXPECT_EQ(proc_lparcfg(), 0);
+}
+
+// Whether the partition file can be there is decided at start: a PowerPC
+// machine looks for it every pass, so a file that comes later is read; on a
+// machine of another kind one that was not there at start is never looked
+// for, and one that was is read every pass.
+TEST_F(LparRoot, PartitionFileDecidedAtStart) {
+    struct {
+        const char *machine;
+        bool at_start;
+        const char *lines;
+    } const cases[] = {
+        {"ppc64", false,
+         "LPAR,T0002, 0.000000,0,1,4,4,400,0.1,1.5,4.0,1,4,4,128,0,1,1024,0,5791208528715110\n"},
+        {"x86_64", false, ""},
+        {"x86_64", true,
+         "LPAR,T0001, 0.000000,0,1,4,4,400,0.1,1.5,4.0,1,4,4,128,0,1,1024,0,5791204458313377\n"
+         "LPAR,T0002, 1.860015,0,1,4,4,400,0.1,1.5,4.0,1,4,4,128,0,1,1024,0,5791208528715110\n"},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(std::string(c.machine) + (c.at_start ? " with the file" : " without"));
+        root.remove("/proc/ppc64");
+        put("/proc/cpuinfo", fixture("power-lpar/cpuinfo"));
+        if (c.at_start) put("/proc/ppc64/lparcfg", fixture("power-lpar/lparcfg.1"));
+        lparcfg = lparcfg_info{};
+        snprintf(run.uts.machine, sizeof(run.uts.machine), "%s", c.machine);
+        lpar_before_first_pass();
+        record_capture rec;
+        loop = 1;
+        section_pass(section_named("partition"), ps);
+        put("/proc/ppc64/lparcfg", fixture("power-lpar/lparcfg.2"));
+        loop = 2;
+        section_pass(section_named("partition"), ps);
+        EXPECT_EQ(rec.text(), c.lines);
+    }
 }
 
 } // namespace

@@ -46,6 +46,7 @@ class Passes : public CpuMachine {
         show_rrd = 0;
         snap_clear();
         lparcfg = lparcfg_info{};
+        snprintf(run.uts.machine, sizeof(run.uts.machine), "ppc64"); // a PowerPC partition
         lpar_before_first_pass();
         root.make_dir("/proc/ppc64");
         write("/proc/cpuinfo", "timebase\t: 100\nplatform\t: pSeries\n");
@@ -58,6 +59,7 @@ class Passes : public CpuMachine {
     }
     void TearDown() override {
         lparcfg = lparcfg_info{};
+        run.uts.machine[0] = 0;
         CpuMachine::TearDown();
     }
     // Pass n with the sections whose letters are in `on` (l long-term, c CPU,
