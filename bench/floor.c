@@ -53,9 +53,9 @@ static size_t read_once(int fd) {
     return n;
 }
 
-static const char *const system_files[] = {
-    "/proc/stat",      "/proc/uptime",  "/proc/loadavg", "/proc/meminfo",
-    "/proc/diskstats", "/proc/net/dev", "/proc/vmstat",  "/proc/ppc64/lparcfg"};
+static const char *const system_files[] = {"/proc/stat",    "/proc/uptime",       "/proc/loadavg",
+                                           "/proc/meminfo", "/proc/diskstats",    "/proc/net/dev",
+                                           "/proc/vmstat",  "/proc/ppc64/lparcfg"};
 #define NFILES (sizeof(system_files) / sizeof(system_files[0]))
 
 static char mounts[256][512];
@@ -167,12 +167,17 @@ static void read_kept_procs(void) {
                 kept = realloc(kept, (size_t)room * sizeof(*kept));
             }
             struct kept k = {pid, {-1, -1}};
-            if (old < nkept && kept[old].pid == pid) k = kept[old++];
-            else keep_files(&k, dir);
+            if (old < nkept && kept[old].pid == pid)
+                k = kept[old++];
+            else
+                keep_files(&k, dir);
             if (!read_kept(&k, dir)) { /* ended, or its pid is another's: try the path once */
                 forget(&k);
                 keep_files(&k, dir);
-                if (!read_kept(&k, dir)) { forget(&k); continue; }
+                if (!read_kept(&k, dir)) {
+                    forget(&k);
+                    continue;
+                }
             }
             next[n++] = k;
         }

@@ -135,8 +135,8 @@ void memory_panel(pass_state &ps) {
     mvwprintw(padmem, 1, 1, "               RAM     High      Low     Swap");
     mvwprintw(padmem, 2, 1, "Total MB    %8.1f %8.1f %8.1f %8.1f ", f.total[0], f.total[1],
               f.total[2], f.total[3]);
-    mvwprintw(padmem, 3, 1, "Free  MB    %8.1f %8.1f %8.1f %8.1f ", f.free[0], f.free[1],
-              f.free[2], f.free[3]);
+    mvwprintw(padmem, 3, 1, "Free  MB    %8.1f %8.1f %8.1f %8.1f ", f.free[0], f.free[1], f.free[2],
+              f.free[3]);
     mvwprintw(padmem, 4, 1, "Free Percent %7.1f%% %7.1f%% %7.1f%% %7.1f%% ", f.free_percent[0],
               f.free_percent[1], f.free_percent[2], f.free_percent[3]);
     mvwprintw(padmem, 5, 1, "            MB                  MB                  MB");
@@ -144,8 +144,8 @@ void memory_panel(pass_state &ps) {
               f.active);
     mvwprintw(padmem, 7, 1, "Buffers=%8.1f Swapcached=%8.1f  Inactive =%8.1f", f.buffers,
               f.swapcached, f.inactive);
-    mvwprintw(padmem, 8, 1, "Dirty  =%8.1f Writeback =%8.1f  Mapped   =%8.1f", f.dirty,
-              f.writeback, f.mapped);
+    mvwprintw(padmem, 8, 1, "Dirty  =%8.1f Writeback =%8.1f  Mapped   =%8.1f", f.dirty, f.writeback,
+              f.mapped);
     mvwprintw(padmem, 9, 1, "Slab   =%8.1f Commit_AS =%8.1f PageTables=%8.1f", f.slab,
               f.committed_as, f.pagetables);
     place_panel(padmem, 10, ps);

@@ -59,8 +59,7 @@ static const char *take_line(const char *s, char (&buf)[1024]) {
 
 // A blank line, or one with nothing before its colon, names no interface.
 static bool nameless(const char *line) {
-    while (isspace(static_cast<unsigned char>(*line)))
-        line++;
+    while (isspace(static_cast<unsigned char>(*line))) line++;
     return *line == 0 || *line == ':';
 }
 
@@ -95,8 +94,7 @@ struct name_index {
 static void index_build(name_index &ix, const net_stat *table, int n) {
     ix.table = table;
     ix.n = n;
-    for (int i = 0; i < n; i++)
-        ix.pos[i] = i;
+    for (int i = 0; i < n; i++) ix.pos[i] = i;
     std::sort(ix.pos, ix.pos + n,
               [&](int a, int b) { return strcmp(if_name(table[a]), if_name(table[b])) < 0; });
 }
@@ -125,10 +123,8 @@ static void net_match() {
         int i = index_find(ix, last_names[j]);
         if (i >= 0) net_prev[i] = j;
     }
-    for (int k = 0; k < net_columns; k++)
-        net_column[k] = index_find(ix, column_names[k]);
-    for (int i = 0; i < networks; i++)
-        memcpy(last_names[i], p->ifnets[i].if_name, name_size);
+    for (int k = 0; k < net_columns; k++) net_column[k] = index_find(ix, column_names[k]);
+    for (int i = 0; i < networks; i++) memcpy(last_names[i], p->ifnets[i].if_name, name_size);
     last_count = networks;
     read_good = true;
 }
@@ -168,9 +164,7 @@ void net_fix_columns() {
     }
 }
 
-const char *net_column_name(int k) {
-    return column_names[k];
-}
+const char *net_column_name(int k) { return column_names[k]; }
 
 void net_reset() {
     net_file.close();

@@ -146,8 +146,7 @@ static std::string header_columns(bool packets) {
     std::string out;
     for (int k = 0; k < net_start_columns; k++)
         header_name(out, net_column_name(k), packets, false);
-    for (int k = 0; k < net_start_columns; k++)
-        header_name(out, net_column_name(k), packets, true);
+    for (int k = 0; k < net_start_columns; k++) header_name(out, net_column_name(k), packets, true);
     for (int k = net_start_columns; k < net_columns; k++) {
         header_name(out, net_column_name(k), packets, false);
         header_name(out, net_column_name(k), packets, true);
@@ -170,10 +169,8 @@ static void record_value(record_line &line, const net_figures *f, bool packets, 
 static void record_figures(const network_figures &f, const char *tag, const char *rrd,
                            bool packets) {
     record_line line(tag, rrd, line_trailing_comma);
-    for (int k = 0; k < f.start_columns; k++)
-        record_value(line, f.column[k], packets, false);
-    for (int k = 0; k < f.start_columns; k++)
-        record_value(line, f.column[k], packets, true);
+    for (int k = 0; k < f.start_columns; k++) record_value(line, f.column[k], packets, false);
+    for (int k = 0; k < f.start_columns; k++) record_value(line, f.column[k], packets, true);
     for (int k = f.start_columns; k < f.columns; k++) {
         record_value(line, f.column[k], packets, false);
         record_value(line, f.column[k], packets, true);
@@ -185,8 +182,7 @@ static void rrd_sources(const net_column_change &c) {
     char r[32], w[32];
     rrd_ds_name(r, sizeof(r), c.name, c.column + 1, "r");
     rrd_ds_name(w, sizeof(w), c.name, c.column + 1, "w");
-    for (const char *file : {"net", "netpacket"})
-        rrd_add_sources(file, {r, w});
+    for (const char *file : {"net", "netpacket"}) rrd_add_sources(file, {r, w});
 }
 
 static void say_changes(const network_figures &f) {

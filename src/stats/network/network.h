@@ -24,12 +24,8 @@ struct net_stat {
     unsigned long long if_ocolls;
 };
 
-inline char *if_name(net_stat &n) {
-    return reinterpret_cast<char *>(n.if_name);
-}
-inline const char *if_name(const net_stat &n) {
-    return reinterpret_cast<const char *>(n.if_name);
-}
+inline char *if_name(net_stat &n) { return reinterpret_cast<char *>(n.if_name); }
+inline const char *if_name(const net_stat &n) { return reinterpret_cast<const char *>(n.if_name); }
 
 // NFS calls per operation, cumulative: made as a client, served as a server.
 struct nfs_stat {

@@ -25,10 +25,8 @@ const char *nfs_v3_names[22] = {"null",   "getattr", "setattr",  "lookup", "acce
                                 "fsstat", "fsinfo",  "pathconf", "commit"};
 
 static const char *skip_word(const char *s) {
-    while (*s == ' ')
-        s++;
-    while (*s && *s != ' ')
-        s++;
+    while (*s == ' ') s++;
+    while (*s && *s != ' ') s++;
     return s;
 }
 
@@ -37,8 +35,7 @@ int nfs_counters(const char *line, long long *values, int capacity) {
     const char *s = skip_word(skip_word(line)); // the label, then the count
     int n = 0;
     while (n < capacity) {
-        while (*s == ' ')
-            s++;
+        while (*s == ' ') s++;
         if (!*s) break;
         values[n++] = static_cast<long long>(strtoull(s, nullptr, 10));
         s = skip_word(s);
@@ -92,16 +89,13 @@ void proc_nfs(reading_mark (&marks)[4]) {
         proc[slot].lines = 0;
         proc_read(slot);
     }
-    for (int k = 0; k < 4; k++)
-        nfs_take(k, marks[k]);
+    for (int k = 0; k < 4; k++) nfs_take(k, marks[k]);
 }
 
 // The header lines come before the first data lines, not with the others.
 static first_use nfs_headers;
 
-void nfs_reset() {
-    nfs_headers.reset();
-}
+void nfs_reset() { nfs_headers.reset(); }
 
 double nfs_rate(long long now, long long before, double elapsed) {
     if (elapsed <= 0) return 0.0;
@@ -113,9 +107,7 @@ double nfs_rate(long long now, long long before, double elapsed) {
 
 nfs_figures nfs_figs;
 
-void nfs_read(pass_state &ps) {
-    proc_nfs(ps.nfs_read);
-}
+void nfs_read(pass_state &ps) { proc_nfs(ps.nfs_read); }
 
 // The rates of one counter set, and their sum, rounded to single precision
 // after every addition.
@@ -169,8 +161,7 @@ static int whole(double v) {
 
 static std::string names_of(const char *const *names, int n) {
     std::string out;
-    for (int i = 0; i < n; i++)
-        out += std::string(",") + names[i];
+    for (int i = 0; i < n; i++) out += std::string(",") + names[i];
     return out;
 }
 
@@ -196,7 +187,6 @@ void nfs_record(const pass_state &) {
                  {"NFSSVRV3", "nfsvriv3", f.v3s, 22}};
     for (const auto &l : lines) {
         record_line line(l.tag, l.rrd);
-        for (int i = 0; i < l.n; i++)
-            line.add("%d", whole(l.rates[i]));
+        for (int i = 0; i < l.n; i++) line.add("%d", whole(l.rates[i]));
     }
 }

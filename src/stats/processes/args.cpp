@@ -24,9 +24,7 @@ static first_use uarg_header;
 // The argument view asked for a snapshot of the command lines.
 static bool args_wanted;
 
-void args_request() {
-    args_wanted = true;
-}
+void args_request() { args_wanted = true; }
 
 bool args_requested() {
     bool now = args_wanted;
@@ -98,8 +96,7 @@ static void shown_utf8(std::string &out, std::string &t, locale_t utf8) {
         if (c < 0x20 || c == 0x7f) t[i] = '?';
         i += len;
     }
-    for (; i < n; i++)
-        t[i] = byte_shown(static_cast<unsigned char>(t[i]));
+    for (; i < n; i++) t[i] = byte_shown(static_cast<unsigned char>(t[i]));
     locale_t old = uselocale(utf8);
     mbstate_t state{};
     const char *s = t.data(), *end = s + n;
@@ -126,8 +123,7 @@ static void shown_utf8(std::string &out, std::string &t, locale_t utf8) {
 
 static void shown(std::string &out, const char *s, size_t n, locale_t utf8) {
     if (!utf8) {
-        for (size_t i = 0; i < n; i++)
-            out += byte_shown(static_cast<unsigned char>(s[i]));
+        for (size_t i = 0; i < n; i++) out += byte_shown(static_cast<unsigned char>(s[i]));
         return;
     }
     static std::string work;
@@ -149,8 +145,7 @@ bool args_shown(std::string &out, char *cmdline, size_t n, const char *stat, loc
         if (close[1] == ' ' && close[2] == 'Z') out += " <defunct>";
         return true;
     }
-    while (n > 0 && cmdline[n - 1] == 0)
-        n--;
+    while (n > 0 && cmdline[n - 1] == 0) n--;
     if (n == 0) {
         out += '?'; // arguments that are all empty
         return true;

@@ -57,8 +57,7 @@ static int stat_fields(const char *s, procsinfo &pi) {
         f.llu(*v);
     f.lld(pi.pi_cutime);
     f.lld(pi.pi_cstime);
-    for (long *v : {&pi.pi_pri, &pi.pi_nice, &pi.junk, &pi.pi_it_real_value})
-        f.ld(*v);
+    for (long *v : {&pi.pi_pri, &pi.pi_nice, &pi.junk, &pi.pi_it_real_value}) f.ld(*v);
     f.llu(pi.pi_start_time);
     f.llu(pi.pi_vsize);
     f.lld(pi.pi_rss);
@@ -120,8 +119,7 @@ static void pid_relative(char (&rel)[48], int pid, const char *name) {
         pid /= 10;
     } while (pid > 0);
     char *s = rel;
-    while (n > 0)
-        *s++ = digits[--n];
+    while (n > 0) *s++ = digits[--n];
     *s++ = '/';
     size_t len = strnlen(name, sizeof(rel) - static_cast<size_t>(s - rel) - 1);
     memcpy(s, name, len);
@@ -190,8 +188,7 @@ static void files_close(pid_files &e) {
 static void files_close_all() {
     for (pid_files &e : held)
         if (!e.taken) files_close(e);
-    for (pid_files &e : scanned)
-        files_close(e);
+    for (pid_files &e : scanned) files_close(e);
 }
 
 // zolt's own descriptors, from its own /proc/self/fd (never the data root's).
@@ -205,9 +202,7 @@ static int open_descriptors() {
     return n < 0 ? 0 : n;
 }
 
-static int files_per_process() {
-    return show_topmode == 5 ? 3 : 2;
-}
+static int files_per_process() { return show_topmode == 5 ? 3 : 2; }
 
 // The budget for `processes` processes: the soft limit is raised to the hard
 // one when they do not fit under it.
@@ -227,13 +222,11 @@ static void files_balance() {
     size_t cap = static_cast<size_t>(fd_budget / per);
     squeezed = held.size() > cap;
     if (!squeezed) {
-        for (pid_files &e : held)
-            e.keep = true;
+        for (pid_files &e : held) e.keep = true;
         return;
     }
     rank_order.resize(held.size());
-    for (size_t i = 0; i < held.size(); i++)
-        rank_order[i] = static_cast<int>(i);
+    for (size_t i = 0; i < held.size(); i++) rank_order[i] = static_cast<int>(i);
     auto busier = [](int a, int b) {
         const pid_files &x = held[static_cast<size_t>(a)], &y = held[static_cast<size_t>(b)];
         if (x.busy != y.busy) return x.busy > y.busy;
@@ -261,14 +254,11 @@ static void files_pass_begin(int dir_fd) {
         held_on_proc = fstatfs(dir_fd, &sf) == 0 && sf.f_type == PROC_SUPER_MAGIC;
     }
     scanned.clear();
-    for (pid_files &e : held)
-        e.taken = false;
+    for (pid_files &e : held) e.taken = false;
     if (fd_budget < 0 && !budget_fixed) files_budget(p->nprocs);
 }
 
-static bool by_pid(const pid_files &a, const pid_files &b) {
-    return a.pid < b.pid;
-}
+static bool by_pid(const pid_files &a, const pid_files &b) { return a.pid < b.pid; }
 
 // This pass's record of a process, with the files held for it since the
 // last pass. The kernel lists /proc by pid, so the look-up is a search of a
@@ -291,8 +281,7 @@ static void files_pass_end(int processes) {
         if (!e.taken) files_close(e);
     held.swap(scanned);
     scanned.clear();
-    for (pid_files &e : held)
-        e.taken = false;
+    for (pid_files &e : held) e.taken = false;
     if (!std::is_sorted(held.begin(), held.end(), by_pid))
         std::stable_sort(held.begin(), held.end(), by_pid);
     if (!budget_fixed) files_budget(processes);
@@ -320,8 +309,7 @@ static bool files_give_way() {
     fd_budget = std::max(0, fd_budget - cut);
     if (!budget_fixed) fds_other += cut;
     squeezed = true;
-    for (pid_files &e : held)
-        e.keep = false;
+    for (pid_files &e : held) e.keep = false;
     return true;
 }
 
@@ -343,9 +331,7 @@ void proc_files_limit(int fds) {
     if (fds < 0) fds_other = -1;
 }
 
-int proc_files_held() {
-    return fds_held;
-}
+int proc_files_held() { return fds_held; }
 
 // A held file failed (the process ended, or its pid is another's now): the
 // process is read again by path.
@@ -528,20 +514,12 @@ int top_read() {
 const char *get_state(char n) {
     static char duff[64];
     switch (n) {
-    case 'D':
-        return "DiskSleep";
-    case 'R':
-        return "Running  ";
-    case 'S':
-        return "Sleeping ";
-    case 'T':
-        return "Traced   ";
-    case 'W':
-        return "Paging   ";
-    case 'Z':
-        return "Zombie   ";
-    default:
-        snprintf(duff, sizeof(duff), "%d", n);
-        return duff;
+    case 'D': return "DiskSleep";
+    case 'R': return "Running  ";
+    case 'S': return "Sleeping ";
+    case 'T': return "Traced   ";
+    case 'W': return "Paging   ";
+    case 'Z': return "Zombie   ";
+    default: snprintf(duff, sizeof(duff), "%d", n); return duff;
     }
 }

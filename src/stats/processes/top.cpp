@@ -44,19 +44,16 @@ static size_t pid_hash(int pid) {
 
 static void index_build(const procsinfo *recs, int n) {
     unsigned bits = 4;
-    while ((size_t{1} << bits) < static_cast<size_t>(n) * 2)
-        bits++;
+    while ((size_t{1} << bits) < static_cast<size_t>(n) * 2) bits++;
     if (pid_slots.size() < (size_t{1} << bits))
         pid_slots.assign(size_t{1} << bits, 0); // grows only
     else
         std::fill(pid_slots.begin(), pid_slots.end(), 0);
-    for (pid_bits = 4; (size_t{1} << pid_bits) < pid_slots.size();)
-        pid_bits++;
+    for (pid_bits = 4; (size_t{1} << pid_bits) < pid_slots.size();) pid_bits++;
     size_t mask = pid_slots.size() - 1;
     for (int i = 0; i < n; i++) {
         size_t s = pid_hash(recs[i].pi_pid);
-        while (pid_slots[s] && recs[pid_slots[s] - 1].pi_pid != recs[i].pi_pid)
-            s = (s + 1) & mask;
+        while (pid_slots[s] && recs[pid_slots[s] - 1].pi_pid != recs[i].pi_pid) s = (s + 1) & mask;
         if (!pid_slots[s]) pid_slots[s] = i + 1;
     }
 }
@@ -345,8 +342,7 @@ static void top_line(const procsinfo &pi, const topper &e) {
     char tag[24];
     snprintf(tag, sizeof(tag), "TOP,%07d", pi.pi_pid);
     record_line line(tag, nullptr, line_csv_always);
-    for (double v : {e.cpu, e.usr, e.sys})
-        line.add("%.1f", v);
+    for (double v : {e.cpu, e.usr, e.sys}) line.add("%.1f", v);
     for (unsigned long long pages :
          {pi.statm_size, pi.statm_resident, pi.statm_trs, pi.statm_drs, pi.statm_share})
         line.add("%llu", pages * 4);

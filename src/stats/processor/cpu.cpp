@@ -71,9 +71,12 @@ void parse_stat_counters(const char *const *line, int lines, cpu_stat *t) {
         const char *key;
         long long *to;
     } const keys[] = {
-        {"intr", &t->intr},           {"ctxt", &t->ctxt},
-        {"btime", &t->btime},         {"processes", &t->procs},
-        {"procs_running", &t->running}, {"procs_blocked", &t->blocked},
+        {"intr", &t->intr},
+        {"ctxt", &t->ctxt},
+        {"btime", &t->btime},
+        {"processes", &t->procs},
+        {"procs_running", &t->running},
+        {"procs_blocked", &t->blocked},
     };
     bool found[6] = {};
     for (auto &k : keys) *k.to = -1;

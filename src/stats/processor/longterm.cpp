@@ -74,8 +74,7 @@ void plot_snap(WINDOW *pad, const longterm_figures &f) {
     for (int r = 20; r >= 1; r--) mvwprintw(pad, r, next_cpu_snap + 6, "|");
     mvwprintw(pad, 21 - f.average / 5, next_cpu_snap + 6, "+");
     if (f.guide)
-        for (int c = 6; c <= 77; c++)
-            mvwprintw(pad, 21 - 2 * f.guide, c, "+");
+        for (int c = 6; c <= 77; c++) mvwprintw(pad, 21 - 2 * f.guide, c, "+");
 }
 
 // The guide line is drawn once only: the key's request is taken here.

@@ -204,13 +204,11 @@ static void lpar_config_rows(const lparcfg_info &l) {
 static void lpar_use_row(const lpar_figures &f) {
     switch (f.use) {
     case lpar_use::no_purr:
-        mvwprintw(padlpar, 9, 0, "lparcfg: purr field always zero, upgrade to SLES9+sp1 or RHEL4+u1");
+        mvwprintw(padlpar, 9, 0,
+                  "lparcfg: purr field always zero, upgrade to SLES9+sp1 or RHEL4+u1");
         return;
-    case lpar_use::waiting:
-        mvwprintw(padlpar, 9, 0, "Please wait gathering data");
-        return;
-    case lpar_use::rate:
-        break;
+    case lpar_use::waiting: mvwprintw(padlpar, 9, 0, "Please wait gathering data"); return;
+    case lpar_use::rate: break;
     }
     mvwprintw(padlpar, 9, 0, "Physical CPU use=%8.3f ", f.physical);
     if (f.pool_idle_known) mvwprintw(padlpar, 9, 29, "PoolIdleTime=%8.2f", f.pool_idle);
@@ -288,9 +286,7 @@ lpar_figures lpar_figures_of(const lparcfg_info &l, bool ok, pass_state &ps) {
     return f;
 }
 
-void lpar_compute(pass_state &ps) {
-    lpar_figs = lpar_figures_of(lparcfg, lpar_read_ok != 0, ps);
-}
+void lpar_compute(pass_state &ps) { lpar_figs = lpar_figures_of(lparcfg, lpar_read_ok != 0, ps); }
 
 void lpar_header() {
     header_line("LPAR,Shared CPU LPAR Stats %s,PhysicalCPU,capped,shared_processor_mode,"

@@ -77,8 +77,7 @@ void record_shares(int cpu_no, const cpu_shares &shares) {
     else
         snprintf(tag, sizeof(tag), "CPU%02d", cpu_no);
     record_line line(tag, nullptr);
-    for (double v : {s.user, s.sys, s.wait, s.idle})
-        line.add("%.1lf", v);
+    for (double v : {s.user, s.sys, s.wait, s.idle}) line.add("%.1lf", v);
     if (cpu_no == 0) {
         line.csv("%s", ""); // Busy: not measured
         line.csv("%d", cpus);
@@ -94,8 +93,7 @@ static void record_rrd(int file_no, const cpu_shares &s) {
     else
         snprintf(file, sizeof(file), "cpu%02d", file_no);
     record_line line(nullptr, file);
-    for (double v : {s.user, s.sys, s.wait, s.idle})
-        line.add("%.1f", v);
+    for (double v : {s.user, s.sys, s.wait, s.idle}) line.add("%.1f", v);
 }
 
 // One character per 2 % of a share, in the share's colour.
@@ -173,9 +171,7 @@ void save_smp(WINDOW *pad, int cpu_no, int row, long user, long kernel, long iow
         record_ticks(cpu_no, t);
 }
 
-void save_smp_reset() {
-    cputicks_header.reset();
-}
+void save_smp_reset() { cputicks_header.reset(); }
 
 // The share of user and system ticks in the total's interval.
 static double busy_of(const cpu_stat &now, const cpu_stat &then) {
@@ -205,13 +201,11 @@ void cpu_compute(pass_state &ps) {
     // interval behind it for the CPUs.
     f.waiting = cursed && ps.smp_read.baseline;
     f.cpu.resize(static_cast<size_t>(cpus));
-    for (int i = 0; i < cpus; i++)
-        f.cpu[static_cast<size_t>(i)] = row_of(p->cpuN[i], q->cpuN[i]);
+    for (int i = 0; i < cpus; i++) f.cpu[static_cast<size_t>(i)] = row_of(p->cpuN[i], q->cpuN[i]);
     f.total = row_of(p->cpu_total, q->cpu_total);
     // The peaks follow the bars; the peaks of CPUs below the pad are kept all the same.
     if (f.waiting || show_raw) return;
-    for (int i = 0; i < cpus; i++)
-        smp_peak(i + 1, f.cpu[static_cast<size_t>(i)].shares);
+    for (int i = 0; i < cpus; i++) smp_peak(i + 1, f.cpu[static_cast<size_t>(i)].shares);
     if (!cursed || cpus > 1) smp_peak(0, f.total.shares);
 }
 

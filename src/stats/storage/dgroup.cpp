@@ -68,12 +68,10 @@ static char *group_line(char *line, int size, FILE *f, std::string &dropped) {
     int c = getc(f);
     if (c == EOF || c == '\n') return line; // the line ended just there
     bool cut_word = word_char(line[len - 1]) && word_char(static_cast<char>(c));
-    for (; c != EOF && c != '\n'; c = getc(f))
-        dropped += static_cast<char>(c);
+    for (; c != EOF && c != '\n'; c = getc(f)) dropped += static_cast<char>(c);
     if (cut_word) {
         size_t whole = len;
-        while (whole > 0 && word_char(line[whole - 1]))
-            whole--;
+        while (whole > 0 && word_char(line[whole - 1])) whole--;
         dropped.insert(0, line + whole);
         line[whole] = 0;
     }
@@ -85,8 +83,7 @@ static char *group_line(char *line, int size, FILE *f, std::string &dropped) {
 static void report_dropped(const std::string &dropped, const char *group) {
     char word[1024], first[1024] = "", last[1024] = "";
     const char *s = dropped.c_str();
-    while (*s && !isalnum(static_cast<unsigned char>(*s)))
-        s++;
+    while (*s && !isalnum(static_cast<unsigned char>(*s))) s++;
     int n = 0;
     while (*s) {
         s = save_word(s, word);
@@ -198,9 +195,9 @@ group_figures group_of(int g, double elapsed) {
 static void group_row(int row, int g, const group_figures &f) {
     float rw = static_cast<float>(f.read + f.write);
     float size = rw != 0 && f.xfers != 0 ? rw / static_cast<float>(f.xfers) : 0.0f;
-    mvwprintw(paddg, row, 1, "%-14s   %3d %5.1f%% %9.1f|%-9.1f %6.1f %9.1f %6.1f ",
-              dgroup_name[g], dgroup_disks[g], f.avg_busy, f.read, f.write,
-              (f.read + f.write) / 1024, f.xfers, static_cast<double>(size));
+    mvwprintw(paddg, row, 1, "%-14s   %3d %5.1f%% %9.1f|%-9.1f %6.1f %9.1f %6.1f ", dgroup_name[g],
+              dgroup_disks[g], f.avg_busy, f.read, f.write, (f.read + f.write) / 1024, f.xfers,
+              static_cast<double>(size));
 }
 
 std::vector<group_figures> dgroup_figs;
@@ -209,8 +206,7 @@ std::vector<group_figures> dgroup_figs;
 // follow their devices by name.
 void dgroup_compute(pass_state &ps) {
     dgroup_figs.resize(static_cast<size_t>(dgroup_total_groups));
-    for (int g = 0; g < dgroup_total_groups; g++)
-        dgroup_figs[g] = group_of(g, ps.elapsed);
+    for (int g = 0; g < dgroup_total_groups; g++) dgroup_figs[g] = group_of(g, ps.elapsed);
 }
 
 static void groups_panel(pass_state &ps) {

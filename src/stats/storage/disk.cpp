@@ -106,9 +106,9 @@ void partitions_line(char *line, dsk_stat &d) {
     int pos = 0;
     if (sscanf(line, "%d %d %llu%n", &d.dk_major, &d.dk_minor, &d.dk_blocks, &pos) == 3) {
         const char *rest = scan_name(line + pos, d);
-        sscanf(rest, "%llu %llu %llu %llu %llu %llu %llu %llu %llu %llu %llu", &d.dk_reads, &d.dk_rmerge,
-               &d.dk_rkb, &d.dk_rmsec, &d.dk_writes, &d.dk_wmerge, &d.dk_wkb, &d.dk_wmsec,
-               &d.dk_inflight, &d.dk_use, &d.dk_aveq);
+        sscanf(rest, "%llu %llu %llu %llu %llu %llu %llu %llu %llu %llu %llu", &d.dk_reads,
+               &d.dk_rmerge, &d.dk_rkb, &d.dk_rmsec, &d.dk_writes, &d.dk_wmerge, &d.dk_wkb,
+               &d.dk_wmsec, &d.dk_inflight, &d.dk_use, &d.dk_aveq);
     }
     d.dk_time = 0; // this source has no busy time
     d.dk_xfers = d.dk_reads + d.dk_writes;
@@ -166,13 +166,9 @@ static void read_disk_file(kernel_file &f, int (*read)(std::string_view, dsk_sta
     disks = f.read() == kread::ok ? read(f.view(), p->dk, table_room()) : 0;
 }
 
-void proc_diskstats(double) {
-    read_disk_file(diskstats_file, diskstats_read);
-}
+void proc_diskstats(double) { read_disk_file(diskstats_file, diskstats_read); }
 
-void proc_partitions(double) {
-    read_disk_file(partitions_file, partitions_read);
-}
+void proc_partitions(double) { read_disk_file(partitions_file, partitions_read); }
 
 bool proc_disk_io(double) {
     disks = 0;
@@ -206,9 +202,7 @@ bool proc_disk(double elapsed) {
     switch (disk_mode) {
     case 2: proc_diskstats(elapsed); break;
     case 3: proc_partitions(elapsed); break;
-    default:
-        ok = proc_disk_io(elapsed);
-        break;
+    default: ok = proc_disk_io(elapsed); break;
     }
     if (!ok) return false;
     disk_after_read();
@@ -216,8 +210,8 @@ bool proc_disk(double elapsed) {
 }
 
 const char *dskgrp(int i) {
-    static const char *const string[16] = {"",   "1",  "2",  "3",  "4",  "5",  "6",  "7",
-                                           "8",  "9",  "10", "11", "12", "13", "14", "15"};
+    static const char *const string[16] = {"",  "1", "2",  "3",  "4",  "5",  "6",  "7",
+                                           "8", "9", "10", "11", "12", "13", "14", "15"};
     static const char *const error_string = "Too-Many-Disks";
     float n = static_cast<float>(i) / static_cast<float>(disks_per_line);
     int g = static_cast<int>(n);

@@ -43,7 +43,7 @@ namespace {
 struct reading_state {
     const dsk_stat *last_dk = nullptr; // the table of the last reading
     int last_count = 0;
-    int prev_count = 0; // entries of q's table, the reading before this one
+    int prev_count = 0;            // entries of q's table, the reading before this one
     bool baseline = true;          // as the pass's reading_mark says
     std::vector<dsk_stat> columns; // names of the first reading
     name_index column_index, now_index, then_index;
@@ -101,8 +101,7 @@ void disk_match(const dsk_stat *now, int n_now, const dsk_stat *then, int n_then
     st.then_index.build(then, n_then);
     st.now_index.build(now, n_now);
     st.prev_raw.resize(static_cast<size_t>(std::max(n_now, 0)));
-    for (int i = 0; i < n_now; i++)
-        st.prev_raw[i] = st.then_index.find(then, disk_key(now[i]));
+    for (int i = 0; i < n_now; i++) st.prev_raw[i] = st.then_index.find(then, disk_key(now[i]));
     st.col_at.resize(st.columns.size());
     for (size_t c = 0; c < st.columns.size(); c++)
         st.col_at[c] = st.now_index.find(now, disk_key(st.columns[c]));
@@ -132,9 +131,7 @@ const dsk_stat *disk_then(int i) {
     return j >= 0 ? &q->dk[j] : nullptr;
 }
 
-void disk_baseline(bool baseline) {
-    st.baseline = baseline;
-}
+void disk_baseline(bool baseline) { st.baseline = baseline; }
 
 void storage_index_reset() {
     storage_files_reset();

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "control/loop.h"
-#include "control/status.h"
 #include "control/settings.h"
 #include "control/snapshot.h"
+#include "control/status.h"
 #include "kernel/counter.h"
 #include "kernel/names.h"
 #include "kernel/proc_cache.h"
@@ -114,8 +114,9 @@ static void panel_heading() {
     mvwprintw(paddisk, 0, 15, "%s", source);
     mvwprintw(paddisk, 0, 40, "all data is Kbytes per second");
     if (show_disk == 1)
-        mvwprintw(paddisk, 1, 0,
-                  "DiskName Busy    Read    Write       Xfers   Size  Peak%%  Peak-RW    InFlight ");
+        mvwprintw(
+            paddisk, 1, 0,
+            "DiskName Busy    Read    Write       Xfers   Size  Peak%%  Peak-RW    InFlight ");
     else
         mvwprintw(paddisk, 1, 0,
                   "DiskName Busy  Read WriteKB|0          |25         |50          |75       100|");
@@ -176,9 +177,7 @@ void verbose_disk(double top_busy, const char *top_name) {
 }
 
 // The rows of the disk panel: every device, or only the busy ones.
-static bool has_row(const disk_rates &r) {
-    return show_all || r.busy >= 1.0;
-}
+static bool has_row(const disk_rates &r) { return show_all || r.busy >= 1.0; }
 
 static void disk_rows(pass_state &ps) {
     if (show_disk) panel_heading();
@@ -279,8 +278,7 @@ void disk_compute(pass_state &ps) {
     }
     bool rows = show_disk || show_verbose;
     if (cursed && show_diskmap)
-        for (int i = 0; i < disks; i++)
-            mapmax = std::max(mapmax, disk_number(p->dk[i].dk_name));
+        for (int i = 0; i < disks; i++) mapmax = std::max(mapmax, disk_number(p->dk[i].dk_name));
     if (cursed && rows)
         for (int i = 0; i < disks; i++) {
             const disk_rates &d = f.rates[i];
@@ -305,8 +303,7 @@ static void header_group(int kind, int g) {
     int first = g * disks_per_line, end = std::min(disk_columns(), first + disks_per_line);
     std::string line =
         std::string(tags[kind]) + dskgrp(first) + "," + titles[kind] + " " + run_name;
-    for (int c = first; c < end; c++)
-        (line += ",") += clean_name<32>(column_name(c)).s;
+    for (int c = first; c < end; c++) (line += ",") += clean_name<32>(column_name(c)).s;
     header_line("%s", line.c_str());
 }
 
@@ -324,16 +321,11 @@ static void rrd_add_disk_sources(int c) {
 
 static double kind_value(const disk_rates &r, int kind) {
     switch (kind) {
-    case 0:
-        return r.busy;
-    case 1:
-        return r.read;
-    case 2:
-        return r.write;
-    case 3:
-        return r.xfers;
-    default:
-        return static_cast<double>(r.size);
+    case 0: return r.busy;
+    case 1: return r.read;
+    case 2: return r.write;
+    case 3: return r.xfers;
+    default: return static_cast<double>(r.size);
     }
 }
 
@@ -349,8 +341,7 @@ void disk_record(const pass_state &) {
              "appeared after the header line: recorded in a new last column");
         if (rrd_recording()) rrd_add_disk_sources(a.column);
     }
-    for (int c : f.gone)
-        note(column_name(c), "has gone: no values while it is away");
+    for (int c : f.gone) note(column_name(c), "has gone: no values while it is away");
     // The header lines of the groups that gained a column, with the new names last.
     if (!rrd_recording())
         for (int kind = 0; kind < 5; kind++)
@@ -380,8 +371,7 @@ void disk_header() {
     header_line("%s", "");
     int n = disk_columns();
     for (int kind = 0; kind < 5; kind++)
-        for (int c = 0; c < n; c += disks_per_line)
-            header_group(kind, c / disks_per_line);
+        for (int c = 0; c < n; c += disks_per_line) header_group(kind, c / disks_per_line);
 }
 
 void disk_section_reset() {

@@ -70,8 +70,7 @@ void jfs_load(int load) {
     if (!jfs_loaded) jfs_fill();
     if (jfs_open) jfs_unload(); // a second load must not lose the first descriptors
     // No stat first: where it would fail, the open fails too.
-    for (int i = 0; i < 128 && jfs[i].name[0]; i++)
-        jfs_open_one(i);
+    for (int i = 0; i < 128 && jfs[i].name[0]; i++) jfs_open_one(i);
     jfs_open = 1;
 }
 
@@ -129,8 +128,7 @@ static void jfs_load_recorded() {
 
 void jfs_read(pass_state &) {
     int n = 0;
-    for (int i = 0; i < jfses; i++)
-        n += cursed ? 1 : in_header[i];
+    for (int i = 0; i < jfses; i++) n += cursed ? 1 : in_header[i];
     if (n == 0) return;
     // A recording opens only the mount points of its header's columns.
     if (!cursed) jfs_load_recorded();
@@ -181,8 +179,7 @@ void jfs_panel(pass_state &ps) {
     werase(padjfs);
     section_title(padjfs, "Filesystems");
     mvwprintw(padjfs, 1, 0, "Filesystem            SizeMB  FreeMB %%Used Type     MountPoint");
-    for (int i = 0; i < jfses; i++)
-        jfs_row(i + 2, jfs[i], jfs_readings[i]);
+    for (int i = 0; i < jfses; i++) jfs_row(i + 2, jfs[i], jfs_readings[i]);
     place_panel(padjfs, jfses + 2, ps);
 }
 
@@ -219,8 +216,7 @@ void jfs_reset() {
     jfs_load(0);
     for (auto &j : jfs) j = {};
     for (bool &h : in_header) h = false;
-    for (auto &r : jfs_readings)
-        r = jfs_reading();
+    for (auto &r : jfs_readings) r = jfs_reading();
     jfses = 0;
     jfs_loaded = 0;
 }

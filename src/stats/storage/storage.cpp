@@ -1,8 +1,8 @@
+#include "stats/storage/storage.h"
 #include "stats/storage/dgroup.h"
 #include "stats/storage/disk_index.h"
 #include "stats/storage/disk_section.h"
 #include "stats/storage/jfs.h"
-#include "stats/storage/storage.h"
 
 void storage_reset() {
     storage_index_reset();

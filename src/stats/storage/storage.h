@@ -38,9 +38,7 @@ struct dsk_stat {
 };
 
 // The name that tells a device apart from every other one.
-inline const char *disk_key(const dsk_stat &d) {
-    return d.dk_kname ? d.dk_kname : d.dk_name;
-}
+inline const char *disk_key(const dsk_stat &d) { return d.dk_kname ? d.dk_kname : d.dk_name; }
 
 extern int disks;
 // 0 not chosen yet, 1 the disk_io line of /proc/stat, 2 /proc/diskstats,

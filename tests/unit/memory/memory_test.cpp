@@ -35,10 +35,10 @@ mem_stat meminfo_of(const std::string &text) {
 
 // The fields in their order, for one comparison of the whole record.
 std::vector<long> fields(const mem_stat &m) {
-    return {m.memtotal,  m.memfree,   m.memshared, m.buffers,      m.cached,     m.swapcached,
-            m.active,    m.inactive,  m.hightotal, m.highfree,     m.lowtotal,   m.lowfree,
-            m.swaptotal, m.swapfree,  m.dirty,     m.writeback,    m.mapped,     m.slab,
-            m.committed_as, m.pagetables, m.hugetotal, m.hugefree, m.hugesize};
+    return {m.memtotal,     m.memfree,    m.memshared, m.buffers,   m.cached,   m.swapcached,
+            m.active,       m.inactive,   m.hightotal, m.highfree,  m.lowtotal, m.lowfree,
+            m.swaptotal,    m.swapfree,   m.dirty,     m.writeback, m.mapped,   m.slab,
+            m.committed_as, m.pagetables, m.hugetotal, m.hugefree,  m.hugesize};
 }
 
 TEST(MemParse, EveryFieldOfTheFixtures) {
@@ -49,20 +49,21 @@ TEST(MemParse, EveryFieldOfTheFixtures) {
         // No MemShared, High or Low lines: -1. Cached is not the SwapCached
         // line, Active not Active(anon), Writeback not WritebackTmp.
         {"modern/meminfo.1",
-         {24680652, 21733364, -1, 25248, 1710636, 0, 431552, 1585156, -1, -1, -1, -1, 0, 0,
-          239808, 0, 22352, 425536, 2169460, 243264, 0, 0, 2048}},
+         {24680652, 21733364, -1,     25248, 1710636, 0,      431552,  1585156, -1, -1, -1,  -1,
+          0,        0,        239808, 0,     22352,   425536, 2169460, 243264,  0,  0,  2048}},
         // 2.4: MemShared and High/Low, but no SwapCached, Inactive (only
         // Inact_dirty ...), Dirty ... PageTables or huge pages. The byte
         // table before the keys matches none of them.
         {"old-kernels/meminfo-2.4.3-smp",
-         {513152, 72812, 0, 3672, 223272, -1, 9920, -1, 0, 0, 513152, 72812, 525304, 525304, -1,
-          -1, -1, -1, -1, -1, -1, -1, -1}},
+         {513152, 72812,  0,  3672, 223272, -1, 9920, -1, 0,  0,  513152, 72812,
+          525304, 525304, -1, -1,   -1,     -1, -1,   -1, -1, -1, -1}},
         {"old-kernels/meminfo-2.6.13",
-         {8124172, 23564, -1, 7825944, 19216, 0, 25708, 7835548, 0, 0, 8124172, 23564, 15631160,
-          15631160, 3145604, 176452, 25624, 212116, 85112, 2560, -1, -1, -1}},
+         {8124172, 23564,  -1,      7825944, 19216,    0,        25708,   7835548,
+          0,       0,      8124172, 23564,   15631160, 15631160, 3145604, 176452,
+          25624,   212116, 85112,   2560,    -1,       -1,       -1}},
         {"power-lpar/meminfo.1",
-         {4148032, 873216, -1, 102400, 1095680, 1984, 1007616, 475136, -1, -1, -1, -1, 2097088,
-          2070464, 1472, 0, 61952, 180224, 912384, 9856, 100, 25, 16384}},
+         {4148032, 873216,  -1,   102400, 1095680, 1984,   1007616, 475136, -1,  -1, -1,   -1,
+          2097088, 2070464, 1472, 0,      61952,   180224, 912384,  9856,   100, 25, 16384}},
     };
     for (auto &c : cases) EXPECT_EQ(fields(meminfo_of(fixture(c.file))), c.want) << c.file;
 }
@@ -75,11 +76,11 @@ TEST(MemParse, SearchRules) {
         {"MemTotal:          512 kB\n", "MemTotal", 512},
         {"MemTotal:512\n", "MemTotal", 512},
         {"SwapCached: 7 kB\nCached: 9 kB\n", "Cached", 9},
-        {"Cached: 9 kB\nCached: 10 kB\n", "Cached", 9},   // the first in file order
+        {"Cached: 9 kB\nCached: 10 kB\n", "Cached", 9}, // the first in file order
         {"HugePages_Total:     100\n", "HugePages_Total", 100},
-        {"MemFree: 5 kB", "MemFree", 5},                  // no newline after the last line
-        {"MemFree:\n6\n", "MemFree", -1},                 // nothing to convert on its line
-        {" MemFree: 5 kB\n", "MemFree", -1},              // the key must start the line
+        {"MemFree: 5 kB", "MemFree", 5},     // no newline after the last line
+        {"MemFree:\n6\n", "MemFree", -1},    // nothing to convert on its line
+        {" MemFree: 5 kB\n", "MemFree", -1}, // the key must start the line
         {"", "MemFree", -1},
     };
     for (auto &c : cases) {
@@ -237,13 +238,11 @@ TEST_F(Memory, LargePagePanel) {
         {"power-lpar/meminfo.1",
          {" Large (Huge) Page Stats " + std::string(73, '-'),
           " Total Pages=    100   100.0%   Huge Page Size =16384 KB",
-          " Used  Pages=     75    75.0%   Used Pages Peak=75",
-          " Free  Pages=     25    25.0%"}},
+          " Used  Pages=     75    75.0%   Used Pages Peak=75", " Free  Pages=     25    25.0%"}},
         {"power-lpar/meminfo.2",
          {" Large (Huge) Page Stats " + std::string(73, '-'),
           " Total Pages=    100   100.0%   Huge Page Size =16384 KB",
-          " Used  Pages=     90    90.0%   Used Pages Peak=90",
-          " Free  Pages=     10    10.0%"}},
+          " Used  Pages=     90    90.0%   Used Pages Peak=90", " Free  Pages=     10    10.0%"}},
     };
     for (auto &c : cases) {
         write_meminfo(fixture(c.file));

@@ -19,15 +19,42 @@
 namespace {
 
 const char *const names[37] = {
-    "nr_dirty",           "nr_writeback",         "nr_unstable",       "nr_page_table_pages",
-    "nr_mapped",          "nr_slab",              "pgpgin",            "pgpgout",
-    "pswpin",             "pswpout",              "pgalloc_high",      "pgalloc_normal",
-    "pgalloc_dma",        "pgfree",               "pgactivate",        "pgdeactivate",
-    "pgfault",            "pgmajfault",           "pgrefill_high",     "pgrefill_normal",
-    "pgrefill_dma",       "pgsteal_high",         "pgsteal_normal",    "pgsteal_dma",
-    "pgscan_kswapd_high", "pgscan_kswapd_normal", "pgscan_kswapd_dma", "pgscan_direct_high",
-    "pgscan_direct_normal", "pgscan_direct_dma",  "pginodesteal",      "slabs_scanned",
-    "kswapd_steal",       "kswapd_inodesteal",    "pageoutrun",        "allocstall",
+    "nr_dirty",
+    "nr_writeback",
+    "nr_unstable",
+    "nr_page_table_pages",
+    "nr_mapped",
+    "nr_slab",
+    "pgpgin",
+    "pgpgout",
+    "pswpin",
+    "pswpout",
+    "pgalloc_high",
+    "pgalloc_normal",
+    "pgalloc_dma",
+    "pgfree",
+    "pgactivate",
+    "pgdeactivate",
+    "pgfault",
+    "pgmajfault",
+    "pgrefill_high",
+    "pgrefill_normal",
+    "pgrefill_dma",
+    "pgsteal_high",
+    "pgsteal_normal",
+    "pgsteal_dma",
+    "pgscan_kswapd_high",
+    "pgscan_kswapd_normal",
+    "pgscan_kswapd_dma",
+    "pgscan_direct_high",
+    "pgscan_direct_normal",
+    "pgscan_direct_dma",
+    "pginodesteal",
+    "slabs_scanned",
+    "kswapd_steal",
+    "kswapd_inodesteal",
+    "pageoutrun",
+    "allocstall",
     "pgrotated",
 };
 
@@ -91,14 +118,15 @@ TEST(VmParse, EveryFieldOfTheFixturesByName) {
         // nr_unstable is the last line, and the per-zone keys of old are gone
         // (pgalloc_dma32, pgsteal_kswapd and allocstall_normal are other keys).
         {"modern/vmstat.1",
-         {59952, 0,  0,  60865, 5588, -1, 1667437, 2859180, 0,  0,  -1, 7063298, 0,
-          7922065, 326709, 0, 8581557, 1858, -1, -1, -1, -1, -1, -1, -1, -1,
-          -1, -1, -1, -1, 0, 206, -1, 0, 0, -1, 31529}},
+         {59952,   0,      0,  60865,   5588, -1,  1667437, 2859180, 0,  0,  -1,   7063298, 0,
+          7922065, 326709, 0,  8581557, 1858, -1,  -1,      -1,      -1, -1, -1,   -1,      -1,
+          -1,      -1,     -1, -1,      0,    206, -1,      0,       0,  -1, 31529}},
         // 2.6.13 lists exactly these keys first, in this order.
         {"modern/vmstat-2.6.13.1",
-         {787282, 44317, 0, 633, 6373, 53030, 263362, 5260352, 0, 0, 0, 2448628, 1041,
-          2457343, 5775, 2113, 465679, 321, 0, 5940, 33, 0, 148759, 0, 0, 153813,
-          1089, 0, 0, 0, 0, 0, 148759, 0, 5304, 0, 0}},
+         {787282, 44317,   0,      633,     6373, 53030,  263362, 5260352, 0, 0,
+          0,      2448628, 1041,   2457343, 5775, 2113,   465679, 321,     0, 5940,
+          33,     0,       148759, 0,       0,    153813, 1089,   0,       0, 0,
+          0,      0,       148759, 0,       5304, 0,      0}},
     };
     for (auto &c : cases)
         EXPECT_EQ(fields(parse_vmstat(fixture(c.file).c_str())), c.want) << c.file;
@@ -231,8 +259,17 @@ TEST_F(Vm, Panel) {
 TEST_F(Vm, PanelWaitsAfterAFailureOrAPause) {
     cursed = 1;
     const std::vector<std::string> failed = {
-        title, "", "  Virtual Memory stats not supported with this kernel",
-        "  /proc/vmstat only seems to appear in 2.6 onwards", "", "", "", "", "", "", ""};
+        title,
+        "",
+        "  Virtual Memory stats not supported with this kernel",
+        "  /proc/vmstat only seems to appear in 2.6 onwards",
+        "",
+        "",
+        "",
+        "",
+        "",
+        "",
+        ""};
     const std::string waiting = "  Please wait - collecting data";
 
     pass();

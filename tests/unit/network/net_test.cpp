@@ -88,8 +88,7 @@ TEST(NetDevParse, HeadingsOnlyOrLessGiveNoInterface) {
 
 TEST(NetDevParse, ThirtyTwoAreReadAndTheRestCounted) {
     std::string lines;
-    for (int i = 0; i < 34; i++)
-        lines += if_line(("veth" + std::to_string(i)).c_str(), 1, 1, 1, 1);
+    for (int i = 0; i < 34; i++) lines += if_line(("veth" + std::to_string(i)).c_str(), 1, 1, 1, 1);
     net_stat t[33] = {};
     int unread = 0;
     EXPECT_EQ(net_dev_parse(net_dev(lines).c_str(), t, &unread), 32);
@@ -101,8 +100,7 @@ TEST(NetDevParse, ThirtyTwoAreReadAndTheRestCounted) {
 TEST(NetDevParse, ABlankOrNamelessLineIsNoInterface) {
     // The table holds the names of an older reading, as p does after a swap.
     net_stat t[32] = {};
-    for (int i = 0; i < 32; i++)
-        snprintf(if_name(t[i]), sizeof(t[i].if_name), "old%d", i);
+    for (int i = 0; i < 32; i++) snprintf(if_name(t[i]), sizeof(t[i].if_name), "old%d", i);
     std::string lines = if_line("eth0", 1, 2, 3, 4) + "\n" + "   \n" + "\t\n" +
                         "  : 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16\n" +
                         if_line("eth1", 5, 6, 7, 8);
@@ -111,8 +109,7 @@ TEST(NetDevParse, ABlankOrNamelessLineIsNoInterface) {
     int n = net_dev_parse(net_dev(lines).c_str(), t, &unread);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     std::string names;
-    for (int i = 0; i < n; i++)
-        names += std::string(if_name(t[i])) + " ";
+    for (int i = 0; i < n; i++) names += std::string(if_name(t[i])) + " ";
     EXPECT_EQ(names, "eth0 eth1 ");
     EXPECT_EQ(unread, 0);
 }
@@ -320,8 +317,7 @@ TEST_F(Net, APanelRowPerInterfaceWithItsPeaks) {
 
 TEST_F(Net, ThePanelSaysHowManyInterfacesAreNotShown) {
     std::string lines;
-    for (int i = 0; i < 35; i++)
-        lines += if_line(("veth" + std::to_string(i)).c_str(), 0, 0, 0, 0);
+    for (int i = 0; i < 35; i++) lines += if_line(("veth" + std::to_string(i)).c_str(), 0, 0, 0, 0);
     start(net_dev(lines));
     cursed = 1;
     section_pass(section_named("network"), ps);

@@ -146,8 +146,7 @@ class Nfs : public NetMachine {
 
 std::string zeros(int n) {
     std::string s;
-    for (int i = 0; i < n; i++)
-        s += ",0";
+    for (int i = 0; i < n; i++) s += ",0";
     return s;
 }
 

@@ -21,8 +21,7 @@ namespace {
 // The cmdline file of these arguments: each one ended by a NUL.
 std::string argv_file(std::initializer_list<std::string> args) {
     std::string file;
-    for (const std::string &a : args)
-        file.append(a).push_back('\0');
+    for (const std::string &a : args) file.append(a).push_back('\0');
     return file;
 }
 
@@ -94,8 +93,7 @@ class Args : public ::testing::Test {
             if (pid == 0) {
                 close(p[1]);
                 char c;
-                while (read(p[0], &c, 1) > 0) {
-                }
+                while (read(p[0], &c, 1) > 0) {}
                 _exit(0);
             }
             close(p[0]);
@@ -137,8 +135,7 @@ TEST_F(Args, LoadingAgainReplacesTheSnapshot) {
     args_load();
     EXPECT_EQ(args_lookup(child.pid, "zolt_unit"), ps_args(child.pid));
     int entries = 0;
-    while (arglist[entries].pid > 0)
-        entries++;
+    while (arglist[entries].pid > 0) entries++;
     ASSERT_GT(entries, 3);
     // A second snapshot of fewer processes: the rest are released, and the
     // first released entry ends every look-up.
@@ -164,8 +161,7 @@ TEST_F(Args, TableHoldsAtMost8192) {
     temp_root root;
     std::vector<std::pair<int, std::string>> procs;
     auto name = [](int i) { return std::string(1, 'c').append(std::to_string(i)); };
-    for (int i = 1; i <= 8200; i++)
-        procs.push_back({i, name(i)});
+    for (int i = 1; i <= 8200; i++) procs.push_back({i, name(i)});
     processes(root, procs);
     args_load();
     // The first 8192 in the directory's order (a fixture's need not be by pid).
@@ -205,8 +201,7 @@ TEST_F(Args, LastEntryIsSharedWhenTheOthersAreTaken) {
     waiting_child child;
     int me = child.pid;
     // 8190 taken: the 8191st entry is the last slot searched, and is found again.
-    for (int i = 0; i < 8190; i++)
-        arglist[i].pid = 1000000 + i;
+    for (int i = 0; i < 8190; i++) arglist[i].pid = 1000000 + i;
     EXPECT_NE(output({me}), "");
     EXPECT_EQ(arglist[8190].pid, me);
     EXPECT_EQ(output({me}), "");
@@ -316,14 +311,12 @@ struct odd_processes {
         std::string self = read_file("/proc/self/cmdline");
         for (pid_t pid : pids) {
             std::string path = "/proc/" + std::to_string(pid) + "/cmdline";
-            for (int i = 0; i < 6000 && read_file(path) == self; i++)
-                usleep(5000);
+            for (int i = 0; i < 6000 && read_file(path) == self; i++) usleep(5000);
         }
     }
     ~odd_processes() {
         close(fd);
-        for (pid_t pid : pids)
-            waitpid(pid, nullptr, 0);
+        for (pid_t pid : pids) waitpid(pid, nullptr, 0);
     }
     // A child that runs /bin/sh with these arguments, or (none) runs `in_child`
     // and waits for the pipe to close.
@@ -339,8 +332,7 @@ struct odd_processes {
             }
             in_child();
             char c;
-            while (read(0, &c, 1) > 0) {
-            }
+            while (read(0, &c, 1) > 0) {}
             _exit(0);
         }
         pids.push_back(pid);
@@ -351,8 +343,7 @@ struct odd_processes {
         std::string stat = read_file("/proc/self/stat");
         const char *f = strrchr(stat.c_str(), ')');
         unsigned long start = 0, end = 0;
-        for (int field = 2; f && field < 48; field++)
-            f = strchr(f + 1, ' ');
+        for (int field = 2; f && field < 48; field++) f = strchr(f + 1, ' ');
         if (!f || sscanf(f + 1, "%lu %lu", &start, &end) != 2 || end <= start) return;
         char *area = reinterpret_cast<char *>(start);
         size_t room = end - start, len = std::min(strlen(title), room);

@@ -185,8 +185,8 @@ TEST(StatParse, CountersPastTwoToTheThirtyTwo) {
     procsinfo pi = parse("7 (big) S 1 7 7 0 -1 0 4294967296 5 6000000000 7 5000000000 4294967297 "
                          "-4294967296 3 20 0 1 0 8000000000 8589934592 4294967300 0 0 0 0 0 0 0 "
                          "0 0 0 0 0 0 17 3");
-    std::vector<unsigned long long> got = {pi.pi_minflt, pi.pi_majflt, pi.pi_utime, pi.pi_stime,
-                                           pi.pi_start_time, pi.pi_vsize};
+    std::vector<unsigned long long> got = {pi.pi_minflt, pi.pi_majflt,     pi.pi_utime,
+                                           pi.pi_stime,  pi.pi_start_time, pi.pi_vsize};
     EXPECT_EQ(got, (std::vector<unsigned long long>{4294967296ULL, 6000000000ULL, 5000000000ULL,
                                                     4294967297ULL, 8000000000ULL, 8589934592ULL}));
     EXPECT_EQ(pi.pi_cutime, -4294967296LL);
@@ -222,8 +222,7 @@ TEST(IsNumbers, Names) {
         int want;
     } const cases[] = {{"", 1},   {"0", 1},  {"27984", 1}, {"self", 0}, {"net", 0},
                        {"1a", 0}, {"a1", 0}, {"-1", 0},    {"1 ", 0}};
-    for (auto &c : cases)
-        EXPECT_EQ(isnumbers(c.s), c.want) << '"' << c.s << '"';
+    for (auto &c : cases) EXPECT_EQ(isnumbers(c.s), c.want) << '"' << c.s << '"';
 }
 
 TEST(GetState, Words) {
@@ -233,8 +232,7 @@ TEST(GetState, Words) {
     } const cases[] = {{'D', "DiskSleep"}, {'R', "Running  "}, {'S', "Sleeping "},
                        {'T', "Traced   "}, {'W', "Paging   "}, {'Z', "Zombie   "},
                        {'X', "88"},        {'I', "73"}};
-    for (auto &c : cases)
-        EXPECT_STREQ(get_state(c.n), c.want) << c.n;
+    for (auto &c : cases) EXPECT_STREQ(get_state(c.n), c.want) << c.n;
 }
 
 // A /proc made of the process fixtures, with entries that are not processes.
@@ -249,8 +247,7 @@ class ProcTree : public ::testing::Test {
         std::filesystem::copy(ZOLT_FIXTURES "/procs", root.path("/proc"),
                               std::filesystem::copy_options::recursive);
         // A directory without digits, one with a letter, a numbered file.
-        for (const char *d : {"/proc/self", "/proc/net", "/proc/1a"})
-            root.make_dir(d);
+        for (const char *d : {"/proc/self", "/proc/net", "/proc/1a"}) root.make_dir(d);
         root.write("/proc/777", "");
         saved_p = p;
         saved_q = q;
@@ -293,8 +290,7 @@ class ProcTree : public ::testing::Test {
     }
     std::vector<int> pids_read(int n) {
         std::vector<int> v;
-        for (int i = 0; i < n; i++)
-            v.push_back(p->procs[i].pi_pid);
+        for (int i = 0; i < n; i++) v.push_back(p->procs[i].pi_pid);
         std::sort(v.begin(), v.end());
         return v;
     }
@@ -345,8 +341,7 @@ TEST_F(ProcTree, TablesGrowWithTheProcesses) {
     EXPECT_EQ(q->nprocs, 2); // the other table waits for its turn
     EXPECT_EQ(topper_size, 200);
     // New space is zero: an unused record has pid 0.
-    for (int i = n; i < p->nprocs; i++)
-        ASSERT_EQ(p->procs[i].pi_pid, 0) << i;
+    for (int i = n; i < p->nprocs; i++) ASSERT_EQ(p->procs[i].pi_pid, 0) << i;
 
     add_processes(30000, 239); // 252 directories, 250 processes
     n = top_read();
@@ -354,15 +349,13 @@ TEST_F(ProcTree, TablesGrowWithTheProcesses) {
     EXPECT_GE(p->nprocs, n);
     int grown = p->nprocs;
     EXPECT_EQ(topper_size, 250);
-    for (int i = 200; i <= 250; i++)
-        ASSERT_EQ(topper_table[i].index, 0) << i;
+    for (int i = 200; i <= 250; i++) ASSERT_EQ(topper_table[i].index, 0) << i;
 
     // Tables never shrink.
     std::vector<std::string> gone;
     for (const auto &e : std::filesystem::directory_iterator(root.path("/proc")))
         if (e.path().filename().string()[0] == '3') gone.push_back(e.path().filename());
-    for (const auto &name : gone)
-        root.remove("/proc/" + name);
+    for (const auto &name : gone) root.remove("/proc/" + name);
     EXPECT_EQ(top_read(), 11);
     EXPECT_EQ(p->nprocs, grown);
     EXPECT_EQ(topper_size, 250);
@@ -416,8 +409,7 @@ std::string stat_line(const std::string &busy_loop, int pid, const char *name, l
     f[11] = std::to_string(utime); // field 14
     f[19] = std::to_string(start); // field 22
     std::string line = std::to_string(pid) + " (" + name + ")";
-    for (const std::string &v : f)
-        line += " " + v;
+    for (const std::string &v : f) line += " " + v;
     return line;
 }
 
@@ -528,10 +520,11 @@ TEST_F(ProcTree, TooFewDescriptorsReadsTheSame) {
                 lines.push_back(line);
             }
             std::sort(lines.begin(), lines.end()); // the order of a directory on disk may differ
-            for (const std::string &l : lines)
-                all += l;
+            for (const std::string &l : lines) all += l;
             all += "--\n";
-            if (limit >= 0) EXPECT_LE(proc_files_held(), limit) << pass;
+            if (limit >= 0) {
+                EXPECT_LE(proc_files_held(), limit) << pass;
+            }
             step(pass);
         }
         if (held_at_end) *held_at_end = pids_held_below(proc);
@@ -557,8 +550,7 @@ TEST_F(ProcTree, TooFewDescriptorsReadsTheSame) {
     EXPECT_GT(held_all.size(), 60u);
     // After the last pass: the ten that used the most ticks (30050 to 30059).
     std::set<int> busiest;
-    for (int i = 50; i < 60; i++)
-        busiest.insert(30000 + i);
+    for (int i = 50; i < 60; i++) busiest.insert(30000 + i);
     EXPECT_EQ(held_20, busiest);
 }
 
@@ -570,8 +562,7 @@ TEST_F(ProcTree, KernelProcessThatEndsBetweenPasses) {
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        for (;;)
-            pause();
+        for (;;) pause();
     }
     const std::string dir = "/proc/" + std::to_string(child);
     auto has = [&](int n) {

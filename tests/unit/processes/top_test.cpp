@@ -102,8 +102,7 @@ class Top : public ::testing::Test {
         settings_reset();
     }
     void fill(data *d, const std::vector<proc_values> &v) {
-        for (size_t i = 0; i < v.size(); i++)
-            d->procs[i] = make(v[i]);
+        for (size_t i = 0; i < v.size(); i++) d->procs[i] = make(v[i]);
     }
     // The usual pair: oracle busy, bash a little, init idle, one process
     // new in p and one that ended since q.
@@ -137,8 +136,7 @@ class Top : public ::testing::Test {
     }
     std::vector<int> ranked_pids() {
         std::vector<int> v;
-        for (int i = 0; i < k; i++)
-            v.push_back(p->procs[topper_table[i].index].pi_pid);
+        for (int i = 0; i < k; i++) v.push_back(p->procs[topper_table[i].index].pi_pid);
         return v;
     }
     // The panel's rows after the headings, as its pids, then its height.
@@ -206,8 +204,7 @@ TEST_F(Top, IndexGivesWhatASearchFromTheStartGives) {
                 want.push_back({i, j});
                 break;
             }
-    for (int i = 0; i < k; i++)
-        got.push_back({topper_table[i].index, topper_table[i].other});
+    for (int i = 0; i < k; i++) got.push_back({topper_table[i].index, topper_table[i].other});
     std::sort(got.begin(), got.end());
     ASSERT_GT(want.size(), 2000u);
     EXPECT_EQ(got, want);
@@ -249,8 +246,7 @@ TEST_F(Top, CommandCheck) {
         int want;
     } const cases[] = {{"oracle", 1}, {"ora", 1},  {"or", 0}, {"sh", 1},
                        {"shell", 1},  {"bash", 0}, {"", 0}};
-    for (auto &c : cases)
-        EXPECT_EQ(cmdcheck(c.cmd), c.want) << c.cmd;
+    for (auto &c : cases) EXPECT_EQ(cmdcheck(c.cmd), c.want) << c.cmd;
     cmdfound = 3; // the entry past the ones in use is not consulted
     EXPECT_EQ(cmdcheck("sh"), 0);
 }
@@ -386,8 +382,7 @@ TEST_F(Top, BusyFilterAndModes) {
         show_all = c.all;
         top_sort(k);
         std::vector<std::string> rows = listed();
-        for (auto &r : rows)
-            r = r.substr(0, 8);
+        for (auto &r : rows) r = r.substr(0, 8);
         if (c.mode == 2) rows = panel(), rows.erase(rows.begin());
         EXPECT_EQ(rows, c.pids) << "mode " << c.mode << " all " << c.all;
     }
@@ -580,8 +575,8 @@ TEST_F(Top, NamesAndLongCommandLinesStayInTheirRows) {
     EXPECT_EQ(panel()[4].substr(61), "ba_sh_x");
     // The command line as ps would show it: the backspace as a visible byte.
     temp_root root{"zolt-top-args"};
-    std::string cmdline = std::string("/sbin/init\0\b", 12) + std::string(400, 'y') +
-                          std::string("\0z\0", 3);
+    std::string cmdline =
+        std::string("/sbin/init\0\b", 12) + std::string(400, 'y') + std::string("\0z\0", 3);
     root.write("/proc/100/cmdline", cmdline);
     root.write("/proc/100/stat", "100 (init) S 0 1 1 0 -1 0\n");
     args_release();

@@ -125,11 +125,11 @@ struct count_case {
 TEST_F(Cpu, CountsThePerCpuLines) {
     const count_case cases[] = {
         {"cpu  1 2 3 4\ncpu0 1 2 3 4\nintr 5\n", 1},
-        {"cpu  1 2 3 4\nintr 5\n", 1},          // only the total line
-        {"cpu  1 2 3 4\n", 1},                  // a single line
+        {"cpu  1 2 3 4\nintr 5\n", 1}, // only the total line
+        {"cpu  1 2 3 4\n", 1},         // a single line
         {"cpu  1 2 3 4\ncpu0 1\ncpu1 1\ncpu2 1\nintr 5\n", 3},
         {"cpu  1 2 3 4\ncpu0 1\ncpu1 1\n", 2},
-        {"cpu  1 2 3 4\ncpu0 1\ncpu1 1", 1},    // text after the last newline is no line
+        {"cpu  1 2 3 4\ncpu0 1\ncpu1 1", 1}, // text after the last newline is no line
     };
     for (const count_case &c : cases) {
         SCOPED_TRACE(c.text);
@@ -223,14 +223,16 @@ TEST_F(Cpu, FollowsEachSlotByTheLabelOfTheFirstReading) {
         const char *cpu_lines;
         const char *slots;
     } const readings[] = {
-        {"cpu0 10 0 0 0\ncpu1 11 0 0 0\ncpu3 13 0 0 0\n", "10 0 0 0 0 0 0 0 | 11 0 0 0 0 0 0 0 | 13 0 0 0 0 0 0 0"},
+        {"cpu0 10 0 0 0\ncpu1 11 0 0 0\ncpu3 13 0 0 0\n",
+         "10 0 0 0 0 0 0 0 | 11 0 0 0 0 0 0 0 | 13 0 0 0 0 0 0 0"},
         // cpu1 goes offline: its slot is absent, cpu3 stays in slot 2.
         {"cpu0 20 0 0 0\ncpu3 23 0 0 0\n", "20 0 0 0 0 0 0 0 | - | 23 0 0 0 0 0 0 0"},
         // cpu2 comes online: it had no slot and takes none.
         {"cpu0 30 0 0 0\ncpu1 31 0 0 0\ncpu2 32 0 0 0\ncpu3 33 0 0 0\n",
          "30 0 0 0 0 0 0 0 | 31 0 0 0 0 0 0 0 | 33 0 0 0 0 0 0 0"},
         // Lines out of order and a label far above the others.
-        {"cpu3 43 0 0 0\ncpu4000 1 0 0 0\ncpu0 40 0 0 0\n", "40 0 0 0 0 0 0 0 | - | 43 0 0 0 0 0 0 0"},
+        {"cpu3 43 0 0 0\ncpu4000 1 0 0 0\ncpu0 40 0 0 0\n",
+         "40 0 0 0 0 0 0 0 | - | 43 0 0 0 0 0 0 0"},
     };
     for (const auto &r : readings) {
         SCOPED_TRACE(r.cpu_lines);

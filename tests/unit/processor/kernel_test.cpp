@@ -127,8 +127,9 @@ TEST_F(Kernel, RecordLines) {
 
     show_rrd = 1;
     timer = 1204725900;
-    EXPECT_EQ(record(),
-              "rrdtool update proc.rrd 1204725900:3.0:-1.0:250.0:-1.0:-1.0:-1.0:20.0:-1.0:-1.0:-1.0\n");
+    EXPECT_EQ(
+        record(),
+        "rrdtool update proc.rrd 1204725900:3.0:-1.0:250.0:-1.0:-1.0:-1.0:20.0:-1.0:-1.0:-1.0\n");
     show_rrd = 0;
 
     // No time between the snapshots, and counters that could not be read.
@@ -218,10 +219,12 @@ TEST(KernelOnThisMachine, AverageCpuUseAgreesWithTheCpuLineSinceBoot) {
 TEST_F(Kernel, GarbledReadingsDoNotOverflow) {
     p->cpu_total.ctxt = 9223372036854775807LL;
     q->cpu_total.ctxt = 0;
-    EXPECT_EQ(record(), "PROC,T0001,3.0,-1.0,4611686018427387904.0,-1.0,-1.0,-1.0,20.0,-1.0,-1.0,-1.0\n");
+    EXPECT_EQ(record(),
+              "PROC,T0001,3.0,-1.0,4611686018427387904.0,-1.0,-1.0,-1.0,20.0,-1.0,-1.0,-1.0\n");
     p->cpu_total.uptime = __builtin_inff();
     std::string up = panel()[2];
-    EXPECT_EQ(up.substr(up.find("Uptime")), "Uptime Days=2147483647 Hours=2147483647 Mins=2147483647");
+    EXPECT_EQ(up.substr(up.find("Uptime")),
+              "Uptime Days=2147483647 Hours=2147483647 Mins=2147483647");
 }
 
 // A context switch count that wrapped at 2^32 (a 32-bit kernel's) grows by
@@ -236,8 +239,9 @@ TEST_F(Kernel, Header) {
     snprintf(run_name, sizeof(run_name), "%s", "alpha");
     record_capture rec;
     proc_header();
-    EXPECT_EQ(rec.text(),
-              "PROC,Processes alpha,Runnable,Swap-in,pswitch,syscall,read,write,fork,exec,sem,msg\n");
+    EXPECT_EQ(
+        rec.text(),
+        "PROC,Processes alpha,Runnable,Swap-in,pswitch,syscall,read,write,fork,exec,sem,msg\n");
 }
 
 } // namespace

@@ -14,9 +14,7 @@ namespace {
 std::string rep(int n, char c) { return std::string(static_cast<size_t>(n), c); }
 
 // The chart as the next pass draws it.
-void draw() {
-    plot_snap(padlong, longterm_figures_now());
-}
+void draw() { plot_snap(padlong, longterm_figures_now()); }
 
 // Column `col` of the long-term pad, rows 1 (100 %) down to 20 (5 %).
 std::string column(int col) {
@@ -109,7 +107,10 @@ TEST_F(Longterm, TheGuideLineKeysDrawAtTheirTenths) {
         int row;
         const char *label;
     } const cases[] = {
-        {"6", 9, " 60%-|"}, {"7", 7, " 70%-|"}, {"8", 5, " 80%-|"}, {"9", 3, " 90%-|"},
+        {"6", 9, " 60%-|"},
+        {"7", 7, " 70%-|"},
+        {"8", 5, " 80%-|"},
+        {"9", 3, " 90%-|"},
     };
     plot_save(0, 0, 0, 100);
     for (const auto &c : cases) {

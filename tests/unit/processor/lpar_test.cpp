@@ -200,12 +200,12 @@ TEST(LparRate, Cases) {
         long long diff, saved, timebase;
         double elapsed, want;
     } const cases[] = {
-        {600, 1000, 100, 3.0, 2.0},     // 600 ticks over 3.0 s at 100 a second
+        {600, 1000, 100, 3.0, 2.0}, // 600 ticks over 3.0 s at 100 a second
         {4761638211, 59914801715200, 512000000, 5.0, 4761638211 / 512e6 / 5.0},
-        {600, 0, 100, 3.0, 0.0},        // no earlier reading
-        {600, -999, 100, 3.0, 0.0},     // the earlier reading had no purr
-        {600, 1000, 0, 3.0, 0.0},       // no time base
-        {600, 1000, 100, 0.0, 0.0},     // no time passed
+        {600, 0, 100, 3.0, 0.0},    // no earlier reading
+        {600, -999, 100, 3.0, 0.0}, // the earlier reading had no purr
+        {600, 1000, 0, 3.0, 0.0},   // no time base
+        {600, 1000, 100, 0.0, 0.0}, // no time passed
     };
     for (auto &c : cases)
         EXPECT_DOUBLE_EQ(lpar_rate(c.diff, c.saved, c.timebase, c.elapsed), c.want) << c.diff;
@@ -266,7 +266,12 @@ TEST_F(LparOutput, FailureText) {
         "Reading data from /proc/ppc64/lparcfg failed",
         "Either run as the root user or",
         "as the root user run: chmod ugo+r /proc/ppc64/lparcfg",
-        "", "", "", "", "", "",
+        "",
+        "",
+        "",
+        "",
+        "",
+        "",
     };
     EXPECT_EQ(panel(0), want);
 }
@@ -309,7 +314,8 @@ TEST_F(LparOutput, WaitThenUse) {
     ps.lpar_wait.reset();
     EXPECT_EQ(panel(1)[9], "Please wait gathering data");
     EXPECT_TRUE(ps.lpar_wait.done);
-    EXPECT_EQ(panel(1)[9], "Physical CPU use=   1.860    PoolIdleTime=    1.59    [timebase=512000000]");
+    EXPECT_EQ(panel(1)[9],
+              "Physical CPU use=   1.860    PoolIdleTime=    1.59    [timebase=512000000]");
 }
 
 TEST_F(LparOutput, FlagsPadded) {
@@ -407,15 +413,17 @@ TEST_F(LparRoot, TwoPasses) {
     put("/proc/ppc64/lparcfg", fixture("power-lpar/lparcfg.2"));
     loop = 2;
     section_pass(section_named("partition"), ps);
-    EXPECT_EQ(rec.text(),
-              "LPAR,T0001, 0.000000,0,1,4,4,400,0.1,1.5,4.0,1,4,4,128,0,1,1024,0,5791204458313377\n"
-              "LPAR,T0002, 1.860015,0,1,4,4,400,0.1,1.5,4.0,1,4,4,128,0,1,1024,0,5791208528715110\n");
+    EXPECT_EQ(
+        rec.text(),
+        "LPAR,T0001, 0.000000,0,1,4,4,400,0.1,1.5,4.0,1,4,4,128,0,1,1024,0,5791204458313377\n"
+        "LPAR,T0002, 1.860015,0,1,4,4,400,0.1,1.5,4.0,1,4,4,128,0,1,1024,0,5791208528715110\n");
 }
 
 TEST_F(LparRoot, AMissedReadingStartsAfresh) {
     put("/proc/cpuinfo", fixture("power-lpar/cpuinfo"));
     put("/proc/ppc64/lparcfg", fixture("power-lpar/lparcfg.1"));
-    ASSERT_EQ(lparcfg_file.how(), kernel_file::reopen); // reopened at each read, so a removed file is missed
+    ASSERT_EQ(lparcfg_file.how(),
+              kernel_file::reopen); // reopened at each read, so a removed file is missed
     record_capture rec;
     section_pass(section_named("partition"), ps);
     root.remove("/proc/ppc64/lparcfg");
@@ -424,9 +432,10 @@ TEST_F(LparRoot, AMissedReadingStartsAfresh) {
     put("/proc/ppc64/lparcfg", fixture("power-lpar/lparcfg.2"));
     loop = 3;
     section_pass(section_named("partition"), ps);
-    EXPECT_EQ(rec.text(),
-              "LPAR,T0001, 0.000000,0,1,4,4,400,0.1,1.5,4.0,1,4,4,128,0,1,1024,0,5791204458313377\n"
-              "LPAR,T0003, 0.000000,0,1,4,4,400,0.1,1.5,4.0,1,4,4,128,0,1,1024,0,5791208528715110\n");
+    EXPECT_EQ(
+        rec.text(),
+        "LPAR,T0001, 0.000000,0,1,4,4,400,0.1,1.5,4.0,1,4,4,128,0,1,1024,0,5791204458313377\n"
+        "LPAR,T0003, 0.000000,0,1,4,4,400,0.1,1.5,4.0,1,4,4,128,0,1,1024,0,5791208528715110\n");
 }
 
 TEST_F(LparRoot, NoTimebaseLine) {
@@ -435,8 +444,9 @@ TEST_F(LparRoot, NoTimebaseLine) {
     record_capture rec;
     section_pass(section_named("partition"), ps);
     EXPECT_EQ(lparcfg.timebase, 0);
-    EXPECT_EQ(rec.text(),
-              "LPAR,T0001, 0.000000,0,1,4,4,400,0.1,1.5,4.0,1,4,4,128,0,1,1024,0,5791204458313377\n");
+    EXPECT_EQ(
+        rec.text(),
+        "LPAR,T0001, 0.000000,0,1,4,4,400,0.1,1.5,4.0,1,4,4,128,0,1,1024,0,5791204458313377\n");
 }
 
 // Kept open and rewound, the file is read again in place; reopened each

@@ -103,8 +103,7 @@ TEST_F(Passes, APanelBackOnStartsFromABaseline) {
     std::vector<std::string> want, got;
     int n = 1;
     for (const auto &w : passes) {
-        for (; n < w.pass; n++)
-            pass(n, n == 15 ? "lc" : "");
+        for (; n < w.pass; n++) pass(n, n == 15 ? "lc" : "");
         pass(n++, w.on);
         char line[200];
         snprintf(line, sizeof(line), "%d: %s / %s / %s / %d", w.pass, w.context_switch, w.cpu0_row,
@@ -140,8 +139,7 @@ TEST_F(Passes, APartitionReadingAfterAFailedOneIsABaseline) {
 TEST_F(Passes, ARecordAfterAFailedPartitionReadingHasNoRate) {
     cursed = 0;
     record_capture rec;
-    for (int n = 1; n <= 5; n++)
-        pass(n, "p", n != 3);
+    for (int n = 1; n <= 5; n++) pass(n, "p", n != 3);
     std::string text = rec.text(), rates;
     for (size_t at = text.find("LPAR,"); at != std::string::npos; at = text.find("LPAR,", at + 1))
         rates += text.substr(at + 11, 10) + ";";

@@ -213,8 +213,11 @@ TEST_F(Smp, RawUserTicksWithoutNiceWrapAtTheWidthOfLong) {
     const std::string user = sizeof(long) == 4 ? "2147483647" : "-2147483649";
     EXPECT_EQ(rec.text(), "CPUTICKS_ALL,AAA,user,sys,wait,idle,nice,irq,softirq,steal\n"
                           "CPUTICKS01,AAA,user,sys,wait,idle,nice,irq,softirq,steal\n"
-                          "CPUTICKS01,T0001," + user + ",0,0,0,1,0,0,0\n"
-                          "CPUTICKS_ALL,T0001," + user + ",0,0,0,1,0,0,0\n");
+                          "CPUTICKS01,T0001," +
+                              user +
+                              ",0,0,0,1,0,0,0\n"
+                              "CPUTICKS_ALL,T0001," +
+                              user + ",0,0,0,1,0,0,0\n");
 }
 
 TEST_F(Smp, TheFirstDrawingWaitsThenBarsFollow) {
@@ -240,8 +243,8 @@ TEST_F(Smp, TheFirstDrawingWaitsThenBarsFollow) {
     loop = 2;
     ps.x = 1;
     section_pass(section_named("CPU utilisation"), ps);
-    EXPECT_EQ(row_text(padsmp, 3),
-              " 1  25.0  25.0   0.0   50.0|" + rep(12, 'U') + rep(12, 's') + " >" + rep(23, ' ') + "|");
+    EXPECT_EQ(row_text(padsmp, 3), " 1  25.0  25.0   0.0   50.0|" + rep(12, 'U') + rep(12, 's') +
+                                       " >" + rep(23, ' ') + "|");
     // The idle CPU without a tick: zeros and an empty bar, nothing left over.
     EXPECT_EQ(row_text(padsmp, 4), " 2   0.0   0.0   0.0    0.0| >" + rep(47, ' ') + "|");
     EXPECT_EQ(row_text(padsmp, 6), "Avg 16.7  16.7  16.7   50.0|" + rep(8, 'U') + rep(8, 's') +

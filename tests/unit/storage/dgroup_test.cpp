@@ -201,7 +201,8 @@ TEST_F(Groups, GroupsFollowTheirDisksByName) {
     next_pass();
     groups_pass();
     std::string all = out.text();
-    EXPECT_EQ(all.substr(all.find("DGBUSY,T")).substr(0, 48), "DGBUSY,T0001,50.0,50.0\nDGREAD,T0001,800.0,800.0\n");
+    EXPECT_EQ(all.substr(all.find("DGBUSY,T")).substr(0, 48),
+              "DGBUSY,T0001,50.0,50.0\nDGREAD,T0001,800.0,800.0\n");
 }
 
 class GroupPanel : public Groups {
@@ -238,7 +239,8 @@ TEST_F(GroupPanel, QuietGroupsHaveNoRowButCountInTheTotals) {
     show_all = 0;
     next_pass();
     groups_pass();
-    EXPECT_EQ(row_text(paddg, 2), " Groups= 0 TOTALS   2  50.0%       0.0|0.0          0.0       0.0");
+    EXPECT_EQ(row_text(paddg, 2),
+              " Groups= 0 TOTALS   2  50.0%       0.0|0.0          0.0       0.0");
     EXPECT_EQ(ps.x, 3);
 }
 

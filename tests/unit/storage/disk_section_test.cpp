@@ -146,7 +146,7 @@ TEST(DiskMap, Bands) {
     const struct {
         const char *name;
         int n;
-    } numbers[] = {{"hdisk70", 70}, {"hdisk0", 0}, {"sda", 0}, {"nvme0n1", 0},
+    } numbers[] = {{"hdisk70", 70}, {"hdisk0", 0},   {"sda", 0},    {"nvme0n1", 0},
                    {"hdisk", 0},    {"abcde-3", -3}, {"loop12", 2}, {"md127", 0}};
     for (auto &c : numbers) EXPECT_EQ(disk_number(c.name), c.n) << c.name;
 }
@@ -187,8 +187,10 @@ TEST_F(DiskScreen, GraphBarsSplitByDirection) {
         // w = 22.5 and rd = 7.5 give 12 and 4; the peak marker is drawn over
         // the last R.
         {{30, 10, 30, 1, 0}, 300, 30, "|" + rep(12, 'W') + rep(3, 'R') + ">" + rep(33, ' ') + "|"},
-        {{30, 10, 30, 1, 0}, 300, 80, "|" + rep(12, 'W') + rep(4, 'R') + rep(24, ' ') + ">" +
-                                          rep(8, ' ') + "|"},
+        {{30, 10, 30, 1, 0},
+         300,
+         80,
+         "|" + rep(12, 'W') + rep(4, 'R') + rep(24, ' ') + ">" + rep(8, ' ') + "|"},
         // The closing bar is drawn last; a peak of 100 stands beyond it.
         {{100, 0, 30, 1, 0}, 300, 150, "|" + rep(49, 'W') + "|>"},
         {{0, 10, 30, 1, 0}, 0, 0, "|>disk busy not available" + rep(25, ' ') + "|"},
@@ -247,8 +249,8 @@ TEST_F(DiskScreen, TopDiskVerdicts) {
     const struct {
         double busy;
         const char *verdict;
-    } cases[] = {{0, "     OK"}, {40, "     OK"}, {40.1, "Warning"}, {60, "Warning"},
-                 {60.1, " DANGER"}};
+    } cases[] = {
+        {0, "     OK"}, {40, "     OK"}, {40.1, "Warning"}, {60, "Warning"}, {60.1, " DANGER"}};
     for (auto &c : cases) {
         verbose_disk(c.busy, c.busy ? "nvme0n1" : "");
         EXPECT_EQ(row_text(padverb, 3).substr(0, 7), c.verdict) << c.busy;
@@ -275,12 +277,14 @@ TEST_F(DiskRecord, ThreeDisksTwoPerLine) {
     disks_per_line = 3; // the smallest -l gives; two groups need four disks
     first_reading(dsline(0, "sda", 1, 0, 0, 0, 0) + dsline(1, "sdb", 1, 0, 0, 0, 0) +
                   dsline(2, "sdc", 1, 0, 0, 0, 0) + dsline(3, "sdd", 1, 0, 0, 0, 0));
-    EXPECT_EQ(header(), "\nDISKBUSY,Disk %Busy alpha,sda,sdb,sdc\nDISKBUSY1,Disk %Busy alpha,sdd"
-                        "\nDISKREAD,Disk Read KB/s alpha,sda,sdb,sdc\nDISKREAD1,Disk Read KB/s alpha,sdd"
-                        "\nDISKWRITE,Disk Write KB/s alpha,sda,sdb,sdc\nDISKWRITE1,Disk Write KB/s alpha,sdd"
-                        "\nDISKXFER,Disk transfers per second alpha,sda,sdb,sdc"
-                        "\nDISKXFER1,Disk transfers per second alpha,sdd"
-                        "\nDISKBSIZE,Disk Block Size alpha,sda,sdb,sdc\nDISKBSIZE1,Disk Block Size alpha,sdd\n");
+    EXPECT_EQ(
+        header(),
+        "\nDISKBUSY,Disk %Busy alpha,sda,sdb,sdc\nDISKBUSY1,Disk %Busy alpha,sdd"
+        "\nDISKREAD,Disk Read KB/s alpha,sda,sdb,sdc\nDISKREAD1,Disk Read KB/s alpha,sdd"
+        "\nDISKWRITE,Disk Write KB/s alpha,sda,sdb,sdc\nDISKWRITE1,Disk Write KB/s alpha,sdd"
+        "\nDISKXFER,Disk transfers per second alpha,sda,sdb,sdc"
+        "\nDISKXFER1,Disk transfers per second alpha,sdd"
+        "\nDISKBSIZE,Disk Block Size alpha,sda,sdb,sdc\nDISKBSIZE1,Disk Block Size alpha,sdd\n");
     pass(dsline(0, "sda", 11, 20, 0, 0, 1500) + dsline(1, "sdb", 1, 0, 0, 0, 0) +
          dsline(2, "sdc", 1, 0, 0, 0, 0) + dsline(3, "sdd", 3, 8, 2, 8, 400));
     std::string all = out.text();
@@ -399,7 +403,8 @@ TEST_F(DiskRecord, ThreeHundredDisks) {
     tables_of(512);
     diskmax = 512;
     std::string text;
-    for (int i = 0; i < 300; i++) text += dsline(i, ("d" + std::to_string(i)).c_str(), 1, 0, 0, 0, 0);
+    for (int i = 0; i < 300; i++)
+        text += dsline(i, ("d" + std::to_string(i)).c_str(), 1, 0, 0, 0, 0);
     first_reading(text);
     std::string h = header();
     EXPECT_EQ(h.substr(0, 31), "\nDISKBUSY,Disk %Busy alpha,d0,d");

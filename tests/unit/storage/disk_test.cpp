@@ -49,7 +49,8 @@ TEST(Diskstats, LinesOfEveryForm) {
         // Neither form: the entry keeps what was converted.
         {"   9 127 md127 1 2 3 4 5\n", 8,
          "md127 9 127 reads=1 rkb=1 writes=5 wkb=0 xfers=6 bsize=0 time=0 inflight=0 part=0"},
-        {"   7 0\n", 2, " 7 0 reads=0 rkb=0 writes=0 wkb=0 xfers=0 bsize=0 time=0 inflight=0 part=0"},
+        {"   7 0\n", 2,
+         " 7 0 reads=0 rkb=0 writes=0 wkb=0 xfers=0 bsize=0 time=0 inflight=0 part=0"},
     };
     for (const line_case &c : cases) {
         dsk_stat d;
@@ -86,7 +87,8 @@ TEST(Diskstats, UnusedDevicesAreNotListed) {
 
 TEST(Diskstats, NoMoreThanTheTableHolds) {
     std::string text;
-    for (int i = 0; i < 10; i++) text += dsline(i, ("sd" + std::string(1, 'a' + i)).c_str(), 1, 2, 3, 4, 5);
+    for (int i = 0; i < 10; i++)
+        text += dsline(i, ("sd" + std::string(1, 'a' + i)).c_str(), 1, 2, 3, 4, 5);
     dsk_stat t[10];
     for (int max : {2, 0, -3}) {
         int n = read_text(text, diskstats_read, t, max);

@@ -24,9 +24,9 @@ TEST(Filesystems, WhichArePanelledAndWhichRecorded) {
         const char *name;
         bool not_real, recorded;
     } cases[] = {
-        {"/proc/bus/usb", true, false}, {"/dev/shm", true, true},   {"/sys2", false, false},
+        {"/proc/bus/usb", true, false}, {"/dev/shm", true, true},    {"/sys2", false, false},
         {"/system", false, false},      {"/procdata", false, false}, {"/dev/pts", true, false},
-        {"/dev", true, true},           {"/proc", true, false},     {"/", false, true},
+        {"/dev", true, true},           {"/proc", true, false},      {"/", false, true},
         {"/devices", false, true},      {"/home", false, true},
     };
     for (auto &c : cases) {
@@ -48,12 +48,11 @@ class Jfs : public DiskMachine {
         werase(padjfs);
         for (const char *d : {"/data", "/sys2", "/dev", "/dev/shm", "/proc/bus", "/proc/bus/usb"})
             root.make_dir(d);
-        write("/etc/mtab",
-              "/dev/a-device-name-of-30-chars /data ext4 rw 0 0\n"
-              "proc /proc/bus/usb usbfs rw 0 0\n"
-              "tmpfs /dev/shm tmpfs rw 0 0\n"
-              "sysx /sys2 a-long-type rw 0 0\n"
-              "gone /not/here ext4 rw 0 0\n");
+        write("/etc/mtab", "/dev/a-device-name-of-30-chars /data ext4 rw 0 0\n"
+                           "proc /proc/bus/usb usbfs rw 0 0\n"
+                           "tmpfs /dev/shm tmpfs rw 0 0\n"
+                           "sysx /sys2 a-long-type rw 0 0\n"
+                           "gone /not/here ext4 rw 0 0\n");
     }
     void filesystems_pass() { section_pass(section_named("filesystems"), ps); }
     // % used of a directory of the data root, as the recording writes it.
@@ -72,15 +71,19 @@ TEST_F(Jfs, PanelCasesInOrder) {
     jfs_load(1); // as the key that shows the panel does
     filesystems_pass();
     jfs_load(0);
-    EXPECT_EQ(row_text(padjfs, 1), "Filesystem            SizeMB  FreeMB %Used Type     MountPoint");
+    EXPECT_EQ(row_text(padjfs, 1),
+              "Filesystem            SizeMB  FreeMB %Used Type     MountPoint");
     std::string data = row_text(padjfs, 2);
     EXPECT_EQ(data.substr(0, 21), "ice-name-of-30-chars "); // the device's last 20
     EXPECT_EQ(data.substr(data.size() - 14), "ext4     /data");
-    EXPECT_EQ(row_text(padjfs, 3), "/proc/bus/usb                              usbfs    not a real filesystem");
-    EXPECT_EQ(row_text(padjfs, 4), "/dev/shm                                   tmpfs    not a real filesystem");
+    EXPECT_EQ(row_text(padjfs, 3),
+              "/proc/bus/usb                              usbfs    not a real filesystem");
+    EXPECT_EQ(row_text(padjfs, 4),
+              "/dev/shm                                   tmpfs    not a real filesystem");
     EXPECT_EQ(row_text(padjfs, 5).substr(0, 21), "sysx                 ");
     EXPECT_EQ(row_text(padjfs, 5).substr(row_text(padjfs, 5).size() - 14), "a-long-t /sys2");
-    EXPECT_EQ(row_text(padjfs, 6), "/not/here                                  ext4     not mounted");
+    EXPECT_EQ(row_text(padjfs, 6),
+              "/not/here                                  ext4     not mounted");
     EXPECT_EQ(ps.x, 7);
 }
 
@@ -90,7 +93,8 @@ TEST_F(Jfs, RecordedColumnsAndValues) {
     jfs_header();
     filesystems_pass();
     EXPECT_EQ(out.text(), "JFSFILE,JFS Filespace %Used alpha,/data,/dev/shm\n"
-                          "JFSFILE,T0000," + used("/data") + "," + used("/dev/shm") + "\n");
+                          "JFSFILE,T0000," +
+                              used("/data") + "," + used("/dev/shm") + "\n");
     // A mount point that goes away keeps its column; one that comes later
     // has none, and a filesystem mounted after the first load is not seen.
     root.remove("/data");
