@@ -206,6 +206,7 @@ slept sys_sleep_until(sleep_deadline &d, unsigned *left, int *err) {
     if (sleep_way_now >= std::size(sleep_way)) return slept::impossible;
     double rest = time_left(d);
     // Whole seconds left, rounded as sleep() rounds them.
+    // NOLINTNEXTLINE(bugprone-incorrect-roundings): never negative here
     *left = rest > 0 ? static_cast<unsigned>(rest + 0.5) : 0;
     return slept::early;
 }

@@ -90,6 +90,7 @@ struct builder {
             h.rows.push_back(label);
             for (double x : v)
                 h.cells.push_back(
+                    // NOLINTNEXTLINE(bugprone-incorrect-roundings): 0 to 100 here
                     std::isnan(x) || x < 0 || x > 100 ? 255 : static_cast<unsigned char>(x + 0.5));
         }
         if (!h.rows.empty()) out.heats.push_back(std::move(h));

@@ -378,6 +378,7 @@ recording parser::finish() {
         std::stable_sort(order.begin(), order.end(),
                          [](const auto &a, const auto &b) { return a.first < b.first; });
         std::vector<table *> parts;
+        parts.reserve(order.size());
         for (auto &o : order) parts.push_back(o.second);
         rec_.tables[kind] = merge_groups(parts);
     }

@@ -178,7 +178,7 @@ static ssize_t take_keys(char *buf, size_t size) {
         const char *env = getenv("ZOLT");
         if (!env) return 0;
         size_t n = std::min(strlen(env), size);
-        memcpy(buf, env, n);
+        memcpy(buf, env, n); // NOLINT(bugprone-not-null-terminated-result): bytes, as read() gives
         return static_cast<ssize_t>(n);
     }
     if (waiting <= 0) return 0;

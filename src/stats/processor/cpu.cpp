@@ -120,7 +120,7 @@ static const char *const *stat_lines() { return proc[P_STAT].line.data(); }
 static void number_slots(const char *const *line, int n) {
     int top = -1;
     for (int i = 1; i <= n; i++) top = std::max(top, cpu_label(line[i]));
-    slot_of_label.assign(static_cast<size_t>(top + 1), -1);
+    slot_of_label.assign(static_cast<size_t>(top) + 1, -1); // top is -1 at the least
     for (int i = 1; i <= n; i++) {
         int id = cpu_label(line[i]);
         if (id >= 0 && slot_of_label[id] < 0) slot_of_label[id] = i - 1;

@@ -60,9 +60,11 @@ cpu_ticks ticks_of(const cpu_stat &now, const cpu_stat &then) {
 }
 
 void smp_peak(int cpu_no, const cpu_shares &s) {
-    if (s.user + s.sys + s.wait > cpu_peak[cpu_no])
-        cpu_peak[cpu_no] =
-            2.0 * (trunc_int(s.user) / 2 + trunc_int(s.sys) / 2 + trunc_int(s.wait) / 2);
+    if (s.user + s.sys + s.wait > cpu_peak[cpu_no]) {
+        // The peak counts whole steps of two per cent, as the bars draw them.
+        int steps = trunc_int(s.user) / 2 + trunc_int(s.sys) / 2 + trunc_int(s.wait) / 2;
+        cpu_peak[cpu_no] = 2.0 * steps;
+    }
 }
 
 // The CPU line of the comma-separated recording never holds a negative share
