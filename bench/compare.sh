@@ -16,7 +16,7 @@
 # Usage: bench/compare.sh [build-dir]
 #   K_LIST="0 1000 3000 10000"  extra sleeping processes
 #   ROUNDS=3                    runs of each command (median, min, max)
-#   TOOLS="zolt zolt-t floor floor-kept floor-procs sadc pidstat top collectl atop"
+#   TOOLS="zolt zolt-t floor floor-kept floor-procs sadc pidstat top"
 #   SLOW_N=10                   snapshots of the longer run of the 1-second tools
 #   RSS_CHECK=1                 the resident set check at the end (0: none)
 #   ZOLT_BEFORE=path            another zolt (say, before a change) measured in the
@@ -27,15 +27,15 @@ build=$(cd "${1:-$here/../build}" && pwd)
 zolt=$build/zolt
 k_list=${K_LIST:-0 1000 3000 10000}
 rounds=${ROUNDS:-3}
-tools=${TOOLS:-zolt zolt-t floor floor-kept floor-procs sadc pidstat top collectl atop}
+tools=${TOOLS:-zolt zolt-t floor floor-kept floor-procs sadc pidstat top}
 before=${ZOLT_BEFORE:-}
 [ -z "$before" ] || tools="$tools before before-t"
 slow_n=${SLOW_N:-10}
 [ -x "$zolt" ] || { echo "no zolt at $zolt: build it first (cmake --build build)" >&2; exit 1; }
 
-# The other recorders come from Debian's packages.
+# The standard tools measured beside zolt come from Debian's packages.
 want=()
-for p in sysstat procps collectl atop gcc bc; do
+for p in sysstat procps gcc bc; do
     dpkg-query -W -f='${db:Status-Abbrev}' "$p" 2>/dev/null | grep -q '^ii' || want+=("$p")
 done
 if [ ${#want[@]} -gt 0 ]; then
@@ -75,8 +75,6 @@ cmd() {
     sadc) echo "$sadc -S XALL 1 $n $work/sa.data" ;;
     pidstat) echo "pidstat -urdl 1 $n" ;;
     top) echo "top -b -d 1 -n $n" ;;
-    collectl) echo "collectl -scdmnZ -i1:1 -c $n" ;;
-    atop) echo "atop -w $work/atop.raw 1 $n" ;;
     esac
 }
 available() {
@@ -98,7 +96,7 @@ counts() {
 }
 # measure N: "cpu_ms rss_kb" of one run.
 measure() {
-    rm -f "$work/z.zolt" "$work/sa.data" "$work/atop.raw"
+    rm -f "$work/z.zolt" "$work/sa.data"
     # shellcheck disable=SC2046
     "$work/usage" $(cmd "$1") </dev/null 2>&1 >/dev/null | tail -1
 }
