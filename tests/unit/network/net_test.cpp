@@ -214,6 +214,18 @@ TEST_F(Net, NoInterfaceLeavesTagsOnly) {
     EXPECT_EQ(ps.x, 3);
 }
 
+// The pass in which veth0 joins lo and eth0: it is named once and gets two
+// new last columns, announced by the headers written again, with no rate
+// before its second reading.
+const std::string veth0_arrives =
+    "ERROR,T0002, interface veth0 appeared after the header line: recorded in new last "
+    "columns\n"
+    "NET,Network I/O alpha,lo-read-KB/s,eth0-read-KB/s,lo-write-KB/s,eth0-write-KB/s,"
+    "veth0-read-KB/s,veth0-write-KB/s,\n"
+    "NETPACKET,Network Packets alpha,lo-read/s,eth0-read/s,lo-write/s,eth0-write/s,"
+    "veth0-read/s,veth0-write/s,\n"
+    "NET,T0002,1.0,2.0,1.0,0.0,,,\nNETPACKET,T0002,1.0,2.0,1.0,0.0,,,\n";
+
 TEST_F(Net, AnInterfaceThatAppearsFirstLeavesTheOthersTheirRatesAndPeaks) {
     two_interfaces();
     EXPECT_EQ(headers().substr(0, 74),
@@ -225,14 +237,7 @@ TEST_F(Net, AnInterfaceThatAppearsFirstLeavesTheOthersTheirRatesAndPeaks) {
                   if_line("lo", 7144, 16, 7144, 16) + if_line("eth0", 124576, 124, 60240, 60)));
     // The new interface is named once and gets two new last columns, announced
     // by the headers written again; it has no rate before its second reading.
-    EXPECT_EQ(record_pass(),
-              "ERROR,T0002, interface veth0 appeared after the header line: recorded in new last "
-              "columns\n"
-              "NET,Network I/O alpha,lo-read-KB/s,eth0-read-KB/s,lo-write-KB/s,eth0-write-KB/s,"
-              "veth0-read-KB/s,veth0-write-KB/s,\n"
-              "NETPACKET,Network Packets alpha,lo-read/s,eth0-read/s,lo-write/s,eth0-write/s,"
-              "veth0-read/s,veth0-write/s,\n"
-              "NET,T0002,1.0,2.0,1.0,0.0,,,\nNETPACKET,T0002,1.0,2.0,1.0,0.0,,,\n");
+    EXPECT_EQ(record_pass(), veth0_arrives);
     EXPECT_EQ(std::vector<int>(net_prev, net_prev + 3), (std::vector<int>{-1, 0, 1}));
     EXPECT_EQ(std::vector<double>(net_read_peak, net_read_peak + 3),
               (std::vector<double>{0.0, 2.0, 10.0}));
@@ -270,14 +275,7 @@ TEST_F(Net, WritersChangeNothingTheFiguresHold) {
                   if_line("lo", 7144, 16, 7144, 16) + if_line("eth0", 124576, 124, 60240, 60)));
     net.read(ps);
     net.compute(ps);
-    const std::string lines =
-        "ERROR,T0002, interface veth0 appeared after the header line: recorded in new last "
-        "columns\n"
-        "NET,Network I/O alpha,lo-read-KB/s,eth0-read-KB/s,lo-write-KB/s,eth0-write-KB/s,"
-        "veth0-read-KB/s,veth0-write-KB/s,\n"
-        "NETPACKET,Network Packets alpha,lo-read/s,eth0-read/s,lo-write/s,eth0-write/s,"
-        "veth0-read/s,veth0-write/s,\n"
-        "NET,T0002,1.0,2.0,1.0,0.0,,,\nNETPACKET,T0002,1.0,2.0,1.0,0.0,,,\n";
+    const std::string lines = veth0_arrives;
     for (int time = 0; time < 2; time++) {
         record_capture rec;
         net.record(ps);
