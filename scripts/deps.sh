@@ -7,7 +7,7 @@ mode=${1:-run}
 run_packages=(g++ cmake make pkg-config libncurses-dev)
 test_packages=(libgtest-dev tmux faketime rrdtool sysstat procps util-linux fdisk net-tools
                lsb-release git chromium python3-prometheus-client clang libclang-rt-dev
-               valgrind time libbenchmark-dev prometheus clang-format clang-tidy)
+               valgrind time libbenchmark-dev prometheus clang-format clang-tidy strace)
 packages=("${run_packages[@]}")
 if [ "$mode" = test ]; then
     packages+=("${test_packages[@]}")

@@ -153,10 +153,16 @@ for f in stat cpuinfo meminfo uptime loadavg; do
     cp "$ZOLT_FIXTURES/modern/$f$([ -e "$ZOLT_FIXTURES/modern/$f.1" ] && echo .1)" huge/proc/$f
 done
 truncate -s 200M huge/proc/meminfo # read whole, it needs more than the limit
-(ulimit -v 100000 && ZOLT_ROOT=$PWD/huge ZOLTDEBUG=1 "$ZOLT_BIN" -F oom.zolt -s 0 -c 2 >out 2>err)
-check "out of memory: status and message" "1 zolt: out of memory" "$? $(cat err)"
-check "out of memory: no part of a snapshot" "" "$(grep '^ZZZZ' oom.zolt)"
-[ "$(tail -c1 oom.zolt | od -An -tx1 | tr -d ' ')" = 0a ] || fail "out of memory: a partial line"
+# A sanitizer build maps terabytes of shadow memory at start, which no
+# address space limit allows: there the normal build's run is the check.
+if ldd "$ZOLT_BIN" 2>/dev/null | grep -q libasan; then
+    echo "out of memory: not checked in the sanitizer build"
+else
+    (ulimit -v 100000 && ZOLT_ROOT=$PWD/huge ZOLTDEBUG=1 "$ZOLT_BIN" -F oom.zolt -s 0 -c 2 >out 2>err)
+    check "out of memory: status and message" "1 zolt: out of memory" "$? $(cat err)"
+    check "out of memory: no part of a snapshot" "" "$(grep '^ZZZZ' oom.zolt)"
+    [ "$(tail -c1 oom.zolt | od -An -tx1 | tr -d ' ')" = 0a ] || fail "out of memory: a partial line"
+fi
 
 # --- no descriptors left: what could not be opened is said once, each on a
 # line of its own; the run goes on.

@@ -6,10 +6,12 @@
 export ZOLTDEBUG=1
 
 if ! command -v strace >/dev/null || ! strace -o /dev/null true 2>/dev/null; then
-    echo "strace cannot run here: nothing checked"
+    fail "strace cannot run here (scripts/deps.sh installs it)"
     finish
 fi
-strace -f -qq -e trace=open,openat -o trace "$ZOLT_BIN" -F out.zolt -s 0 -c 4 >/dev/null 2>err.txt
+# The leak check of a sanitizer build cannot run under ptrace.
+ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 \
+    strace -f -qq -e trace=open,openat -o trace "$ZOLT_BIN" -F out.zolt -s 0 -c 4 >/dev/null 2>err.txt
 check "exit status" 0 $?
 check "nothing said" "" "$(cat err.txt)"
 columns=$(grep '^JFSFILE,JFS' out.zolt | tr ',' '\n' | tail -n +3 | wc -l)
