@@ -7,9 +7,9 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "control/settings.h"
-#include "control/snapshot.h"
-#include "control/status.h"
+#include "core/settings.h"
+#include "core/snapshot.h"
+#include "core/status.h"
 #include "screen/screen.h"
 #include "stats/memory/memory.h"
 #include "stats/network/network.h"

@@ -12,8 +12,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "control/settings.h"
-#include "control/snapshot.h"
+#include "core/settings.h"
+#include "core/snapshot.h"
 #include "kernel/field_scan.h"
 #include "kernel/proc_cache.h"
 #include "kernel/system.h"

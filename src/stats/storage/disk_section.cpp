@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "control/loop.h"
-#include "control/settings.h"
-#include "control/snapshot.h"
-#include "control/status.h"
+#include "core/settings.h"
+#include "core/snapshot.h"
+#include "core/status.h"
 #include "kernel/counter.h"
 #include "kernel/names.h"
 #include "kernel/proc_cache.h"

@@ -11,9 +11,9 @@
 #include <thread>
 #include <unistd.h>
 
-#include "control/settings.h"
 #include "control/signals.h"
-#include "control/snapshot.h"
+#include "core/settings.h"
+#include "core/snapshot.h"
 #include "record/record.h"
 #include "support/support.h"
 

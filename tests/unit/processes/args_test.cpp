@@ -11,8 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "control/settings.h"
-#include "control/snapshot.h"
+#include "core/settings.h"
+#include "core/snapshot.h"
 #include "stats/processes/processes.h"
 #include "support/support.h"
 

@@ -8,10 +8,10 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "control/pass.h"
 #include "control/sections.h"
-#include "control/settings.h"
-#include "control/snapshot.h"
+#include "core/pass.h"
+#include "core/settings.h"
+#include "core/snapshot.h"
 #include "screen/keys.h"
 #include "stats/processes/processes.h"
 #include "support/support.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "control/settings.h"
-#include "control/snapshot.h"
+#include "core/settings.h"
+#include "core/snapshot.h"
 #include "kernel/proc_cache.h"
 #include "stats/processor/cpu.h"
 #include "support/support.h"

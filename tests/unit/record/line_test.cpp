@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "control/settings.h"
-#include "control/snapshot.h"
+#include "core/settings.h"
+#include "core/snapshot.h"
 #include "record/line.h"
 #include "record/rrd_names.h"
 #include "support/support.h"

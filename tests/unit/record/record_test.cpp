@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "control/settings.h"
-#include "control/snapshot.h"
+#include "core/settings.h"
+#include "core/snapshot.h"
 #include "record/header.h"
 #include "record/record.h"
 #include "stats/processor/cpu.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "control/pass.h"
-#include "control/settings.h"
-#include "control/snapshot.h"
+#include "core/pass.h"
+#include "core/settings.h"
+#include "core/snapshot.h"
 #include "kernel/proc_cache.h"
 #include "stats/storage/storage.h"
 #include "support/support.h"

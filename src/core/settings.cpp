@@ -1,4 +1,4 @@
-#include "control/settings.h"
+#include "core/settings.h"
 
 #include <cerrno>
 #include <climits>
