@@ -11,6 +11,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "control/reset.h"
 #include "control/signals.h"
 #include "core/settings.h"
 #include "core/snapshot.h"
@@ -47,7 +48,7 @@ int wait_status(pid_t pid) {
 
 struct Signals : ::testing::Test {
     void SetUp() override {
-        settings_reset();
+        zolt_reset();
         cursed = 0;
         for (auto &c : zolt_children) c = -1;
         setenv("TZ", "UTC", 1);
@@ -58,7 +59,7 @@ struct Signals : ::testing::Test {
         sigint_pending = 0;
         sigwinch_pending = 0;
         stop_pending = 0;
-        settings_reset();
+        zolt_reset();
     }
 };
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "control/reset.h"
 #include "control/sections.h"
 #include "core/pass.h"
 #include "core/settings.h"
@@ -24,11 +25,9 @@ class NetMachine : public ::testing::Test {
 
     void SetUp() override {
         root.make_dir("/proc/net/rpc");
-        settings_reset();
+        zolt_reset();
         reread = 1; // every read sees the file the test wrote last
         proc_init();
-        net_reset();
-        nfs_reset();
         saved_p = p;
         saved_q = q;
         p = &database[0];
@@ -47,8 +46,7 @@ class NetMachine : public ::testing::Test {
     }
     void TearDown() override {
         proc_init();
-        net_reset();
-        nfs_reset();
+        zolt_reset();
         reread = 0;
         p = saved_p;
         q = saved_q;
