@@ -18,10 +18,10 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "control/pass.h"
 #include "control/sections.h"
-#include "control/settings.h"
-#include "control/snapshot.h"
+#include "core/pass.h"
+#include "core/settings.h"
+#include "core/snapshot.h"
 #include "kernel/proc_cache.h"
 #include "record/record.h"
 #include "stats/memory/memory.h"

@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "control/settings.h"
-#include "control/snapshot.h"
+#include "core/settings.h"
+#include "core/snapshot.h"
 #include "record/record.h"
 #include "stats/processes/processes.h"
 

@@ -11,10 +11,10 @@
 #include <unistd.h>
 
 #include "control/sections.h"
-#include "control/settings.h"
 #include "control/signals.h"
-#include "control/snapshot.h"
-#include "control/status.h"
+#include "core/settings.h"
+#include "core/snapshot.h"
+#include "core/status.h"
 #include "kernel/kernel_file.h"
 #include "kernel/proc_cache.h"
 #include "kernel/system.h"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "control/settings.h"
+#include "core/settings.h"
 #include "screen/panels.h"
 #include "stats/memory/memory.h"
 #include "stats/network/network.h"

@@ -1,6 +1,6 @@
 // The order of the sections in a pass, and of the fixed header lines.
 #pragma once
-#include "control/pass.h"
+#include "core/pass.h"
 
 // Every section takes the same three steps in a pass: `read` brings its
 // kernel source into the snapshot p; `compute` turns p and q into this pass's

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "control/settings.h"
+#include "core/settings.h"
 #include "kernel/names.h"
 #include "record/record.h"
 #include "stats/processor/cpu.h"

@@ -2,8 +2,8 @@
 
 #include <cstdarg>
 
-#include "control/settings.h"
-#include "control/snapshot.h"
+#include "core/settings.h"
+#include "core/snapshot.h"
 #include "kernel/names.h"
 #include "record/record.h"
 

@@ -10,9 +10,9 @@
 #include <syslog.h>
 #include <unistd.h>
 
-#include "control/settings.h"
-#include "control/snapshot.h"
-#include "control/status.h"
+#include "core/settings.h"
+#include "core/snapshot.h"
+#include "core/status.h"
 #include "kernel/names.h"
 #include "kernel/system.h"
 

@@ -4,7 +4,7 @@
 #include <ctime>
 #include <string>
 
-#include "control/pass.h"
+#include "core/pass.h"
 
 // Sections write their lines to `fp`. In a recording it holds them in memory
 // until record_commit() writes them to the file, so that the file only ever

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "control/settings.h"
+#include "core/settings.h"
 #include "record/record.h"
 
 void rrd_ds_name(char *out, size_t size, const char *device, int column, const char *suffix) {

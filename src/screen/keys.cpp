@@ -7,9 +7,9 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "control/settings.h"
-#include "control/snapshot.h"
-#include "control/status.h"
+#include "core/settings.h"
+#include "core/snapshot.h"
+#include "core/status.h"
 #include "screen/screen.h"
 #include "stats/memory/memory.h"
 #include "stats/network/network.h"
@@ -43,8 +43,8 @@ static void minimum_mode() {
     }
     show_all = 1;
     show_top = 1;
-    show_topmode = 3;
-    show_disk = 1;
+    show_topmode = top_perf;
+    show_disk = disk_stats;
 }
 
 static void reset_peaks() {
@@ -59,7 +59,7 @@ static void reset_peaks() {
     huge_peak = 0;
 }
 
-static void top_mode(int mode) {
+static void set_top_mode(top_mode mode) {
     show_topmode = mode;
     show_top = 1;
 }
@@ -87,7 +87,7 @@ static void args_key() {
     args_request(); // the section's next reading takes the snapshot
     show_args = 1;
     show_top = 1;
-    if (show_topmode < 3 || show_topmode > 5) show_topmode = 3;
+    if (show_topmode < top_perf || show_topmode > top_io) show_topmode = top_perf;
 }
 
 struct key {
@@ -102,10 +102,10 @@ static const key key_table[] = {
     {"-", faster, 0},
     {".", minimum_mode, 1},
     {"0", reset_peaks, 0},
-    {"1", [] { top_mode(1); }, 1},
-    {"3", [] { top_mode(3); }, 1},
-    {"4", [] { top_mode(4); }, 1},
-    {"5", [] { top_mode(5); }, 1},
+    {"1", [] { set_top_mode(top_basic); }, 1},
+    {"3", [] { set_top_mode(top_perf); }, 1},
+    {"4", [] { set_top_mode(top_size); }, 1},
+    {"5", [] { set_top_mode(top_io); }, 1},
     {"6", [] { dotline = 6; }, 0},
     {"7", [] { dotline = 7; }, 0},
     {"8", [] { dotline = 8; }, 0},
@@ -113,8 +113,8 @@ static const key key_table[] = {
     {"?hH", help_key, 1},
     {"bB", [] { toggle(colour); }, 1},
     {"cC", [] { toggle(show_smp); }, 1},
-    {"d", [] { show_disk = show_disk == 2 ? 0 : 2; }, 1},
-    {"D", [] { show_disk = show_disk == 1 ? 0 : 1; }, 1},
+    {"d", [] { show_disk = show_disk == disk_graph ? disk_off : disk_graph; }, 1},
+    {"D", [] { show_disk = show_disk == disk_stats ? disk_off : disk_stats; }, 1},
     {"g", [] { toggle(show_dgroup); }, 1},
     {"jJ", jfs_key, 1},
     {"kK", [] { toggle(show_kernel); }, 1},
@@ -129,7 +129,7 @@ static const key key_table[] = {
     {"rR", [] { toggle(show_cpu); }, 1},
     {"t",
      [] {
-         show_topmode = 3;
+         show_topmode = top_perf;
          toggle(show_top);
      },
      1},

@@ -1,6 +1,6 @@
 #include "screen/panels.h"
 
-#include "control/settings.h"
+#include "core/settings.h"
 #include "kernel/proc_cache.h"
 #include "record/config.h"
 #include "screen/screen.h"

@@ -1,5 +1,5 @@
 #pragma once
-#include "control/pass.h"
+#include "core/pass.h"
 
 // The first three sections of a pass, drawn on the screen only: the verbose
 // heading and the help have a panel and nothing else; the resources read

@@ -3,7 +3,7 @@
 #pragma once
 #include <curses.h>
 
-#include "control/pass.h"
+#include "core/pass.h"
 
 #undef timeout // curses macros that clash with ordinary names
 #undef erase

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "control/settings.h"
+#include "core/settings.h"
 #include "fuzz_support.h"
 
 static const char *const names[] = {"ZOLT_START",     "ZOLT_END", "ZOLT_SNAP", "ZOLT_ONE_IN",

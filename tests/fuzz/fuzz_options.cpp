@@ -4,7 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "control/settings.h"
+#include "core/settings.h"
 #include "fuzz_support.h"
 
 static int start_dir = -1;

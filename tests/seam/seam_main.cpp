@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "control/loop.h"
-#include "control/snapshot.h"
+#include "core/snapshot.h"
 #include "kernel/system.h"
 
 static std::string steps;

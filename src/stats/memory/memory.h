@@ -2,7 +2,7 @@
 #pragma once
 #include <array>
 
-#include "control/pass.h"
+#include "core/pass.h"
 #include "record/line.h"
 
 // One field per /proc/meminfo key, in KB (the huge page counts in pages);

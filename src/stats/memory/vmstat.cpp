@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "control/settings.h"
-#include "control/snapshot.h"
+#include "core/settings.h"
+#include "core/snapshot.h"
 #include "kernel/counter.h"
 #include "kernel/kernel_file.h"
 #include "kernel/proc_cache.h"

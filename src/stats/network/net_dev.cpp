@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "control/snapshot.h"
+#include "core/snapshot.h"
 #include "kernel/counter.h"
 #include "kernel/kernel_file.h"
 #include "kernel/proc_cache.h"

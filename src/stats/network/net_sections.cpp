@@ -4,8 +4,8 @@
 #include <set>
 #include <string>
 
-#include "control/settings.h"
-#include "control/snapshot.h"
+#include "core/settings.h"
+#include "core/snapshot.h"
 #include "kernel/names.h"
 #include "record/line.h"
 #include "record/record.h"

@@ -3,7 +3,7 @@
 #pragma once
 #include <vector>
 
-#include "control/pass.h"
+#include "core/pass.h"
 
 // One interface, the kernel's cumulative counters since boot, each in 64 bits
 // on every build (see kernel/counter.h).

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "control/settings.h"
-#include "control/snapshot.h"
+#include "core/settings.h"
+#include "core/snapshot.h"
 #include "kernel/counter.h"
 #include "kernel/proc_cache.h"
 #include "record/line.h"

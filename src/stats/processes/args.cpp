@@ -12,7 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "control/snapshot.h"
+#include "core/snapshot.h"
 #include "kernel/names.h"
 #include "kernel/system.h"
 #include "record/line.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "control/pass.h"
+#include "core/pass.h"
 
 // One process, from /proc/<pid>/stat and /proc/<pid>/statm in the kernel's
 // order; the io_ fields come from /proc/<pid>/io while the I/O mode is on.

@@ -12,8 +12,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "control/settings.h"
-#include "control/snapshot.h"
+#include "core/settings.h"
+#include "core/snapshot.h"
 #include "kernel/field_scan.h"
 #include "kernel/proc_cache.h"
 #include "kernel/system.h"
@@ -202,7 +202,7 @@ static int open_descriptors() {
     return n < 0 ? 0 : n;
 }
 
-static int files_per_process() { return show_topmode == 5 ? 3 : 2; }
+static int files_per_process() { return show_topmode == top_io ? 3 : 2; }
 
 // The budget for `processes` processes: the soft limit is raised to the hard
 // one when they do not fit under it.
@@ -408,14 +408,14 @@ static int read_fields(int pid, procsinfo &pi, pid_files *e) {
         fprintf(stderr, "sscanf wanted 7 returned = %d line=%s\n", n, buf);
         return 0;
     }
-    if (show_topmode == 5) return read_io(pid, pi, e);
+    if (show_topmode == top_io) return read_io(pid, pi, e);
     return 1;
 }
 
 // One process into its record; with `e`, through the files held for it.
 static int read_process(int pid, procsinfo &pi, pid_files *e) {
     if (e) {
-        if (show_topmode != 5 && e->fd[F_IO] >= 0) {
+        if (show_topmode != top_io && e->fd[F_IO] >= 0) {
             close(e->fd[F_IO]);
             e->fd[F_IO] = -1;
             fds_held--;

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "control/settings.h"
-#include "control/snapshot.h"
+#include "core/settings.h"
+#include "core/snapshot.h"
 #include "kernel/counter.h"
 #include "kernel/names.h"
 #include "record/line.h"
@@ -150,7 +150,8 @@ int top_match(int n, int q_n, double elapsed, bool io) {
 // for every sort, and a pass allocates nothing.
 void top_sort(int k) {
     if (k < 2) return;
-    int (*compare)(const void *, const void *) = show_topmode == 4 ? size_compare : cpu_compare;
+    int (*compare)(const void *, const void *) =
+        show_topmode == top_size ? size_compare : cpu_compare;
     std::sort(topper_table, topper_table + k,
               [compare](const topper &a, const topper &b) { return compare(&a, &b) < 0; });
 }
@@ -158,15 +159,15 @@ void top_sort(int k) {
 // The busy filter: with show_all off, modes 3 and 5 list only busy processes.
 static bool below_threshold(const topper &e) {
     if (show_all != 0) return false;
-    if (show_topmode == 3) return e.cpu < ignore_procdisk_threshold;
-    if (show_topmode == 5) return e.io < ignore_io_threshold;
+    if (show_topmode == top_perf) return e.cpu < ignore_procdisk_threshold;
+    if (show_topmode == top_io) return e.io < ignore_io_threshold;
     return false;
 }
 
 // --- which ranked processes are recorded ---
 // Modes 3, 4 and 5 record; the busy filter ends the list as on the screen.
 static int recorded_end(int k) {
-    if (show_topmode < 3 || show_topmode > 5) return 0;
+    if (show_topmode < top_perf || show_topmode > top_io) return 0;
     for (int i = 0; i < k; i++)
         if (below_threshold(topper_table[i]) && cmdfound == 0) return i;
     return k;
@@ -185,7 +186,7 @@ static bool recorded(const topper &e) {
 void top_section_read(pass_state &ps) {
     if (args_requested() && show_args) args_load();
     last_read = now_read;
-    now_read = {top_read(), show_topmode == 5};
+    now_read = {top_read(), show_topmode == top_io};
     ps.procs_read.note(loop);
 }
 
@@ -213,7 +214,7 @@ void top_rank(int n, int q_n, double elapsed, bool io) {
     top_figs.procs = n;
     top_figs.ranked = k;
     // The first drawing waits; in a recording there is none.
-    top_figs.baseline = (cursed && first_time) || q_n == 0 || (show_topmode == 5 && !io);
+    top_figs.baseline = (cursed && first_time) || q_n == 0 || (show_topmode == top_io && !io);
     if (cursed) first_time = 0;
     args_due();
 }
@@ -222,7 +223,7 @@ void top_compute(pass_state &ps) {
     // The previous snapshot holds a reading of this section only when the
     // section ran in the pass before: otherwise this reading is a baseline.
     int q_n = ps.procs_read.baseline ? 0 : last_read.n;
-    top_rank(now_read.n, q_n, ps.elapsed, show_topmode == 5 && last_read.io);
+    top_rank(now_read.n, q_n, ps.elapsed, show_topmode == top_io && last_read.io);
 }
 
 // A process name as a field of a line or on the screen.
@@ -328,9 +329,9 @@ void top_panel(pass_state &ps) {
         return;
     }
     int rows = 3;
-    if (show_topmode == 1)
+    if (show_topmode == top_basic)
         rows = basic_rows(ps, f.ranked);
-    else if (show_topmode >= 3 && show_topmode <= 5)
+    else if (show_topmode >= top_perf && show_topmode <= top_io)
         rows = perf_rows(ps, f.ranked);
     place_panel(padtop, rows, ps);
 }

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "control/snapshot.h"
+#include "core/snapshot.h"
 #include "kernel/proc_cache.h"
 
 int cpus = 1;

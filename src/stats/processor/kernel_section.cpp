@@ -1,6 +1,6 @@
 // The kernel section: run queue, rates of the kernel counters, load and uptime.
-#include "control/settings.h"
-#include "control/snapshot.h"
+#include "core/settings.h"
+#include "core/snapshot.h"
 #include "kernel/counter.h"
 #include "kernel/proc_cache.h"
 #include "record/line.h"

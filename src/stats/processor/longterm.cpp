@@ -1,7 +1,7 @@
 #include "stats/processor/longterm.h"
 
-#include "control/settings.h"
-#include "control/snapshot.h"
+#include "core/settings.h"
+#include "core/snapshot.h"
 #include "kernel/proc_cache.h"
 #include "stats/processor/processor.h"
 #include "stats/processor/smp.h"

@@ -4,7 +4,7 @@
 #pragma once
 #include <vector>
 
-#include "control/pass.h"
+#include "core/pass.h"
 #include "stats/processor/cpu.h"
 #include "stats/processor/lpar.h"
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "control/settings.h"
-#include "control/snapshot.h"
+#include "core/settings.h"
+#include "core/snapshot.h"
 #include "kernel/proc_cache.h"
 #include "record/line.h"
 #include "record/record.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "control/settings.h"
-#include "control/snapshot.h"
+#include "core/settings.h"
+#include "core/snapshot.h"
 #include "kernel/names.h"
 #include "record/line.h"
 #include "record/record.h"

@@ -1,6 +1,6 @@
 // Pieces of the disk-group section that tests run one by one.
 #pragma once
-#include "control/pass.h"
+#include "core/pass.h"
 #include "stats/storage/storage.h"
 
 // One group's figures over the interval.

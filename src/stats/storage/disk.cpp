@@ -7,8 +7,8 @@
 #include <string_view>
 #include <sys/stat.h>
 
-#include "control/settings.h"
-#include "control/snapshot.h"
+#include "core/settings.h"
+#include "core/snapshot.h"
 #include "kernel/field_scan.h"
 #include "kernel/kernel_file.h"
 #include "kernel/proc_cache.h"

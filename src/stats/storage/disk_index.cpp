@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "control/settings.h"
-#include "control/snapshot.h"
+#include "core/settings.h"
+#include "core/snapshot.h"
 
 // FNV-1a over the name; the slots are a power of two at least twice the
 // table, so a probe ends quickly at an empty slot.

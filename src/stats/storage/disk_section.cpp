@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "control/loop.h"
-#include "control/settings.h"
-#include "control/snapshot.h"
-#include "control/status.h"
+#include "core/settings.h"
+#include "core/snapshot.h"
+#include "core/status.h"
 #include "kernel/counter.h"
 #include "kernel/names.h"
 #include "kernel/proc_cache.h"
@@ -113,7 +113,7 @@ static void panel_heading() {
                                           : "(/proc/stat+disk_io)";
     mvwprintw(paddisk, 0, 15, "%s", source);
     mvwprintw(paddisk, 0, 40, "all data is Kbytes per second");
-    if (show_disk == 1)
+    if (show_disk == disk_stats)
         mvwprintw(
             paddisk, 1, 0,
             "DiskName Busy    Read    Write       Xfers   Size  Peak%%  Peak-RW    InFlight ");
@@ -185,12 +185,12 @@ static void disk_rows(pass_state &ps) {
     for (int i = 0; i < disks; i++) {
         const disk_rates &d = disk_figs.rates[i];
         if (!has_row(d)) continue;
-        if (show_disk == 1)
+        if (show_disk == disk_stats)
             stats_row(r + 2, i, d);
-        else if (show_disk == 2)
+        else if (show_disk == disk_graph)
             graph_row(paddisk, r + 2, shown_name(p->dk[i]).s, d, p->dk[i].dk_time,
                       disk_busy_peak[i]);
-        if (show_disk == 1 || show_disk == 2) r++;
+        if (show_disk == disk_stats || show_disk == disk_graph) r++;
     }
     if (show_disk) place_panel(paddisk, std::min(r + 2, getmaxy(paddisk)), ps);
     if (show_verbose) verbose_disk(disk_figs.top_busy, disk_figs.top_name);
@@ -285,7 +285,7 @@ void disk_compute(pass_state &ps) {
             disk_busy_peak[i] = std::max(disk_busy_peak[i], d.busy);
             disk_rate_peak[i] = std::max(disk_rate_peak[i], d.read + d.write);
             // The graph's scale ends at 100: a drawn peak stays within it.
-            if (show_disk == 2 && has_row(d))
+            if (show_disk == disk_graph && has_row(d))
                 disk_busy_peak[i] = std::min(disk_busy_peak[i], 100.0);
         }
     if (!cursed && rows) columns_of_this_pass(f, ps.elapsed);

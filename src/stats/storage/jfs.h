@@ -1,6 +1,6 @@
 // Pieces of the filesystem section that tests run one by one.
 #pragma once
-#include "control/pass.h"
+#include "core/pass.h"
 #include "stats/storage/storage.h"
 
 // Size, free space and use from the block counts, each block counted as 4 KB.

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "control/pass.h"
+#include "core/pass.h"
 
 // One device's counters, each in 64 bits on every build (see kernel/counter.h).
 struct dsk_stat {

@@ -11,9 +11,10 @@
 #include <thread>
 #include <unistd.h>
 
-#include "control/settings.h"
+#include "control/reset.h"
 #include "control/signals.h"
-#include "control/snapshot.h"
+#include "core/settings.h"
+#include "core/snapshot.h"
 #include "record/record.h"
 #include "support/support.h"
 
@@ -47,7 +48,7 @@ int wait_status(pid_t pid) {
 
 struct Signals : ::testing::Test {
     void SetUp() override {
-        settings_reset();
+        zolt_reset();
         cursed = 0;
         for (auto &c : zolt_children) c = -1;
         setenv("TZ", "UTC", 1);
@@ -58,7 +59,7 @@ struct Signals : ::testing::Test {
         sigint_pending = 0;
         sigwinch_pending = 0;
         stop_pending = 0;
-        settings_reset();
+        zolt_reset();
     }
 };
 

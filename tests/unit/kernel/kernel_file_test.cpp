@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "control/reset.h"
 #include "kernel/kernel_file.h"
 #include "kernel/proc_cache.h"
 #include "support/support.h"
@@ -16,11 +17,11 @@ class KernelFile : public ::testing::Test {
     temp_root root{"zolt-kfile"};
     void SetUp() override {
         reread = 0;
-        kernel_failures_reset();
+        zolt_reset();
     }
     void TearDown() override {
         reread = 0;
-        kernel_failures_reset();
+        zolt_reset();
     }
 };
 

@@ -6,10 +6,11 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "control/pass.h"
+#include "control/reset.h"
 #include "control/sections.h"
-#include "control/settings.h"
-#include "control/snapshot.h"
+#include "core/pass.h"
+#include "core/settings.h"
+#include "core/snapshot.h"
 #include "kernel/kernel_file.h"
 #include "kernel/proc_cache.h"
 #include "stats/memory/memory.h"
@@ -99,7 +100,7 @@ class Memory : public ::testing::Test {
     data *saved_p = nullptr, *saved_q = nullptr;
 
     void SetUp() override {
-        settings_reset();
+        zolt_reset();
         reread = 1;
         proc_init();
         saved_p = p;
@@ -114,14 +115,13 @@ class Memory : public ::testing::Test {
         timer = 1204725900;
         ps.x = 1;
         snprintf(run_name, sizeof(run_name), "%s", "alpha");
-        memory_reset();
     }
     void TearDown() override {
         proc_init();
         reread = 0;
         p = saved_p;
         q = saved_q;
-        memory_reset();
+        zolt_reset();
     }
     void write_meminfo(const std::string &text) { root.write("/proc/meminfo", text); }
     std::string recorded(const char *name) {

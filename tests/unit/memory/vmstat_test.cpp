@@ -7,10 +7,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "control/pass.h"
+#include "control/reset.h"
 #include "control/sections.h"
-#include "control/settings.h"
-#include "control/snapshot.h"
+#include "core/pass.h"
+#include "core/settings.h"
+#include "core/snapshot.h"
 #include "kernel/kernel_file.h"
 #include "kernel/proc_cache.h"
 #include "stats/memory/memory.h"
@@ -174,7 +175,7 @@ class Vm : public ::testing::Test {
     data *saved_p = nullptr, *saved_q = nullptr;
 
     void SetUp() override {
-        settings_reset();
+        zolt_reset();
         saved_p = p;
         saved_q = q;
         p = &database[0];
@@ -187,12 +188,11 @@ class Vm : public ::testing::Test {
         loop = 1;
         timer = 1204725900;
         ps.x = 1;
-        memory_reset();
     }
     void TearDown() override {
         p = saved_p;
         q = saved_q;
-        memory_reset();
+        zolt_reset();
     }
     void write_vmstat(const std::string &text) { root.write("/proc/vmstat", text); }
     // One pass of the section as the loop runs it, the buffers exchanged after.

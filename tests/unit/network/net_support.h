@@ -8,10 +8,11 @@
 #include <string>
 #include <utility>
 
-#include "control/pass.h"
+#include "control/reset.h"
 #include "control/sections.h"
-#include "control/settings.h"
-#include "control/snapshot.h"
+#include "core/pass.h"
+#include "core/settings.h"
+#include "core/snapshot.h"
 #include "kernel/proc_cache.h"
 #include "stats/network/network.h"
 #include "support/support.h"
@@ -24,11 +25,9 @@ class NetMachine : public ::testing::Test {
 
     void SetUp() override {
         root.make_dir("/proc/net/rpc");
-        settings_reset();
+        zolt_reset();
         reread = 1; // every read sees the file the test wrote last
         proc_init();
-        net_reset();
-        nfs_reset();
         saved_p = p;
         saved_q = q;
         p = &database[0];
@@ -47,8 +46,7 @@ class NetMachine : public ::testing::Test {
     }
     void TearDown() override {
         proc_init();
-        net_reset();
-        nfs_reset();
+        zolt_reset();
         reread = 0;
         p = saved_p;
         q = saved_q;

@@ -11,8 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "control/settings.h"
-#include "control/snapshot.h"
+#include "control/reset.h"
+#include "core/settings.h"
+#include "core/snapshot.h"
 #include "stats/processes/processes.h"
 #include "support/support.h"
 
@@ -38,11 +39,10 @@ void processes(temp_root &root, const std::vector<std::pair<int, std::string>> &
 class Args : public ::testing::Test {
   protected:
     void SetUp() override {
-        args_reset();
-        settings_reset();
+        zolt_reset();
         loop = 3;
     }
-    void TearDown() override { args_reset(); }
+    void TearDown() override { zolt_reset(); }
     // The UARG lines of these processes recorded in this order.
     std::string output(const std::vector<int> &pids) {
         record_capture rec;

@@ -13,8 +13,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "control/settings.h"
-#include "control/snapshot.h"
+#include "core/settings.h"
+#include "core/snapshot.h"
 #include "kernel/kernel_file.h"
 #include "kernel/proc_cache.h"
 #include "stats/processes/processes.h"

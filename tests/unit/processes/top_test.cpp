@@ -8,10 +8,11 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "control/pass.h"
+#include "control/reset.h"
 #include "control/sections.h"
-#include "control/settings.h"
-#include "control/snapshot.h"
+#include "core/pass.h"
+#include "core/settings.h"
+#include "core/snapshot.h"
 #include "screen/keys.h"
 #include "stats/processes/processes.h"
 #include "support/support.h"
@@ -62,6 +63,7 @@ class Top : public ::testing::Test {
     int n = 0, k = 0;
 
     void SetUp() override {
+        zolt_reset();
         saved_p = p;
         saved_q = q;
         saved_topper = topper_table;
@@ -74,9 +76,6 @@ class Top : public ::testing::Test {
         }
         topper_size = 200;
         topper_table = static_cast<topper *>(calloc(201, sizeof(topper)));
-        settings_reset();
-        top_reset();
-        args_reset();
         test_screen(40, 119);
         colour = 0;
         loop = 1;
@@ -98,8 +97,7 @@ class Top : public ::testing::Test {
         topper_size = saved_topper_size;
         p = saved_p;
         q = saved_q;
-        args_reset();
-        settings_reset();
+        zolt_reset();
     }
     void fill(data *d, const std::vector<proc_values> &v) {
         for (size_t i = 0; i < v.size(); i++) d->procs[i] = make(v[i]);

@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "control/settings.h"
-#include "control/snapshot.h"
+#include "control/reset.h"
+#include "core/settings.h"
+#include "core/snapshot.h"
 #include "kernel/proc_cache.h"
 #include "stats/processor/cpu.h"
 #include "support/support.h"
@@ -19,10 +20,9 @@ class CpuMachine : public ::testing::Test {
     std::vector<double> peaks;
 
     void SetUp() override {
-        settings_reset();
+        zolt_reset();
         reread = 1; // every read sees the file the test wrote last
         proc_init();
-        proc_cpu_reset();
         p = &database[0];
         q = &database[1];
         p->cpu_total = q->cpu_total = cpu_stat{};
@@ -34,7 +34,7 @@ class CpuMachine : public ::testing::Test {
         reread = 0;
         p->cpuN = q->cpuN = nullptr;
         cpu_peak = nullptr;
-        proc_cpu_reset();
+        zolt_reset();
     }
     void write(const std::string &name, const std::string &text) { root.write(name, text); }
     // Writes /proc/stat, counts its CPUs as start-up does and sizes the tables.

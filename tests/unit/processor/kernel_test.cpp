@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "control/pass.h"
 #include "control/sections.h"
-#include "control/settings.h"
-#include "control/snapshot.h"
+#include "core/pass.h"
+#include "core/settings.h"
+#include "core/snapshot.h"
 #include "kernel/proc_cache.h"
 #include "stats/processor/cpu.h"
 #include "stats/processor/processor.h"

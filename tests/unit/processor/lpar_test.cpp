@@ -9,10 +9,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "control/pass.h"
 #include "control/sections.h"
-#include "control/settings.h"
-#include "control/snapshot.h"
+#include "core/pass.h"
+#include "core/settings.h"
+#include "core/snapshot.h"
 #include "kernel/kernel_file.h"
 #include "kernel/proc_cache.h"
 #include "stats/processor/lpar.h"

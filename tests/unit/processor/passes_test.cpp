@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "control/pass.h"
 #include "control/sections.h"
+#include "core/pass.h"
 #include "processor/cpu_test_support.h"
 #include "stats/processor/longterm.h"
 #include "stats/processor/lpar.h"

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "control/settings.h"
-#include "control/snapshot.h"
+#include "control/reset.h"
+#include "core/settings.h"
+#include "core/snapshot.h"
 #include "record/line.h"
 #include "record/rrd_names.h"
 #include "support/support.h"
@@ -10,11 +11,11 @@ namespace {
 
 struct Line : ::testing::Test {
     void SetUp() override {
-        settings_reset();
+        zolt_reset();
         loop = 7;
         timer = 1204725903;
     }
-    void TearDown() override { settings_reset(); }
+    void TearDown() override { zolt_reset(); }
 };
 
 // Each kind of line in both forms of recording: the same calls give the

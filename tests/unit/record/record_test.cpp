@@ -3,8 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "control/settings.h"
-#include "control/snapshot.h"
+#include "control/reset.h"
+#include "core/settings.h"
+#include "core/snapshot.h"
 #include "record/header.h"
 #include "record/record.h"
 #include "stats/processor/cpu.h"
@@ -26,11 +27,11 @@ struct tm march_5_2008() {
 
 struct Recording : ::testing::Test {
     void SetUp() override {
-        settings_reset();
+        zolt_reset();
         snprintf(hostname, sizeof(hostname), "alpha");
         snprintf(run_name, sizeof(run_name), "alpha");
     }
-    void TearDown() override { settings_reset(); }
+    void TearDown() override { zolt_reset(); }
 };
 
 TEST_F(Recording, SnapshotTags) {

@@ -10,8 +10,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "control/settings.h"
-#include "control/snapshot.h"
+#include "core/settings.h"
+#include "core/snapshot.h"
 #include "screen/keys.h"
 #include "screen/screen.h"
 #include "stats/memory/memory.h"

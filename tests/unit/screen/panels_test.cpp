@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "control/settings.h"
+#include "core/settings.h"
 #include "kernel/proc_cache.h"
 #include "record/config.h"
 #include "screen/panels.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "control/settings.h"
-#include "control/snapshot.h"
+#include "core/settings.h"
+#include "core/snapshot.h"
 #include "screen/keys.h"
 #include "screen/panels.h"
 #include "screen/screen.h"

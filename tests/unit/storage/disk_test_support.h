@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "control/pass.h"
-#include "control/settings.h"
-#include "control/snapshot.h"
+#include "control/reset.h"
+#include "core/pass.h"
+#include "core/settings.h"
+#include "core/snapshot.h"
 #include "kernel/proc_cache.h"
 #include "stats/storage/storage.h"
 #include "support/support.h"
@@ -23,24 +24,22 @@ class DiskMachine : public ::testing::Test {
 
     void SetUp() override {
         root.make_dir("/etc");
-        settings_reset();
+        zolt_reset();
         snprintf(run_name, sizeof(run_name), "%s", "alpha");
         snprintf(hostname, sizeof(hostname), "%s", "alpha");
         reread = 1; // every read sees the file the test wrote last
         proc_init();
-        storage_reset();
-        snapshot_reset();
         p = &database[0];
         q = &database[1];
         timer = 1204725900;
         tables_of(diskmax);
     }
     void TearDown() override {
-        storage_reset();
-        proc_init();
-        reread = 0;
         p->dk = q->dk = nullptr;
         disk_busy_peak = disk_rate_peak = nullptr;
+        zolt_reset();
+        proc_init();
+        reread = 0;
     }
     // Tables and peaks of n entries, as start-up allocates them.
     void tables_of(int n) {

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "control/settings.h"
+#include "core/settings.h"
 #include "record/record.h"
 
 std::string read_file(const std::string &path) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "control/settings.h"
+#include "core/settings.h"
 #include "kernel/proc_cache.h"
 
 namespace {

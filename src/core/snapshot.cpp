@@ -1,4 +1,4 @@
-#include "control/snapshot.h"
+#include "core/snapshot.h"
 
 #include "kernel/system.h"
 

@@ -25,6 +25,11 @@ extern double ignore_procdisk_threshold;
 extern double ignore_io_threshold;
 extern int topper_size;
 extern int show_nfs, show_raw, show_top, show_topmode, show_args, show_all;
+// What the top processes panel ranks by. The numbers are its keys, the
+// mode=%d of its title and the values tests and scripts compare.
+enum top_mode : int { top_basic = 1, top_perf = 3, top_size = 4, top_io = 5 };
+// The disk panel: off, a row of figures per disk (key D) or a graph row (key d).
+enum disk_view : int { disk_off = 0, disk_stats = 1, disk_graph = 2 };
 extern int show_dgroup, dgroup_loaded;
 extern const char *dgroup_filename;
 extern int show_cpu, show_smp, show_longterm, show_disk, show_diskmap, show_memory, show_large;

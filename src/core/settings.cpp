@@ -1,4 +1,4 @@
-#include "control/settings.h"
+#include "core/settings.h"
 
 #include <cerrno>
 #include <climits>
@@ -59,7 +59,7 @@ void settings_reset() {
     ignore_io_threshold = 0.1;
     topper_size = 200;
     show_nfs = show_raw = show_top = show_args = show_dgroup = dgroup_loaded = 0;
-    show_topmode = 1;
+    show_topmode = top_basic;
     show_all = 1;
     dgroup_filename = nullptr;
     show_cpu = show_smp = show_longterm = show_disk = show_diskmap = show_memory = 0;
@@ -179,8 +179,9 @@ void go_background(int def_loops, int def_secs) {
     if (maxloops == -1) maxloops = def_loops;
     if (seconds == -1) seconds = def_secs;
     show_top = 0;
-    show_topmode = 3;
-    show_cpu = show_smp = show_vm = show_jfs = show_disk = show_large = 1;
+    show_topmode = top_perf;
+    show_cpu = show_smp = show_vm = show_jfs = show_large = 1;
+    show_disk = disk_stats;
     show_memory = show_net = show_kernel = show_lpar = show_all = 1;
 }
 
@@ -201,7 +202,7 @@ static void set_cmdlist(const char *arg) {
 static void set_top(int args) {
     if (args) show_args = 1;
     show_top = 1;
-    show_topmode = 3;
+    show_topmode = top_perf;
 }
 
 option_result parse_options(int argc, char **argv, const char **bad_arg) {
