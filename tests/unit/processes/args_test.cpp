@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno> // program_invocation_name
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -345,6 +347,9 @@ struct odd_processes {
         unsigned long start = 0, end = 0;
         for (int field = 2; f && field < 48; field++) f = strchr(f + 1, ' ');
         if (!f || sscanf(f + 1, "%lu %lu", &start, &end) != 2 || end <= start) return;
+        // Under an emulator the kernel's figures are the host's addresses, not
+        // this program's: its argument area starts where its argv[0] does.
+        if (start != reinterpret_cast<unsigned long>(program_invocation_name)) return;
         char *area = reinterpret_cast<char *>(start);
         size_t room = end - start, len = std::min(strlen(title), room);
         memset(area, ' ', room);
@@ -355,6 +360,10 @@ struct odd_processes {
 // The command line of every process of this machine is the text ps shows for
 // it, in the environment's locale, the C locale and a UTF-8 one.
 TEST_F(Args, EveryProcessAsPsShowsIt) {
+    // The odd processes retitle themselves through their own /proc entries,
+    // which an emulator gives as its own (the cross-check sets this).
+    const char *emulated = getenv("ZOLT_EMULATED");
+    if (emulated && *emulated) GTEST_SKIP() << "under an emulator";
     odd_processes odd;
     locale_t utf8 = newlocale(LC_ALL_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
     struct {
