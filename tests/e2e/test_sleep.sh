@@ -104,8 +104,10 @@ calls=$(awk '$1 == "nanosleep" { print $2 }' count)
 # per sleep, and the run keeps its snapshots.
 ZOLTDEBUG=1 "$ZOLT_BIN" -F flood.zolt -s 1 -c 6 >/dev/null 2>&1 &
 zpid=$!
+# (until the run ends: then every sleep of it meets the flood, however fast
+# or slow this machine sends)
 perl -e 'my $pid = shift; my $n = 0;
-    while (kill("WINCH", $pid)) { $n++; last if $n >= 2000000 }
+    while (kill("WINCH", $pid)) { $n++ }
     print "$n\n"' "$zpid" >sent
 wait "$zpid"
 check "signal flood: status" 0 $?

@@ -16,6 +16,19 @@
 #include <unistd.h>
 
 enum { CNS, NS, POLL, SELECT, WAYS };
+/* A 32-bit program with 64-bit time calls the time64 entry points under the
+ * usual names (the headers rename them, these definitions too): the next
+ * definition to call is the time64 one. */
+#if defined(__USE_TIME_BITS64) && __TIMESIZE == 32
+#define REAL_CLOCK_NANOSLEEP "__clock_nanosleep_time64"
+#define REAL_NANOSLEEP "__nanosleep64"
+#define REAL_SELECT "__select64"
+#else
+#define REAL_CLOCK_NANOSLEEP "clock_nanosleep"
+#define REAL_NANOSLEEP "nanosleep"
+#define REAL_SELECT "select"
+#endif
+
 static const char *const names[WAYS] = {"clock_nanosleep", "nanosleep", "poll", "select"};
 static long calls[WAYS];
 
@@ -39,7 +52,7 @@ int clock_nanosleep(clockid_t clock, int flags, const struct timespec *t, struct
     if (fails(CNS)) return shim_errno();
     int (*real)(clockid_t, int, const struct timespec *, struct timespec *) =
         (int (*)(clockid_t, int, const struct timespec *, struct timespec *))dlsym(
-            RTLD_NEXT, "clock_nanosleep");
+            RTLD_NEXT, REAL_CLOCK_NANOSLEEP);
     return real(clock, flags, t, rem);
 }
 
@@ -49,7 +62,7 @@ int nanosleep(const struct timespec *t, struct timespec *rem) {
         return -1;
     }
     int (*real)(const struct timespec *, struct timespec *) =
-        (int (*)(const struct timespec *, struct timespec *))dlsym(RTLD_NEXT, "nanosleep");
+        (int (*)(const struct timespec *, struct timespec *))dlsym(RTLD_NEXT, REAL_NANOSLEEP);
     return real(t, rem);
 }
 
@@ -69,7 +82,7 @@ int select(int n, fd_set *r, fd_set *w, fd_set *e, struct timeval *tv) {
         return -1;
     }
     int (*real)(int, fd_set *, fd_set *, fd_set *, struct timeval *) =
-        (int (*)(int, fd_set *, fd_set *, fd_set *, struct timeval *))dlsym(RTLD_NEXT, "select");
+        (int (*)(int, fd_set *, fd_set *, fd_set *, struct timeval *))dlsym(RTLD_NEXT, REAL_SELECT);
     return real(n, r, w, e, tv);
 }
 
