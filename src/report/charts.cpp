@@ -40,6 +40,32 @@ struct builder {
         return std::any_of(v.begin(), v.end(), [](double x) { return !std::isnan(x); });
     }
 
+    // Tick counts over each interval (-Z): the modes' share of their row, in %.
+    std::vector<double> tick_share(const table &t, const std::vector<std::string> &modes) const {
+        std::vector<double> v;
+        v.reserve(out.snaps.size());
+        for (int s : out.snaps) {
+            const double *r = t.row(s);
+            size_t n = t.width(s);
+            double sum = 0, part = 0;
+            bool whole = r && n >= t.columns.size() && !t.columns.empty();
+            for (size_t k = 0; whole && k < t.columns.size(); k++) {
+                if (!(r[k] >= 0)) whole = false; // a share of a count that went wrong is none
+                sum += r[k];
+                if (std::find(modes.begin(), modes.end(), t.columns[k]) != modes.end())
+                    part += r[k];
+            }
+            v.push_back(whole && sum > 0 ? part / sum * 100 : NAN);
+        }
+        return v;
+    }
+
+    // The modes that keep a CPU busy, as the busy heat map counts them from the ticks.
+    static const std::vector<std::string> &busy_modes() {
+        static const std::vector<std::string> m{"user", "nice", "sys", "irq", "softirq"};
+        return m;
+    }
+
     std::vector<double> intervals() const { return measured_intervals(rec, out.snaps); }
     std::vector<double> gaps() const { return snapshot_gaps(rec, out.snaps); }
 
@@ -117,26 +143,6 @@ void builder::cpu() {
         line(c, "Sys%", column(*t, 1));
         line(c, "Wait%", column(*t, 2));
     }
-    // Tick counts over each interval (-Z): each mode's share of the row, so
-    // that irq, softirq and steal show beside user, system and wait.
-    auto tick_share = [&](const table &t, const std::vector<std::string> &modes) {
-        std::vector<double> v;
-        v.reserve(out.snaps.size());
-        for (int s : out.snaps) {
-            const double *r = t.row(s);
-            size_t n = t.width(s);
-            double sum = 0, part = 0;
-            bool whole = r && n >= t.columns.size() && !t.columns.empty();
-            for (size_t k = 0; whole && k < t.columns.size(); k++) {
-                if (!(r[k] >= 0)) whole = false; // a share of a count that went wrong is none
-                sum += r[k];
-                if (std::find(modes.begin(), modes.end(), t.columns[k]) != modes.end())
-                    part += r[k];
-            }
-            v.push_back(whole && sum > 0 ? part / sum * 100 : NAN);
-        }
-        return v;
-    };
     if (const table *t = rec.find("CPUTICKS_ALL")) {
         chart &c = add("cpu_ticks", "CPU",
                        "CPU total from the tick counts: user, nice, system, irq, softirq, steal "
@@ -168,8 +174,7 @@ void builder::cpu() {
     if (rows.empty() && !cpus.empty()) {
         std::sort(cpus.begin(), cpus.end());
         for (const auto &[n, t] : cpus)
-            rows.emplace_back("CPU" + std::to_string(n),
-                              tick_share(*t, {"user", "nice", "sys", "irq", "softirq"}));
+            rows.emplace_back("CPU" + std::to_string(n), tick_share(*t, busy_modes()));
     }
     heat("cpu_heat", "CPU", "Busy per CPU (user + system %)", rows);
 }
@@ -459,12 +464,25 @@ void builder::summary() {
         for (size_t k = 0; k < order.size() && k < n && v[order[k]] > 0; k++)
             out.worst.push_back({what, v[order[k]], out.times[order[k]]});
     };
+    std::vector<double> busy, wait;
+    std::string busy_is = "busy, user + system %";
     if (const table *t = rec.find("CPU_ALL")) {
-        auto busy = column(*t, 0), sys = column(*t, 1);
+        busy = column(*t, 0);
+        auto sys = column(*t, 1);
         for (size_t i = 0; i < busy.size(); i++) busy[i] += sys[i];
         busy = shares(busy);
-        add_row("CPU", "busy, user + system %", busy);
-        add_row("CPU", "wait %", shares(column(*t, 2)));
+        wait = shares(column(*t, 2));
+    }
+    // A recording in raw tick mode (-Z) has the CPU_ALL header but no CPU_ALL line.
+    const table *ticks = rec.find("CPUTICKS_ALL");
+    if (ticks && !has_values(busy)) {
+        busy = tick_share(*ticks, busy_modes());
+        wait = tick_share(*ticks, {"wait"});
+        busy_is = "busy, user + nice + system + irq + softirq %";
+    }
+    if (!busy.empty()) {
+        add_row("CPU", busy_is, busy);
+        add_row("CPU", "wait %", wait);
         worst_of("CPU busy %", busy, 3);
     }
     if (const table *t = rec.find("DISKBUSY")) {

@@ -27,8 +27,8 @@ const std::vector<family> families = {
      S::share},
     {"zolt_cpu", "idle_ratio", "gauge", "ratio", "cpu",
      "Share of the CPU's time idle over the interval (0-1).", "CPU", "Idle%", 0.01, S::share},
-    // CPUTICKS_ALL and CPUTICKSnn: the kernel's tick counters, as the share of each mode in the
-    // growth of all.
+    // CPUTICKS_ALL and CPUTICKSnn: the ticks of each mode over the interval, as its share of
+    // the row's ticks.
     {"zolt_cpu_ticks", "user_ratio", "gauge", "ratio", "cpu",
      "Share of the CPU's ticks counted as user over the interval (0-1).", "CPUTICKS", "user", 1,
      S::ticks},
@@ -363,21 +363,19 @@ const table *maker::pool_idle(const table &t, size_t col) {
     });
 }
 
-// Each tick counter's share of the growth of all of the CPU's counters
-// between a snapshot and the one before it.
+// Each tick counter's share of its own row: zolt -Z records the ticks of
+// each interval, not running totals. A row without a tick has no shares.
 const table *maker::tick_shares(const table &t) {
     return derived(t, [&](size_t i, size_t c) -> double {
-        if (i == 0) return NAN;
-        const double *a = t.row(m.snaps[i - 1]), *b = t.row(m.snaps[i]);
+        const double *r = t.row(m.snaps[i]);
         size_t n = t.columns.size();
-        if (!a || !b || t.width(m.snaps[i - 1]) < n || t.width(m.snaps[i]) < n) return NAN;
+        if (!r || t.width(m.snaps[i]) < n) return NAN;
         double sum = 0;
         for (size_t k = 0; k < n; k++) {
-            double d = b[k] - a[k];
-            if (!(d >= 0)) return NAN; // a counter that went back: a restart, no interval
-            sum += d;
+            if (!(r[k] >= 0)) return NAN; // a count that went wrong leaves the row without shares
+            sum += r[k];
         }
-        return sum > 0 ? (b[c] - a[c]) / sum : NAN;
+        return sum > 0 ? r[c] / sum : NAN;
     });
 }
 

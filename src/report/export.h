@@ -17,7 +17,7 @@ enum class source {
     level,     // as recorded, times scale; below zero marks a value that could not be read
     share,     // a percentage: values outside 0-100 mark a failed reading; times scale
     growth,    // recorded as the growth over the interval: per second of it, times scale
-    ticks,     // a tick counter: its share of the growth of all the CPU's tick counters
+    ticks,     // ticks of one mode over the interval: its share of the row's ticks
     pool_idle, // timebase ticks of the shared pool's idle time: idle processors
 };
 

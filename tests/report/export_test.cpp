@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 
 #include "report/export.h"
 #include "support.h"
@@ -176,8 +177,7 @@ TEST(Export, EveryFamilyIsNamedForItsUnit) {
 }
 
 // Values in base units: MB and KB as bytes, shares as 0-1, growth per second
-// of the recorded interval, tick counters as shares of the ticks between two
-// snapshots.
+// of the recorded interval, the ticks of an interval as shares of their row.
 TEST(Export, BaseUnits) {
     std::string text = "AAA,interval,10\n"
                        "ZZZZ,T0001,00:00:10,01-JAN-1970\n"
@@ -191,11 +191,14 @@ TEST(Export, BaseUnits) {
                        "nr_slab,pgpgin,pgpgout,pswpin\n"
                        "VM,T0002,5,-1,0,0,0,0,400,0,16\n"
                        "CPUTICKS_ALL,AAA,user,sys,wait,idle,nice,irq,softirq,steal\n"
-                       "CPUTICKS_ALL,T0001,100,100,0,100,0,0,0,0\n"
-                       "CPUTICKS_ALL,T0002,130,110,0,150,0,2,0,8\n"
+                       "CPUTICKS_ALL,T0001,50,25,0,25,0,0,0,0\n"
+                       "CPUTICKS_ALL,T0002,30,10,0,50,0,2,0,8\n"
                        "DISKREAD,Disk Read KB/s x,sda\n"
                        "DISKREAD,T0002,2.5\n";
     EXPECT_EQ("zolt_cpu_ticks,cpu=all "
+              "user_ratio=0.5,sys_ratio=0.25,wait_ratio=0,idle_ratio=0.25,nice_ratio=0,"
+              "irq_ratio=0,softirq_ratio=0,steal_ratio=0 10000000000\n"
+              "zolt_cpu_ticks,cpu=all "
               "user_ratio=0.3,sys_ratio=0.1,wait_ratio=0,idle_ratio=0.5,nice_ratio=0,"
               "irq_ratio=0.02,softirq_ratio=0,steal_ratio=0.08 20000000000\n"
               "zolt_mem size_bytes=1572864 10000000000\n"
@@ -207,6 +210,55 @@ TEST(Export, BaseUnits) {
               "20000000000\n"
               "zolt_disk,disk=sda read_bytes_per_second=2560 20000000000\n",
               exported(text, true));
+}
+
+// zolt -Z records the ticks of each interval: each share is its row's part.
+// The partition's recording over readings 5 s apart, the first and last
+// intervals over readings that did not change: a row of no tick has no share.
+// Worked out by hand from the ticks of T0002, 4000 for all and 500 a CPU.
+// zolt's first per-CPU tick lines count from boot: they are not looked at.
+TEST(Export, TickSharesOfTheirOwnRow) {
+    std::string influx = exported(recording_text("ticks.zolt"), true), got;
+    std::stringstream in(influx);
+    for (std::string l; std::getline(in, l);)
+        if (l.rfind("zolt_cpu_ticks,", 0) == 0 &&
+            (l.find(",cpu=all ") != std::string::npos ||
+             l.find(" 1204725901000000000") == std::string::npos))
+            got += l + "\n";
+    auto line = [](const char *cpu, const char *shares) {
+        return std::string("zolt_cpu_ticks,host=alpha,cpu=") + cpu + " " + shares +
+               " 1204725906000000000\n";
+    };
+    EXPECT_EQ(
+        line("all",
+             "user_ratio=0.226,sys_ratio=0.01625,wait_ratio=0.00125,idle_ratio=0.739,nice_ratio=0,"
+             "irq_ratio=0.00025,softirq_ratio=0.00125,steal_ratio=0.016") +
+            line("1", "user_ratio=0.874,sys_ratio=0.036,wait_ratio=0,idle_ratio=0.034,nice_ratio=0,"
+                      "irq_ratio=0,softirq_ratio=0.002,steal_ratio=0.054") +
+            line("2",
+                 "user_ratio=0.008,sys_ratio=0.014,wait_ratio=0.002,idle_ratio=0.976,nice_ratio=0,"
+                 "irq_ratio=0,softirq_ratio=0,steal_ratio=0") +
+            line("3", "user_ratio=0.856,sys_ratio=0.038,wait_ratio=0,idle_ratio=0.042,nice_ratio=0,"
+                      "irq_ratio=0.002,softirq_ratio=0.004,steal_ratio=0.058") +
+            line("4", "user_ratio=0.018,sys_ratio=0.006,wait_ratio=0,idle_ratio=0.972,nice_ratio=0,"
+                      "irq_ratio=0,softirq_ratio=0,steal_ratio=0.004") +
+            line("5", "user_ratio=0.006,sys_ratio=0.014,wait_ratio=0,idle_ratio=0.974,nice_ratio=0,"
+                      "irq_ratio=0,softirq_ratio=0,steal_ratio=0.006") +
+            line("6", "user_ratio=0.016,sys_ratio=0.006,wait_ratio=0,idle_ratio=0.974,nice_ratio=0,"
+                      "irq_ratio=0,softirq_ratio=0.002,steal_ratio=0.002") +
+            line("7",
+                 "user_ratio=0.014,sys_ratio=0.006,wait_ratio=0.004,idle_ratio=0.976,nice_ratio=0,"
+                 "irq_ratio=0,softirq_ratio=0,steal_ratio=0") +
+            line("8",
+                 "user_ratio=0.016,sys_ratio=0.01,wait_ratio=0.004,idle_ratio=0.964,nice_ratio=0,"
+                 "irq_ratio=0,softirq_ratio=0.002,steal_ratio=0.004"),
+        got);
+    // The OpenMetrics family holds the same samples.
+    std::string om = exported(recording_text("ticks.zolt"), false);
+    EXPECT_NE(std::string::npos,
+              om.find("\nzolt_cpu_ticks_user_ratio{host=\"alpha\",cpu=\"all\"} 0.226 1204725906\n"
+                      "zolt_cpu_ticks_user_ratio{host=\"alpha\",cpu=\"1\"} "))
+        << om;
 }
 
 } // namespace

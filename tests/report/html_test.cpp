@@ -273,6 +273,32 @@ TEST(Report, SummaryOfAKnownRun) {
     EXPECT_LT(page.find("id=\"summary\""), page.find("id=\"charts\""));
 }
 
+// A recording of zolt -Z has tick lines only: the CPU rows come from them.
+// Of the 4000 ticks of T0002 904 user, 65 system, 1 irq and 5 softirq, 5
+// wait; T0001 and T0003 have no tick, so no figure.
+TEST(Report, SummaryOfTickCounts) {
+    auto d = report::build_report(report::parse_recording(recording_text("ticks.zolt")));
+    double t2 = static_cast<double>(report::snapshot_time("14:05:06", "05-MAR-2008"));
+    std::string got;
+    for (const auto &r : d.summary)
+        got += r.resource + " | " + r.measure + " | " + std::to_string(r.count) + " | " +
+               report::short_number(r.min) + " " + report::short_number(r.mean) + " " +
+               report::short_number(r.p95) + " " + report::short_number(r.max) + " | " +
+               (r.max_time == t2 ? "T0002" : report::short_number(r.max_time)) + "\n";
+    for (const auto &w : d.worst)
+        got += w.what + " " + report::short_number(w.value) + " " +
+               (w.time == t2 ? "T0002" : report::short_number(w.time)) + "\n";
+    EXPECT_EQ("CPU | busy, user + nice + system + irq + softirq % | 1 | 24.375 24.375 24.375 "
+              "24.375 | T0002\n"
+              "CPU | wait % | 1 | 0.125 0.125 0.125 0.125 | T0002\n"
+              "Run queue | processes | 3 | 1 2.3333333333333335 3 3 | T0002\n"
+              "CPU busy % 24.375 T0002\n"
+              "Run queue 3 T0002\nRun queue 3 " +
+                  report::short_number(t2 + 5) + "\nRun queue 1 " + report::short_number(t2 - 5) +
+                  "\n",
+              got);
+}
+
 // The 95th percentile by nearest rank, and no value left out of nothing.
 TEST(Report, SummaryFigures) {
     std::vector<double> v;
