@@ -66,6 +66,8 @@ static void baseline() {
     proc_read(P_LOADAVG);
     proc_kernel();
     q->cpu_total = p->cpu_total;
+    // Each CPU's first interval starts here too, not at boot.
+    std::copy(p->cpuN, p->cpuN + max_cpus, q->cpuN);
 
     for (data &d : database) d.dk = alloc_table<dsk_stat>(diskmax, "the disk table");
     disk_busy_peak = alloc_table<double>(diskmax, "the disk peaks");

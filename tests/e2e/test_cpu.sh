@@ -6,10 +6,6 @@
 seam_env
 export ZOLTDEBUG=1
 
-# A reading with every CPU counter at zero: what the previous snapshot holds
-# for the CPUs before the first pass.
-zero_stat() { sed -E '/^cpu/ s/ [0-9]+/ 0/g' "$1"; }
-
 # expect_pass TAG PREV_FOR_CPUS PREV_FOR_TOTAL CURRENT: the CPUnn lines, then
 # CPU_ALL, as the recording should hold them for that pass.
 expect_pass() {
@@ -46,20 +42,19 @@ headers() {
     echo "CPU_ALL,CPU Total alpha,User%,Sys%,Wait%,Idle%,Busy,CPUs"
 }
 
-# Start-up and pass 1 read the first reading, pass 2 the second: pass 1 gives
-# each CPU's shares since boot and a total without a tick (zeros); pass 2 one
-# interval for all.
+# Start-up and pass 1 read the first reading, pass 2 the second: pass 1 has
+# no tick behind it, for each CPU as for the total (zeros: its interval starts
+# at the start-up reading, not at boot); pass 2 one interval for all.
 for machine in modern:15 big-smp:256 power-lpar:8; do
     name=${machine%:*} n=${machine#*:}
     rm -rf steps out.zolt && mkdir steps
     step_file steps/0 proc/stat "$name/stat.1"
     step_file steps/1 proc/stat "$name/stat.1"
     step_file steps/2 proc/stat "$name/stat.2"
-    zero_stat steps/0/proc/stat >zero
     ZOLT_TEST_STEPS=$PWD/steps "$ZOLT_SEAM" -F out.zolt -c 2 -s 60 >/dev/null 2>&1
     check "$name: exit status" 0 $?
     check "$name: header lines" "$(headers "$n")" "$(sed '/^BBBP/q' out.zolt | grep -E '^CPU[0-9_]')"
-    check "$name: pass 1" "$(expect_pass T0001 zero steps/0/proc/stat steps/1/proc/stat)" \
+    check "$name: pass 1" "$(expect_pass T0001 steps/0/proc/stat steps/0/proc/stat steps/1/proc/stat)" \
         "$(pass_lines out.zolt T0001)"
     check "$name: pass 2" "$(expect_pass T0002 steps/1/proc/stat steps/1/proc/stat steps/2/proc/stat)" \
         "$(pass_lines out.zolt T0002)"
@@ -70,9 +65,8 @@ done
 rm -rf steps out.zolt
 step_file steps/0 proc/stat modern/stat.1
 step_file steps/1 proc/stat modern/stat.2
-zero_stat steps/0/proc/stat >zero
 ZOLT_TEST_STEPS=$PWD/steps "$ZOLT_SEAM" -F out.zolt -c 1 -s 2 >/dev/null 2>&1
-expected=$(expect_pass T0001 zero steps/0/proc/stat steps/1/proc/stat)
+expected=$(expect_pass T0001 steps/0/proc/stat steps/0/proc/stat steps/1/proc/stat)
 check "modern: one interval" "$expected" "$(pass_lines out.zolt T0001)"
 check "modern: the total of the interval" "CPU_ALL,T0001,15.6,11.2,6.3,66.9,,15" "$(tail -1 <<<"$expected")"
 
@@ -82,8 +76,7 @@ rm -rf steps out.zolt rrd && mkdir rrd
 step_file steps/0 proc/stat power-lpar/stat.1
 step_file steps/1 proc/stat power-lpar/stat.2
 ZOLT_TEST_STEPS=$PWD/steps "$ZOLT_SEAM" -R -F out.zolt -c 2 -s 60 >/dev/null 2>&1
-zero_stat steps/0/proc/stat >zero
-want=$(expect_pass T0001 zero steps/0/proc/stat steps/1/proc/stat |
+want=$(expect_pass T0001 steps/0/proc/stat steps/0/proc/stat steps/1/proc/stat |
     awk -F, -v t=1204725901 '{ sub(/^CPU/, "", $1)
         f = $1 == "_ALL" ? "cpu.rrd" : sprintf("cpu%02d.rrd", $1 - 1)
         printf "rrdtool update %s %d:%s:%s:%s:%s\n", f, t, $3, $4, $5, $6 }')
@@ -109,12 +102,11 @@ last=$(grep '^rrdtool update cpu.rrd' out.zolt | tail -1 | cut -d' ' -f4 | sed '
 check "rrdtool accepts every line" "status 0
 $last" "$(sed 's/  */ /g' rrd.out)"
 
-# Raw tick mode: the ticks of each CPU (since boot in pass 1) and of the
-# total over the interval; user without nice, nice on its own.
+# Raw tick mode: the ticks of each CPU and of the total over the interval
+# from the start-up reading; user without nice, nice on its own.
 rm -rf steps out.zolt
 step_file steps/0 proc/stat power-lpar/stat.1
 step_file steps/1 proc/stat power-lpar/stat.2
-zero_stat steps/0/proc/stat >zero
 ZOLT_TEST_STEPS=$PWD/steps "$ZOLT_SEAM" -Z -F out.zolt -c 1 -s 5 >/dev/null 2>&1
 want=$(awk '
     function ticks(c, p) {
@@ -131,7 +123,7 @@ want=$(awk '
         print "CPUTICKS01,AAA,user,sys,wait,idle,nice,irq,softirq,steal"
         for (k = 1; k <= n; k++) printf "CPUTICKS%02d,T0001,%s\n", k, ticks(cur[k + 1], cpuprev[k + 1])
         printf "CPUTICKS_ALL,T0001,%s\n", ticks(cur[1], totalprev)
-    }' zero steps/0/proc/stat steps/1/proc/stat)
+    }' steps/0/proc/stat steps/0/proc/stat steps/1/proc/stat)
 check "raw tick lines" "$want" "$(awk '/^ZZZZ,T0001,/ { f = 1; next } f && /^ZZZT,/ { next } f && /^CPU/ { print; next } f { exit }' out.zolt)"
 check "raw total over the interval" "CPUTICKS_ALL,T0001,904,65,5,2956,0,1,5,64" "$(tail -1 <<<"$want")"
 
