@@ -14,6 +14,7 @@ struct Line : ::testing::Test {
         zolt_reset();
         loop = 7;
         timer = 1204725903;
+        seconds = 10;
     }
     void TearDown() override { zolt_reset(); }
 };
@@ -75,33 +76,9 @@ TEST_F(Line, BothFormsFromTheSameCalls) {
              l.add("%.1f", 2.0);
          },
          "DGBUSY,T0007,101.00,2.0\n", "rrdtool update dgbusy.rdd 1204725903:U:2.0\n"},
-    };
-    for (auto &c : cases) {
-        for (int rrd : {0, 1}) {
-            show_rrd = rrd;
-            record_capture out;
-            c.write();
-            EXPECT_EQ(out.text(), rrd ? c.rrd : c.csv);
-        }
-    }
-}
-
-TEST_F(Line, FirstUseIsDueOnceUntilReset) {
-    first_use h;
-    EXPECT_TRUE(h.due());
-    EXPECT_FALSE(h.due());
-    h.reset();
-    EXPECT_TRUE(h.due());
-}
-
-// The texts that only one form of recording has, and the header left open
-// for the next one to end.
-TEST_F(Line, EachFormWritesOnlyItsOwn) {
-    seconds = 10; // the heartbeat of an added data source is two intervals
-    struct {
-        void (*write)();
-        const char *csv, *rrd;
-    } const cases[] = {
+        // The texts that only one form has (a data source added to an rrdtool
+        // file has a heartbeat of two intervals), and a header left open for
+        // the next one to end.
         {[] { csv_header_line("NFSCLIV2,NFS Client v2%s", ",null,getattr"); },
          "NFSCLIV2,NFS Client v2,null,getattr\n", ""},
         {[] {
@@ -124,6 +101,14 @@ TEST_F(Line, EachFormWritesOnlyItsOwn) {
             EXPECT_EQ(out.text(), rrd ? c.rrd : c.csv);
         }
     }
+}
+
+TEST_F(Line, FirstUseIsDueOnceUntilReset) {
+    first_use h;
+    EXPECT_TRUE(h.due());
+    EXPECT_FALSE(h.due());
+    h.reset();
+    EXPECT_TRUE(h.due());
 }
 
 } // namespace
