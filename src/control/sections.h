@@ -1,23 +1,25 @@
 // The order of the sections in a pass, and of the fixed header lines.
 #pragma once
+#include <span>
+
 #include "core/pass.h"
 
 // Every section takes the same three steps in a pass: `read` brings its
 // kernel source into the snapshot p; `compute` turns p and q into this pass's
 // figures (the only place a rate is taken); then one writer formats those
 // figures: `panel` on the screen, `record` into the recording. Writers read
-// no kernel file and change no snapshot or setting. A section whose steps are
-// not yet apart has `run` instead, which does all three itself.
+// no kernel file and change no snapshot or setting. A step a section does not
+// take is null; the table names the steps, so a new step is one member here.
 struct section {
-    const char *name;
-    bool (*gate)();
-    void (*read)(pass_state &ps);
-    void (*compute)(pass_state &ps);
-    void (*panel)(pass_state &ps);
-    void (*record)(const pass_state &ps);
-    void (*run)(pass_state &ps);
+    const char *name = nullptr;
+    bool (*gate)() = nullptr;
+    void (*read)(pass_state &ps) = nullptr;
+    void (*compute)(pass_state &ps) = nullptr;
+    void (*panel)(pass_state &ps) = nullptr;
+    void (*record)(const pass_state &ps) = nullptr;
 };
-extern const section sections[17];
+// Every section, in the order of a pass.
+extern const std::span<const section> sections;
 
 // One pass of section s: its steps, and the writer of this mode.
 void section_pass(const section &s, pass_state &ps);

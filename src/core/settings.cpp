@@ -205,15 +205,29 @@ static void set_top(int args) {
     show_topmode = top_perf;
 }
 
+// The long options. Those with a letter give the letter; the others give a
+// value of long_only.
+enum long_only : int { long_first = 256 };
+static const struct option long_options[] = {
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+
 option_result parse_options(int argc, char **argv, const char **bad_arg) {
     optind = 0; // a full reset, so the parser can run more than once
     int c;
     for (;;) {
         // getopt sets optopt to the letter of a fault; the program parses once,
-        // so a fresh 0 here means the '?' below was asked for.
+        // so a fresh 0 here means the '?' below was asked for, or a long
+        // option it does not know (an argument that starts with "--").
         optopt = 0;
-        c = getopt(argc, argv, "?Rhs:bc:d:DfF:r:tTxXzeEl:qpC:Vg:Nm:I:Z");
+        int at = optind ? optind : 1;
+        c = getopt_long(argc, argv, "?Rhs:bc:d:DfF:r:tTxXzeEl:qpC:Vg:Nm:I:Z", long_options,
+                        nullptr);
         if (c == -1) break;
+        if (c == '?' && optopt == 0 && at < argc && strncmp(argv[at], "--", 2) == 0)
+            return OPT_BAD_USAGE;
         switch (c) {
         case 'h': return OPT_HELP;
         case 'V': return OPT_VERSION;

@@ -168,6 +168,18 @@ TEST(Options, ActionsThatEndTheProgram) {
     EXPECT_EQ(strlen(run.user_filename), 511u);
 }
 
+TEST(Options, LongOptionsFollowTheConventions) {
+    EXPECT_EQ(parse({"--version"}), OPT_VERSION);
+    EXPECT_EQ(parse({"--help"}), OPT_HELP);
+    EXPECT_EQ(parse({"-s", "5", "--help"}), OPT_HELP);
+    // An unknown long option is a bad usage, as an unknown letter is, and not
+    // the hint that -? asks for.
+    EXPECT_EQ(parse({"--bogus"}), OPT_BAD_USAGE);
+    EXPECT_EQ(parse({"-s", "5", "--bogus"}), OPT_BAD_USAGE);
+    EXPECT_EQ(parse({"--"}), OPT_RUN);
+    EXPECT_EQ(parse({"-?"}), OPT_HINT);
+}
+
 TEST(Options, RunNameIsCut) {
     parse({});
     parse({"-r", std::string(300, 'r')});
