@@ -3,6 +3,7 @@
 #include "core/settings.h"
 #include "core/snapshot.h"
 #include "kernel/kernel_file.h"
+#include "metrics/latest.h"
 #include "record/config.h"
 #include "screen/keys.h"
 #include "stats/memory/memory.h"
@@ -27,4 +28,5 @@ void zolt_reset() {
     top_reset();
     args_reset();
     storage_reset();
+    metrics_reset();
 }
