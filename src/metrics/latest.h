@@ -17,5 +17,9 @@ struct exposition {
 void metrics_publish(exposition e);
 // The figures published last (pass 0 and empty texts before the first).
 const exposition &metrics_latest();
+// Asks for the figures of every pass (an endpoint or a pusher is on); the
+// passes write them only when asked.
+void want_metrics();
+bool metrics_are_wanted();
 // Forgets what was published (tests run several starts in one process).
 void metrics_reset();
