@@ -130,11 +130,11 @@ double sys_mono() {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-sleep_deadline sys_deadline(unsigned seconds) {
+sleep_deadline sys_deadline(unsigned secs) {
     sleep_deadline d;
-    d.hooked = seconds;
+    d.hooked = secs;
     clock_gettime(CLOCK_MONOTONIC, &d.at);
-    d.at.tv_sec += seconds;
+    d.at.tv_sec += secs;
     return d;
 }
 
@@ -211,8 +211,8 @@ slept sys_sleep_until(sleep_deadline &d, unsigned *left, int *err) {
     return slept::early;
 }
 
-bool sys_sleep_whole(unsigned seconds, int *err) {
-    sleep_deadline until = sys_deadline(seconds);
+bool sys_sleep_whole(unsigned secs, int *err) {
+    sleep_deadline until = sys_deadline(secs);
     unsigned left;
     for (;;) {
         slept r = sys_sleep_until(until, &left, err);

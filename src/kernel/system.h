@@ -12,7 +12,7 @@
 struct system_hooks {
     const char *(*root)();               // data root in front of kernel paths
     void (*now)(struct timeval *tv);     // wall-clock time
-    unsigned (*sleep)(unsigned seconds); // returns the seconds not slept
+    unsigned (*sleep)(unsigned secs); // returns the seconds not slept
     int (*hostname)(char *name, size_t len);
     int (*uname)(struct utsname *uts);
     void (*mono)(struct timespec *ts); // monotonic time
@@ -60,7 +60,7 @@ struct sleep_deadline {
     struct timespec at;
     unsigned hooked; // seconds still to sleep with the test's sleep hook
 };
-sleep_deadline sys_deadline(unsigned seconds);
+sleep_deadline sys_deadline(unsigned secs);
 enum class slept {
     done,       // the deadline is reached
     early,      // a signal, or an error of a way of sleeping that another replaces
@@ -70,7 +70,7 @@ enum class slept {
 // still to go and *err the error number (EINTR for a signal).
 slept sys_sleep_until(sleep_deadline &d, unsigned *left, int *err);
 // Sleeps the whole time, through signals. False when no way of sleeping works.
-bool sys_sleep_whole(unsigned seconds, int *err);
+bool sys_sleep_whole(unsigned secs, int *err);
 // Names the ways of sleeping tried, for the message when none works.
 extern const char *const sleep_ways;
 int sys_hostname(char *name, size_t len);

@@ -84,9 +84,9 @@ static void fake_monotonic(struct timespec *ts) { *ts = fake_mono; }
 
 static long nap_ms;
 
-static unsigned fake_sleep(unsigned seconds) {
-    fake_now.tv_sec += seconds;
-    fake_mono.tv_sec += seconds;
+static unsigned fake_sleep(unsigned secs) {
+    fake_now.tv_sec += secs;
+    fake_mono.tv_sec += secs;
     int saved = errno; // a nap cut short by a child's end is no interrupted sleep
     struct timespec nap = {nap_ms / 1000, (nap_ms % 1000) * 1000000};
     while (nap_ms > 0 && nanosleep(&nap, &nap) != 0 && errno == EINTR) {}

@@ -229,12 +229,12 @@ void args_load() {
     closedir(d);
 }
 
-const char *args_lookup(int pid, const char *progname) {
+const char *args_lookup(int pid, const char *comm) {
     for (const arg_entry &a : arglist) {
         if (a.pid == -1) break;
-        if (a.pid == pid) return a.args ? a.args : progname;
+        if (a.pid == pid) return a.args ? a.args : comm;
     }
-    return progname;
+    return comm;
 }
 
 // The slot for a process not recorded yet: the first unused entry, or the
@@ -259,10 +259,10 @@ bool args_fetch(int pid, std::string &text) {
     return true;
 }
 
-void args_record(int pid, const char *progname, const std::string &text) {
+void args_record(int pid, const char *comm, const std::string &text) {
     if (uarg_header.due()) header_line("UARG,+Time,PID,ProgName,FullCommand");
     record_line line("UARG", nullptr, line_csv_always);
     line.add("%07d", pid);
-    line.name(progname);
+    line.name(comm);
     line.add("%s", text.c_str());
 }

@@ -165,13 +165,13 @@ void args_load();
 // a snapshot (args_requested() is true once).
 void args_request();
 bool args_requested();
-const char *args_lookup(int pid, const char *progname);
+const char *args_lookup(int pid, const char *comm);
 // A process's command line for its UARG line, when none was recorded for it
 // yet: read into text (cleaned for the line) and the process remembered.
 // False for pid 0, a process recorded before, or one that has ended.
 bool args_fetch(int pid, std::string &text);
 // The UARG line of that text, after the header line the first time.
-void args_record(int pid, const char *progname, const std::string &text);
+void args_record(int pid, const char *comm, const std::string &text);
 // The first half of args_load: the old snapshot released.
 void args_release();
 // A line with its line end and one trailing blank removed.
