@@ -10,8 +10,8 @@
 #include <sys/utsname.h>
 
 struct system_hooks {
-    const char *(*root)();               // data root in front of kernel paths
-    void (*now)(struct timeval *tv);     // wall-clock time
+    const char *(*root)();            // data root in front of kernel paths
+    void (*now)(struct timeval *tv);  // wall-clock time
     unsigned (*sleep)(unsigned secs); // returns the seconds not slept
     int (*hostname)(char *name, size_t len);
     int (*uname)(struct utsname *uts);
