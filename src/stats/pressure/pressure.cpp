@@ -117,7 +117,8 @@ static void pressure_absences(pressure_figures &f) {
         f.file_absent_new[r] = !f.all_absent_new && f.file_absent[r] && !said_file[r];
         said_file[r] = said_file[r] || f.file_absent[r];
         for (int k = 0; k < psi_kind_count; k++) {
-            bool missing = p->psi.res[r].read && !p->psi.res[r].line[k].present;
+            bool missing =
+                p->psi.res[r].read && !p->psi.res[r].line[k].present && psi_kind_exists(r, k);
             f.line_absent_new[r][k] = missing && !said_line[r][k];
             said_line[r][k] = said_line[r][k] || missing;
         }
@@ -133,7 +134,9 @@ void pressure_compute(pass_state &ps) {
         f.any = f.any || now.read;
         f.file_absent[r] = psi_state[r] == kread::absent;
         for (int k = 0; k < psi_kind_count; k++) {
-            const psi_line &a = now.line[k], &b = before.line[k];
+            // A line the kernel never has is not read even if a file had it.
+            const psi_line none, &a = psi_kind_exists(r, k) ? now.line[k] : none;
+            const psi_line &b = psi_kind_exists(r, k) ? before.line[k] : none;
             psi_figure &g = f.fig[r][k];
             g = {a.present, a.avg10, a.avg60, a.avg300, false, 0};
             if (a.present && b.present && before.read && !ps.psi_read[r].baseline)
@@ -147,7 +150,7 @@ void pressure_compute(pass_state &ps) {
 // interval stalled, "-" until there is an interval.
 static void psi_block(int row, int col, const psi_figure &g) {
     if (!g.present) {
-        mvwprintw(padpsi, row, col, "%33s", "no such line");
+        mvwprintw(padpsi, row, col, "%33s", "not in this kernel");
         return;
     }
     mvwprintw(padpsi, row, col, "%10.2f %6.2f %6.2f", g.avg10, g.avg60, g.avg300);
@@ -181,8 +184,8 @@ void pressure_panel(pass_state &ps) {
         } else if (!p->psi.res[r].read) {
             wprintw(padpsi, "/proc/pressure/%s cannot be read", psi_resource_names[r]);
         } else {
-            psi_block(row, 10, f.fig[r][psi_some]);
-            psi_block(row, 45, f.fig[r][psi_full]);
+            for (int k = 0; k < psi_kind_count; k++)
+                if (psi_kind_exists(r, k)) psi_block(row, 10 + 35 * k, f.fig[r][k]);
         }
     }
     mvwprintw(padpsi, 6, 0,
@@ -190,8 +193,8 @@ void pressure_panel(pass_state &ps) {
     place_panel(padpsi, 7, ps);
 }
 
-// Every absence once as a note; the line holds every resource and kind, a
-// figure that is not there left empty.
+// Every absence once as a note; the line holds every resource and kind the
+// kernel keeps (irq has no "some"), a figure that is not there left empty.
 void pressure_record(const pass_state &) {
     const pressure_figures &f = psi_figs;
     if (f.all_absent_new) record_note("no pressure stall information: /proc/pressure is absent");
@@ -213,12 +216,13 @@ void pressure_record(const pass_state &) {
                     "memory_full_avg10,memory_full_avg60,memory_full_avg300,memory_full_us_per_s,"
                     "io_some_avg10,io_some_avg60,io_some_avg300,io_some_us_per_s,"
                     "io_full_avg10,io_full_avg60,io_full_avg300,io_full_us_per_s,"
-                    "irq_some_avg10,irq_some_avg60,irq_some_avg300,irq_some_us_per_s,"
                     "irq_full_avg10,irq_full_avg60,irq_full_avg300,irq_full_us_per_s",
                     run_name);
     record_line line("PSI", "psi");
-    for (const auto &res : f.fig)
-        for (const psi_figure &g : res) {
+    for (int r = 0; r < psi_resource_count; r++)
+        for (int k = 0; k < psi_kind_count; k++) {
+            const psi_figure &g = f.fig[r][k];
+            if (!psi_kind_exists(r, k)) continue;
             if (g.present) {
                 line.add("%.2f", g.avg10);
                 line.add("%.2f", g.avg60);

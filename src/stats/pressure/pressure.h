@@ -9,6 +9,11 @@ enum psi_kind : int { psi_some, psi_full, psi_kind_count };
 extern const char *const psi_resource_names[psi_resource_count];
 // "some", "full": the first word of a line.
 extern const char *const psi_kind_names[psi_kind_count];
+// Whether the kernel has that line at all: irq pressure is "full" only, for
+// an interrupt stalls every task of its CPU at once.
+constexpr bool psi_kind_exists(int resource, int kind) {
+    return !(resource == psi_irq && kind == psi_some);
+}
 
 // One line of a pressure file: "some avg10=0.12 avg60=0.05 avg300=0.01 total=1234".
 struct psi_line {
