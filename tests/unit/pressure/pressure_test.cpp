@@ -224,6 +224,20 @@ TEST_F(Pressure, AFileThatGoesAndComesBack) {
                       "0.00,0.00,0.00,0.0,0.00,0.00,0.00,0.0\n");
 }
 
+// A pass without the section (its panel off): the buffer before holds an
+// older reading, and the next reading is a baseline.
+TEST_F(Pressure, NoRateAcrossAPassWithoutTheSection) {
+    step(1);
+    pass();
+    step(2);
+    pass();
+    std::swap(p, q);
+    loop++;
+    step(3);
+    EXPECT_EQ(pass(), "PSI,T0004,12.80,6.19,2.02,,0.00,0.00,0.00,,0.18,0.13,0.06,,0.10,0.08,0.03,,"
+                      "0.00,0.00,0.00,,0.00,0.00,0.00,,0.00,0.00,0.00,\n");
+}
+
 const std::string title = [] {
     std::string t = " Pressure Stall Information ";
     return t + std::string(98 - t.size(), '-');
