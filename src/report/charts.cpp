@@ -281,8 +281,9 @@ void builder::pressure() {
         chart &c =
             add("psi_" + r, "Pressure", "Pressure stall: " + r + ", share of time stalled", "%");
         for (const char *kind : {"some", "full"}) {
-            auto at = [&](const std::string &name) {
-                auto it = std::find(t->columns.begin(), t->columns.end(), r + "_" + kind + name);
+            const std::string prefix = r + "_" + kind;
+            auto at = [&](const char *name) {
+                auto it = std::find(t->columns.begin(), t->columns.end(), prefix + name);
                 return it == t->columns.end()
                            ? std::vector<double>(out.snaps.size(), NAN)
                            : column(*t, static_cast<size_t>(it - t->columns.begin()));
