@@ -8,6 +8,7 @@
 #include "screen/keys.h"
 #include "stats/memory/memory.h"
 #include "stats/network/network.h"
+#include "stats/pressure/pressure.h"
 #include "stats/processes/processes.h"
 #include "stats/processor/cpu.h"
 #include "stats/processor/smp.h"
@@ -24,6 +25,7 @@ void zolt_reset() {
     memory_reset();
     net_reset();
     nfs_reset();
+    pressure_reset();
     proc_files_reset();
     top_reset();
     args_reset();

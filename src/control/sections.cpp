@@ -7,6 +7,7 @@
 #include "screen/panels.h"
 #include "stats/memory/memory.h"
 #include "stats/network/network.h"
+#include "stats/pressure/pressure.h"
 #include "stats/processes/processes.h"
 #include "stats/processor/processor.h"
 #include "stats/storage/storage.h"
@@ -64,6 +65,12 @@ static const section table[] = {
      .compute = kernel_compute,
      .panel = kernel_panel,
      .record = kernel_record},
+    {.name = "pressure",
+     .gate = [] { return show_pressure != 0; },
+     .read = pressure_read,
+     .compute = pressure_compute,
+     .panel = pressure_panel,
+     .record = pressure_record},
     {.name = "NFS",
      .gate = [] { return show_nfs != 0; },
      .read = nfs_read,

@@ -44,4 +44,6 @@ struct pass_state {
     reading_mark procs_read{-1};
     // The network interfaces, and the four NFS counter sets (no start-up reading).
     reading_mark net_read, nfs_read[4]{{-1}, {-1}, {-1}, {-1}};
+    // The four pressure files, each on its own (no start-up reading).
+    reading_mark psi_read[4]{{-1}, {-1}, {-1}, {-1}};
 };

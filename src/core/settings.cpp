@@ -38,6 +38,7 @@ const char *dgroup_filename;
 int show_cpu, show_smp, show_longterm, show_disk, show_diskmap, show_memory, show_large;
 int show_kernel, show_net, show_neterror, show_jfs, show_lpar, show_vm, show_help;
 int show_verbose;
+int show_pressure;
 run_settings run;
 
 static char *cmd_copy; // private copy behind the -C entries
@@ -65,6 +66,7 @@ void settings_reset() {
     show_cpu = show_smp = show_longterm = show_disk = show_diskmap = show_memory = 0;
     show_large = show_kernel = show_net = show_neterror = show_jfs = show_lpar = 0;
     show_vm = show_help = show_verbose = 0;
+    show_pressure = 0;
     run = run_settings();
     free(cmd_copy);
     cmd_copy = nullptr;
@@ -183,6 +185,7 @@ void go_background(int def_loops, int def_secs) {
     show_cpu = show_smp = show_vm = show_jfs = show_large = 1;
     show_disk = disk_stats;
     show_memory = show_net = show_kernel = show_lpar = show_all = 1;
+    show_pressure = 1;
 }
 
 static void set_cmdlist(const char *arg) {

@@ -5,6 +5,7 @@
 
 #include "stats/memory/memory.h"
 #include "stats/network/network.h"
+#include "stats/pressure/pressure.h"
 #include "stats/processes/processes.h"
 #include "stats/processor/cpu.h"
 #include "stats/storage/storage.h"
@@ -17,6 +18,7 @@ struct data {
     vm_stat vm;
     nfs_stat nfs;
     net_stat ifnets[32];
+    psi_stat psi;
     struct timeval tv; // wall-clock time of the reading, for the recorded times
     double time;       // monotonic seconds of the reading, for the intervals
     procsinfo *procs;

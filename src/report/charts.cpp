@@ -126,6 +126,7 @@ struct builder {
     void lpar();
     void memory();
     void kernel();
+    void pressure();
     void disks();
     void disk_groups();
     void network();
@@ -263,6 +264,39 @@ void builder::kernel() {
     c.unit_right = "switches/s";
     line(c, "Forks/s", column(*t, col(*t, "fork", 6)));
     line(c, "Context switches/s", column(*t, col(*t, "pswitch", 2)), true);
+}
+
+// One chart per resource of the PSI lines: the kernel's 10 s average beside
+// the share of each interval stalled, for some and for all tasks.
+void builder::pressure() {
+    const table *t = rec.find("PSI");
+    if (!t) return;
+    std::vector<std::string> resources;
+    for (const std::string &c : t->columns) {
+        std::string r = c.substr(0, c.find('_'));
+        if (std::find(resources.begin(), resources.end(), r) == resources.end())
+            resources.push_back(r);
+    }
+    for (const std::string &r : resources) {
+        chart &c =
+            add("psi_" + r, "Pressure", "Pressure stall: " + r + ", share of time stalled", "%");
+        for (const char *kind : {"some", "full"}) {
+            const std::string prefix = r + "_" + kind;
+            auto at = [&](const char *name) {
+                auto it = std::find(t->columns.begin(), t->columns.end(), prefix + name);
+                return it == t->columns.end()
+                           ? std::vector<double>(out.snaps.size(), NAN)
+                           : column(*t, static_cast<size_t>(it - t->columns.begin()));
+            };
+            auto share = at("_us_per_s");
+            for (double &x : share) x /= 1e4; // us a second to percent
+            std::string k = kind;
+            line(c, k + " avg10", at("_avg10"));
+            line(c, k + " interval", share);
+        }
+        // irq has no "some": no line of it at all.
+        std::erase_if(c.lines, [](const series &s) { return !has_values(s.data); });
+    }
 }
 
 void builder::disks() {
@@ -601,6 +635,7 @@ report_data build_report(const recording &rec) {
     b.lpar();
     b.memory();
     b.kernel();
+    b.pressure();
     b.disks();
     b.disk_groups();
     b.network();

@@ -82,6 +82,7 @@ struct maker {
     void entities(const char *tag, const std::string &label);
     void network();
     void nfs();
+    void pressure();
     void processes();
 };
 
@@ -227,6 +228,28 @@ void maker::nfs() {
     if (!me.entities.empty()) m.measurements.push_back(std::move(me));
 }
 
+// PSI: "cpu_some_avg10" is the family of column "some_avg10" for resource cpu.
+void maker::pressure() {
+    const table *t = rec.find("PSI");
+    if (!t) return;
+    std::map<std::string, size_t> place;
+    measurement me{"zolt_pressure", {}};
+    auto kinds = of_tag("PSI");
+    for (size_t c = 0; c < t->columns.size(); c++) {
+        const std::string &col = t->columns[c];
+        size_t cut = col.find('_');
+        if (cut == std::string::npos) continue;
+        std::string resource = col.substr(0, cut), kind = col.substr(cut + 1);
+        auto f = std::find_if(kinds.begin(), kinds.end(),
+                              [&](const family *k) { return kind == k->column; });
+        if (f == kinds.end()) continue;
+        auto [it, fresh] = place.emplace(resource, me.entities.size());
+        if (fresh) me.entities.push_back({{{"resource", resource}}, {}});
+        me.entities[it->second].fields.push_back({*f, t, c});
+    }
+    if (!me.entities.empty()) m.measurements.push_back(std::move(me));
+}
+
 void maker::processes() {
     if (rec.top.empty()) return;
     auto fields = of_tag("TOP");
@@ -319,6 +342,7 @@ export_model build_export(const recording &rec) {
     k.columns("HUGEPAGES");
     k.columns("VM");
     k.columns("PROC");
+    k.pressure();
     k.entities("DISK", "disk");
     k.entities("DG", "group");
     k.network();

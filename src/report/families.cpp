@@ -189,6 +189,36 @@ const std::vector<family> families = {
      "Context switches per second.", "PROC", "pswitch", 1, S::level},
     {"zolt_proc", "forks_per_second", "gauge", "per_second", "", "Processes created per second.",
      "PROC", "fork", 1, S::level},
+    // PSI: /proc/pressure, one series per resource: the averages as the kernel gives them, and
+    // the share of the interval stalled from the growth of the total, recorded in us a second.
+    {"zolt_pressure", "some_avg10_ratio", "gauge", "ratio", "resource",
+     "Share of the last 10 s in which some tasks stalled on the resource, as the kernel gives it "
+     "(0-1).",
+     "PSI", "some_avg10", 0.01, S::share},
+    {"zolt_pressure", "some_avg60_ratio", "gauge", "ratio", "resource",
+     "Share of the last 60 s in which some tasks stalled on the resource (0-1).", "PSI",
+     "some_avg60", 0.01, S::share},
+    {"zolt_pressure", "some_avg300_ratio", "gauge", "ratio", "resource",
+     "Share of the last 300 s in which some tasks stalled on the resource (0-1).", "PSI",
+     "some_avg300", 0.01, S::share},
+    {"zolt_pressure", "some_stalled_ratio", "gauge", "ratio", "resource",
+     "Share of the interval in which some tasks stalled on the resource, from the growth of its "
+     "stall time (0-1).",
+     "PSI", "some_us_per_s", 1e-6, S::value},
+    {"zolt_pressure", "full_avg10_ratio", "gauge", "ratio", "resource",
+     "Share of the last 10 s in which all non-idle tasks stalled on the resource, as the kernel "
+     "gives it (0-1).",
+     "PSI", "full_avg10", 0.01, S::share},
+    {"zolt_pressure", "full_avg60_ratio", "gauge", "ratio", "resource",
+     "Share of the last 60 s in which all non-idle tasks stalled on the resource (0-1).", "PSI",
+     "full_avg60", 0.01, S::share},
+    {"zolt_pressure", "full_avg300_ratio", "gauge", "ratio", "resource",
+     "Share of the last 300 s in which all non-idle tasks stalled on the resource (0-1).", "PSI",
+     "full_avg300", 0.01, S::share},
+    {"zolt_pressure", "full_stalled_ratio", "gauge", "ratio", "resource",
+     "Share of the interval in which all non-idle tasks stalled on the resource, from the growth "
+     "of its stall time (0-1).",
+     "PSI", "full_us_per_s", 1e-6, S::value},
     // DISKBUSY ... DISKBSIZE (all their groups), one series per disk.
     {"zolt_disk", "busy_ratio", "gauge", "ratio", "disk",
      "Share of the interval the disk was busy (0-1).", "DISK", "DISKBUSY", 0.01, S::share},

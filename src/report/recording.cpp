@@ -27,7 +27,7 @@ const char *const disk_kinds[] = {"DISKBUSY", "DISKREAD", "DISKWRITE", "DISKXFER
 const char *const plain_tags[] = {"CPU_ALL",   "CPUTICKS_ALL", "PROC",     "LPAR",      "MEM",
                                   "HUGEPAGES", "VM",           "DGBUSY",   "DGREAD",    "DGWRITE",
                                   "DGSIZE",    "DGXFER",       "NET",      "NETPACKET", "NFSCLIV2",
-                                  "NFSSVRV2",  "NFSCLIV3",     "NFSSVRV3", "JFSFILE"};
+                                  "NFSSVRV2",  "NFSCLIV3",     "NFSSVRV3", "JFSFILE",   "PSI"};
 
 void split(std::string_view s, std::vector<std::string_view> &out) {
     out.clear();

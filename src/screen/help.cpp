@@ -104,6 +104,7 @@ static void help_keys() {
         "\tD   = Disk I/O Stats",
         "\to   = Disk I/O Map (one character per disk showing how busy it is)",
         "\tp   = Logical Partitions Stats",
+        "\tP   = Pressure Stall Information (cpu, memory, io, irq)",
         "\tb   = black and white mode (or use -b option)",
         "\t.   = minimum mode i.e. only busy disks and processes",
         "",

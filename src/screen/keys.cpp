@@ -125,6 +125,7 @@ static const key key_table[] = {
     {"N", [] { toggle(show_nfs); }, 1},
     {"oO", [] { toggle(show_diskmap); }, 1},
     {"p", [] { toggle(show_lpar); }, 1},
+    {"P", [] { toggle(show_pressure); }, 1},
     {"qx", nullptr, 0},
     {"rR", [] { toggle(show_cpu); }, 1},
     {"t",

@@ -31,6 +31,7 @@ NETPACKET,Network Packets alpha,lo-read/s,eth0-read/s,lo-write/s,eth0-write/s,'
 "$ZOLT_SEAM" -F out.zolt -c 4 -s 5 >/dev/null 2>err.txt
 check "exit status" 0 $?
 check "NET and NETPACKET lines" "$net_header
+ERROR,T0001, no pressure stall information: /proc/pressure is absent
 NET,T0001,1.0,10.0,1.0,5.0,
 NETPACKET,T0001,1.0,10.0,1.0,5.0,
 ERROR,T0002, interface veth0 appeared after the header line: recorded in new last columns

@@ -144,7 +144,8 @@ ZZZZ,T10001,16:51:41,05-MAR-2008" "$(grep '^ZZZZ' many.zolt | tail -3)"
 check "-R status" 0 $?
 check "-R has no AAA or ZZZZ" "" "$(grep -E '^(AAA|ZZZZ),' rrd.zolt)"
 check "-R configuration" "BBBP,000,/etc/release" "$(grep -m1 '^BBBP' rrd.zolt)"
-check "-R data lines are rrdtool updates at epoch seconds" "" \
+check "-R data lines are rrdtool updates at epoch seconds" \
+    "# no pressure stall information: /proc/pressure is absent" \
     "$(grep -vE '^(BBBP,|[A-Z0-9_]+,)' rrd.zolt | grep -vE '^rrdtool update [^ ]+\.rrd 120472(59|60)[0-9]{2}(:[^:]+)+$')"
 
 # --- child commands: the start command gets T0001, or the time with
@@ -173,7 +174,8 @@ snap 1:T0003
 snap 1:T0006
 snap 1:T0009
 end 1:T0010" "$(sort -t: -k2 children.log)"
-check "no ERROR lines" "" "$(grep '^ERROR' kids.zolt)"
+# The seam's data root has no pressure files: that is said once, and nothing else.
+check "no ERROR lines but the absent pressure files" "ERROR,T0001, no pressure stall information: /proc/pressure is absent" "$(grep '^ERROR' kids.zolt)"
 rm -f children.log
 ZOLT_START=$WORK/start ZOLT_END=$WORK/end ZOLT_TIMESTAMP=1 ZOLT_TEST_NAP_MS=100 \
     "$ZOLT_SEAM" -F stamps.zolt -c 2 -s 60 >/dev/null 2>&1
@@ -189,10 +191,11 @@ exec sleep 3
 SH
 chmod +x hang
 ZOLT_SNAP=$WORK/hang ZOLT_TEST_NAP_MS=100 "$ZOLT_SEAM" -F hang.zolt -c 3 -s 60 >/dev/null 2>&1
-check "overdue snapshot command" 'ERROR,T0002, Starting snap command "'"$WORK"'/hang" failed as previous child still running - killing it now
+check "overdue snapshot command" 'ERROR,T0001, no pressure stall information: /proc/pressure is absent
+ERROR,T0002, Starting snap command "'"$WORK"'/hang" failed as previous child still running - killing it now
 ERROR,T0003, Starting snap command "'"$WORK"'/hang" failed as previous child still running - killing it now' \
     "$(grep '^ERROR' hang.zolt)"
-check "ERROR line before its time line" "ZZZZ,T0001 ERROR,T0002 ZZZZ,T0002 ERROR,T0003 ZZZZ,T0003" \
+check "ERROR line before its time line" "ZZZZ,T0001 ERROR,T0001 ERROR,T0002 ZZZZ,T0002 ERROR,T0003 ZZZZ,T0003" \
     "$(grep -E '^(ERROR|ZZZZ)' hang.zolt | cut -d, -f1,2 | xargs)"
 
 # Commands that do not exist or are too long: the recording goes on.

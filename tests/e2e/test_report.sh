@@ -43,7 +43,7 @@ fi
 
 # The OpenMetrics text through a real parser: every sample, with its timestamp.
 if /usr/bin/python3 -c 'import prometheus_client' 2>/dev/null; then
-    for name in all-lines lpar big-smp disks300 heat-times precise summary live; do
+    for name in all-lines lpar big-smp disks300 heat-times precise summary psi live; do
         file=$recordings/$name.zolt
         [ "$name" = live ] && file=live.zolt
         "$ZOLT_REPORT" --export openmetrics "$file" >om.txt 2>/dev/null

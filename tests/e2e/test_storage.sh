@@ -39,6 +39,7 @@ DISKWRITE,Disk Write KB/s alpha,sda,sdc,nvme0n1
 DISKXFER,Disk transfers per second alpha,sda,sdc,nvme0n1
 DISKBSIZE,Disk Block Size alpha,sda,sdc,nvme0n1
 JFSFILE,JFS Filespace %Used alpha
+ERROR,T0001, no pressure stall information: /proc/pressure is absent
 JFSFILE,T0001
 DISKBUSY,T0001,20.0,0.0,50.0
 DISKREAD,T0001,40.0,0.0,400.0
@@ -110,7 +111,8 @@ rrdtool update dgread.rdd 1204725911:12.0:0.0
 rrdtool update dgwrite.rdd 1204725911:0.0:0.0
 rrdtool update dgbsize.rdd 1204725911:4.0:0.0
 rrdtool update dgxfer.rdd 1204725911:3.0:0.0" "$(grep -E '^rrdtool (update|tune) (disk|dg)' out.zolt | sed -n 11,25p)"
-check "rrd: the coming and going devices as comments" "# disk sdb appeared after the header line: recorded in a new last column
+check "rrd: the coming and going devices as comments" "# no pressure stall information: /proc/pressure is absent
+# disk sdb appeared after the header line: recorded in a new last column
 # disk sdc has gone: no values while it is away" \
     "$(grep '^#' out.zolt)"
 mkdir rrd

@@ -24,7 +24,7 @@ std::string exported(const std::string &text, bool influx) {
 // The whole exports of a hand-made recording with every line kind and of one
 // zolt recorded on the partition fixtures, as written and after sort.
 TEST(Export, ByteForByte) {
-    for (const char *name : {"all-lines", "lpar"}) {
+    for (const char *name : {"all-lines", "lpar", "psi"}) {
         std::string text = recording_text(std::string(name) + ".zolt");
         for (bool influx : {false, true}) {
             std::string want = slurp(std::string(ZOLT_REPORT_EXPECTED) + "/" + name +
@@ -35,6 +35,37 @@ TEST(Export, ByteForByte) {
             EXPECT_EQ(want, exported(sorted_lines(text), influx)) << name << " sorted";
         }
     }
+}
+
+// PSI: a series per resource, the averages and the stalled share in base
+// units; a field left empty (a line the kernel has not) is no sample.
+TEST(Export, PressureAsRecorded) {
+    std::string text =
+        "ZZZZ,T0001,00:00:10,01-JAN-1970\n"
+        "ZZZZ,T0002,00:00:20,01-JAN-1970\n"
+        "PSI,Pressure Stall Information x,cpu_some_avg10,cpu_some_avg60,cpu_some_avg300,"
+        "cpu_some_us_per_s,cpu_full_avg10,cpu_full_avg60,cpu_full_avg300,cpu_full_us_per_s,"
+        "irq_full_avg10,irq_full_avg60,irq_full_avg300,irq_full_us_per_s\n"
+        "PSI,T0001,12.50,3.00,1.25,,,,,,0.00,0.00,0.00,\n"
+        "PSI,T0002,20.00,4.50,1.30,987654.3,,,,,0.10,0.02,0.00,25.0\n";
+    EXPECT_EQ("zolt_pressure,resource=cpu some_avg10_ratio=0.125,some_avg60_ratio=0.03,"
+              "some_avg300_ratio=0.0125 10000000000\n"
+              "zolt_pressure,resource=cpu some_avg10_ratio=0.2,some_avg60_ratio=0.045,"
+              "some_avg300_ratio=0.013,some_stalled_ratio=0.9876543 20000000000\n"
+              "zolt_pressure,resource=irq full_avg10_ratio=0,full_avg60_ratio=0,"
+              "full_avg300_ratio=0 10000000000\n"
+              "zolt_pressure,resource=irq full_avg10_ratio=0.001,full_avg60_ratio=2e-04,"
+              "full_avg300_ratio=0,full_stalled_ratio=2.5e-05 20000000000\n",
+              exported(text, true));
+    EXPECT_EQ(
+        "# TYPE zolt_pressure_some_stalled_ratio gauge\n"
+        "# UNIT zolt_pressure_some_stalled_ratio ratio\n"
+        "# HELP zolt_pressure_some_stalled_ratio Share of the interval in which some tasks "
+        "stalled on the resource, from the growth of its stall time (0-1).\n"
+        "zolt_pressure_some_stalled_ratio{resource=\"cpu\"} 0.9876543 20\n",
+        first_lines(exported(text, false)
+                        .substr(exported(text, false).find("# TYPE zolt_pressure_some_stalled")),
+                    4));
 }
 
 // Names with blanks, commas, quotes and backslashes stay one label value.

@@ -116,6 +116,30 @@ TEST(Report, ChartsOfTheRecordingsZoltMade) {
     EXPECT_EQ(6u, chart_of(disks, "dg_rw")->lines.size());
 }
 
+// One chart per resource: the 10 s average and the share of each interval
+// stalled, in %; irq has no "some" lines, a total that went back no share.
+TEST(Report, PressureCharts) {
+    auto d = report::build_report(report::parse_recording(recording_text("psi.zolt")));
+    std::vector<std::string> ids;
+    for (const auto &c : d.charts)
+        if (c.section == "Pressure") ids.push_back(c.id);
+    ASSERT_EQ((std::vector<std::string>{"psi_cpu", "psi_memory", "psi_io", "psi_irq"}), ids);
+    const auto &cpu = *chart_of(d, "psi_cpu");
+    EXPECT_EQ("%", cpu.unit);
+    EXPECT_EQ(
+        (std::vector<std::string>{"some avg10", "some interval", "full avg10", "full interval"}),
+        labels(cpu));
+    EXPECT_DOUBLE_EQ(18.46, cpu.lines[0].data[1]);
+    EXPECT_TRUE(std::isnan(cpu.lines[1].data[0])); // the first reading has no interval
+    EXPECT_DOUBLE_EQ(25, cpu.lines[1].data[1]);    // 250000 us a second
+    EXPECT_DOUBLE_EQ(10, cpu.lines[1].data[2]);
+    const auto &io = *chart_of(d, "psi_io");
+    EXPECT_DOUBLE_EQ(7.5, io.lines[1].data[1]);
+    EXPECT_TRUE(std::isnan(io.lines[1].data[2]));
+    EXPECT_EQ((std::vector<std::string>{"full avg10", "full interval"}),
+              labels(*chart_of(d, "psi_irq")));
+}
+
 TEST(Report, PageNeedsNothingFromOutside) {
     auto rec = report::parse_recording(recording_text("all-lines.zolt"));
     std::string html =

@@ -304,9 +304,9 @@ TEST_F(Poll, QuitEndsTheProgramWithStatusZero) {
 // what it held before the key.
 TEST_F(Poll, AKeyThatClearsLeavesNoTextOfTheEarlierDrawing) {
     checkinput(); // the ZOLT poll
-    WINDOW *const all[] = {padlpar, padmap, padhelp, padmem,  padlarge,  padpage,
-                           padcpu,  padsmp, padlong, padnet,  padneterr, paddisk,
-                           paddg,   padjfs, padker,  padverb, padnfs,    padtop};
+    WINDOW *const all[] = {padlpar, padmap,  padhelp, padmem,    padlarge, padpage, padcpu,
+                           padsmp,  padlong, padnet,  padneterr, paddisk,  paddg,   padjfs,
+                           padker,  padverb, padnfs,  padtop,    padpsi};
     for (WINDOW *w : all) mvwprintw(w, 1, 5, "%s", "earlier drawing");
     save_smp(padsmp, 1, 3, 1000, 2000, 300, 4000, 0, 10, 20, 30);
     type("Z");
