@@ -7,6 +7,7 @@
 #include "core/settings.h"
 #include "core/snapshot.h"
 #include "kernel/names.h"
+#include "metrics/sink.h"
 #include "record/line.h"
 #include "record/record.h"
 #include "record/rrd_names.h"
@@ -260,4 +261,26 @@ void neterror_panel(pass_state &ps) {
                   r.ocarrier, r.ocolls);
     }
     place_panel(padneterr, f.interfaces + 2 + unread_row(padneterr, f.interfaces, f.unread), ps);
+}
+
+// Each recorded column while its interface has a rate, named as the header
+// names it (without the padding).
+void net_metrics(const pass_state &, metric_sink &out) {
+    const network_figures &f = net_figs;
+    static const report::family &read = metric_sink::family("NET", "-read-KB/s"),
+                                &write = metric_sink::family("NET", "-write-KB/s"),
+                                &in = metric_sink::family("NETPACKET", "-read/s"),
+                                &sent = metric_sink::family("NETPACKET", "-write/s");
+    for (int k = 0; k < f.columns; k++) {
+        const net_figures *n = f.column[k];
+        if (!n) continue;
+        std::string name = if_text(net_column_name(k)).s;
+        name.erase(0, name.find_first_not_of(' '));
+        name.erase(name.find_last_not_of(' ') + 1);
+        metric_labels labels{{"interface", name}};
+        out.add_as(read, labels, "%.1f", n->read);
+        out.add_as(write, labels, "%.1f", n->write);
+        out.add_as(in, labels, "%.1f", static_cast<double>(n->packin));
+        out.add_as(sent, labels, "%.1f", static_cast<double>(n->packout));
+    }
 }
