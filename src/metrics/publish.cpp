@@ -11,11 +11,11 @@
 #include "metrics/sink.h"
 
 // A dump that cannot be written is said once; the run goes on without it.
-static void dump(const std::string &text, int pass) {
+static void dump(const std::string &text, int pass, const char *kind) {
     static bool broken = false;
     const char *dir = getenv("ZOLT_METRICS_DUMP");
     if (!dir || !*dir || broken) return;
-    std::string path = std::string(dir) + "/" + std::to_string(pass) + ".om";
+    std::string path = std::string(dir) + "/" + std::to_string(pass) + "." + kind;
     FILE *f = fopen(path.c_str(), "w");
     bool ok = f && fwrite(text.data(), 1, text.size(), f) == text.size();
     int err = errno;
@@ -38,7 +38,9 @@ void metrics_pass_end(const metric_sink &out, int pass, const struct timeval &no
     e.prometheus = out.prometheus(hostname);
     e.influx =
         out.influx(hostname, static_cast<long long>(now.tv_sec), static_cast<long>(now.tv_usec));
-    dump(e.openmetrics, pass);
+    dump(e.openmetrics, pass, "om");
+    dump(e.prometheus, pass, "prom");
+    dump(e.influx, pass, "influx");
     metrics_publish(std::move(e));
 }
 

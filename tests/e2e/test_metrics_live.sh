@@ -40,7 +40,7 @@ done
 printf 'g1 sda sdc\ng2 nvme0n1\n' >groups
 cat >compare.py <<'PY'
 import math, os, re, sys
-dump, export = sys.argv[1], sys.argv[2]
+dump, export, influx_export = sys.argv[1], sys.argv[2], sys.argv[3]
 sample = re.compile(r'^([a-z_]+)(\{.*\})? (\S+)(?: (\S+))?$')
 
 def samples(path):
@@ -64,7 +64,7 @@ for name, labels, value, t in samples(export):
 times = sorted(times, key=float)
 live_families = set()
 bad = []
-passes = sorted(int(f.split('.')[0]) for f in os.listdir(dump))
+passes = sorted({int(f.split('.')[0]) for f in os.listdir(dump)})
 if len(passes) != len(times):
     bad.append(f'{len(passes)} passes, {len(times)} snapshots exported')
 for n in passes:
@@ -83,6 +83,36 @@ for n in passes:
             bad.append(f'pass {n}: {name}{labels} {value} is not in the export')
         elif not math.isclose(value, want, rel_tol=1e-6, abs_tol=1e-9):
             bad.append(f'pass {n}: {name}{labels} {value}, exported {want}')
+# The Prometheus text is the OpenMetrics text without its units and end.
+for n in passes:
+    om = [l for l in open(f'{dump}/{n}.om') if not l.startswith(('# UNIT ', '# EOF'))]
+    if om != open(f'{dump}/{n}.prom').readlines():
+        bad.append(f'pass {n}: the Prometheus text is not the OpenMetrics one')
+
+# Influx: every field of every live point is in the export's point of the
+# same series and time, with the same value.
+def points(path):
+    out = {}
+    for line in open(path):
+        parts = re.split(r'(?<!\\) ', line.rstrip('\n'))
+        if len(parts) != 3:
+            out[('BAD', line)] = None
+            continue
+        for field in parts[1].split(','):
+            k, v = field.split('=')
+            out[(parts[0], k, parts[2])] = float(v)
+    return out
+influx = points(influx_export)
+stamps = sorted({k[2] for k in influx if k[0] != 'BAD'}, key=int)
+for n in passes:
+    for key, value in points(f'{dump}/{n}.influx').items():
+        if key[0] == 'BAD' or n > len(stamps) or key[2] != stamps[n - 1]:
+            bad.append(f'pass {n}: influx line {key}')
+            continue
+        want = influx.get(key)
+        if want is None or not math.isclose(value, want, rel_tol=1e-6, abs_tol=1e-9):
+            bad.append(f'pass {n}: influx {key} {value}, exported {want}')
+
 for name in sorted({k[0] for k in exported} - live_families):
     bad.append(f'family {name} is exported but never live')
 print(f'{len(live_families)} families live')
@@ -99,10 +129,13 @@ live_run() {
         "$ZOLT_SEAM" -F out.zolt -c 4 -s 5 "$@" >stdout 2>stderr)
     check "$name: status" 0 $?
     check "$name: stderr" "" "$(cat "$name/stderr")"
-    check "$name: a text per pass" "1.om 2.om 3.om 4.om" "$(cd "$name/dump" && echo *)"
+    check "$name: texts of each pass" "$(echo {1,2,3,4}.{influx,om,prom} | tr ' ' '\n' | sort)" \
+        "$(cd "$name/dump" && ls | sort)"
     "$ZOLT_REPORT" --export openmetrics "$name/out.zolt" >"$name/export.om" 2>/dev/null
     check "$name: the export" 0 $?
-    python3 compare.py "$name/dump" "$name/export.om" >"$name/compare.txt"
+    "$ZOLT_REPORT" --export influx "$name/out.zolt" >"$name/export.influx" 2>/dev/null
+    check "$name: the Influx export" 0 $?
+    python3 compare.py "$name/dump" "$name/export.om" "$name/export.influx" >"$name/compare.txt"
     check "$name: the comparison ran" 0 $?
     check "$name: live samples agree with the export" "" "$(sed 1d "$name/compare.txt")"
 }
@@ -129,8 +162,10 @@ check "a busy process labelled by pid and command" \
     "$(grep '^zolt_process_cpu_ratio.*"27989"' dump/3.om)"
 
 if command -v promtool >/dev/null; then
-    promtool check metrics <dump/3.om >lint.txt 2>&1
-    check "promtool check metrics" "0 " "$? $(cat lint.txt)"
+    for kind in om prom; do
+        promtool check metrics <dump/3.$kind >lint.txt 2>&1
+        check "promtool check metrics of the $kind text" "0 " "$? $(cat lint.txt)"
+    done
 else
     fail "promtool is needed (scripts/deps.sh installs prometheus)"
 fi
