@@ -105,6 +105,7 @@ struct network_figures {
     struct row {
         const char *name;
         net_figures f; // zero without a previous reading of the interface
+        bool has;      // there is one: f holds rates
         double read_peak, write_peak;
     } row[32];
     // Per recorded column: its interface's figures, or null while it is away
