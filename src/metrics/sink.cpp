@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 using report::families;
 using report::source;
@@ -15,8 +16,12 @@ static size_t index_of(const report::family &fam) {
 }
 
 const report::family &metric_sink::family(const char *name) {
-    for (const auto &f : families)
-        if (f.name() == name) return f;
+    for (const auto &f : families) {
+        size_t m = strlen(f.measurement);
+        if (strncmp(name, f.measurement, m) == 0 && name[m] == '_' &&
+            strcmp(name + m + 1, f.field) == 0)
+            return f;
+    }
     fprintf(stderr, "zolt: no metric family %s\n", name);
     abort();
 }
@@ -48,8 +53,9 @@ void metric_sink::add(const report::family &fam, const metric_labels &labels, do
     if (fam.scale != 1) {
         // Fifteen digits, as the exports take them: 70.2 % is 0.702.
         char buf[32];
-        snprintf(buf, sizeof buf, "%.15g", v * fam.scale);
-        v = strtod(buf, nullptr);
+        auto put =
+            std::to_chars(buf, buf + sizeof buf, v * fam.scale, std::chars_format::general, 15);
+        std::from_chars(buf, put.ptr, v);
     }
     if (by_family.empty()) by_family.resize(families.size());
     by_family[index_of(fam)].push_back({labels, v});
@@ -63,9 +69,12 @@ void metric_sink::add_as(const report::family &fam, const metric_labels &labels,
     // fmt is one of the writers' literal formats of a double.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    snprintf(buf, sizeof buf, fmt, figure);
+    int n = snprintf(buf, sizeof buf, fmt, figure);
 #pragma GCC diagnostic pop
-    add(fam, labels, strtod(buf, nullptr));
+    double v = 0;
+    if (n <= 0 || static_cast<size_t>(n) >= sizeof buf) return;
+    std::from_chars(buf, buf + n, v);
+    add(fam, labels, v);
 }
 
 const std::vector<metric_sink::sample> &metric_sink::samples(const report::family &fam) const {
@@ -163,18 +172,25 @@ std::string metric_sink::influx(const std::string &host, long long seconds, long
         std::string fields;
     };
     std::vector<point> points;
+    std::unordered_map<std::string, size_t> place;
+    std::string key;
     for (size_t i = 0; i < by_family.size(); i++) {
         const report::family &fam = families[i];
         for (const auto &s : by_family[i]) {
-            point *at = nullptr;
-            for (auto &p : points)
-                if (strcmp(p.measurement, fam.measurement) == 0 && *p.labels == s.labels) {
-                    at = &p;
-                    break;
-                }
-            if (!at) at = &points.emplace_back(point{fam.measurement, &s.labels, {}});
-            if (!at->fields.empty()) at->fields += ',';
-            at->fields += std::string(fam.field) + "=" + metric_number(s.value);
+            key = fam.measurement;
+            for (const auto &[k, v] : s.labels) {
+                key += '\0';
+                key += k;
+                key += '\0';
+                key += v;
+            }
+            auto [it, fresh] = place.emplace(key, points.size());
+            if (fresh) points.push_back(point{fam.measurement, &s.labels, {}});
+            point &at = points[it->second];
+            if (!at.fields.empty()) at.fields += ',';
+            at.fields += fam.field;
+            at.fields += '=';
+            at.fields += metric_number(s.value);
         }
     }
     char stamp[48];

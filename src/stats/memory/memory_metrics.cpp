@@ -1,7 +1,10 @@
 // The live figures of the memory sections: those of the MEM, HUGEPAGES and
 // VM lines. A key the kernel file lacks (-1 KB) is left out by its family's
 // rule on levels.
+#include <iterator>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "core/settings.h"
 #include "metrics/sink.h"
@@ -19,8 +22,11 @@ void memory_metrics(const pass_state &, metric_sink &out) {
         {"lowfree", f.free[2]},       {"swapfree", f.free[3]},   {"memshared", f.shared},
         {"cached", f.cached},         {"active", f.active},      {"buffers", f.buffers},
         {"swapcached", f.swapcached}, {"inactive", f.inactive}};
-    for (const auto &m : figures)
-        out.add_as(metric_sink::family("MEM", m.column), none, "%.1f", m.v);
+    static const report::family *fams[std::size(figures)];
+    for (size_t k = 0; k < std::size(figures); k++) {
+        if (!fams[k]) fams[k] = &metric_sink::family("MEM", figures[k].column);
+        out.add_as(*fams[k], none, "%.1f", figures[k].v);
+    }
 }
 
 // Only while huge pages exist, as the recording has them.
@@ -40,9 +46,16 @@ void vm_metrics(const pass_state &ps, metric_sink &out) {
     const vm_figures &f = vm_fig;
     if (!f.read) return;
     const metric_labels none;
-    for (const report::family &fam : report::families) {
-        if (std::string_view(fam.tag) != "VM") continue;
-        long long v = f.change.*vm_field(fam.column);
+    // The families of the VM line and their fields, found once.
+    static const std::vector<std::pair<const report::family *, long long vm_stat::*>> fields = [] {
+        std::vector<std::pair<const report::family *, long long vm_stat::*>> out;
+        for (const report::family &fam : report::families)
+            if (std::string_view(fam.tag) == "VM") out.emplace_back(&fam, vm_field(fam.column));
+        return out;
+    }();
+    for (const auto &[family, field] : fields) {
+        const report::family &fam = *family;
+        long long v = f.change.*field;
         if (fam.from == report::source::growth) {
             if (f.baseline || v < 0 || ps.elapsed <= 0) continue;
             out.add(fam, none, static_cast<double>(v) / ps.elapsed);

@@ -206,7 +206,7 @@ void nfs_metrics(const pass_state &ps, metric_sink &out) {
                 {2, "server", "2", f.v2s, nfs_v2_names, 18},
                 {1, "client", "3", f.v3c, nfs_v3_names, 22},
                 {3, "server", "3", f.v3s, nfs_v3_names, 22}};
-    const report::family &calls = metric_sink::family("zolt_nfs_calls_per_second");
+    static const report::family &calls = metric_sink::family("zolt_nfs_calls_per_second");
     for (const auto &s : sets) {
         const reading_mark &m = ps.nfs_read[s.mark];
         if (m.last != loop || m.baseline || ps.elapsed <= 0) continue;

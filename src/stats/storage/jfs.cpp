@@ -224,7 +224,7 @@ void jfs_reset() {
 
 // Each filesystem of the header whose statistics were read in this pass.
 void jfs_metrics(const pass_state &, metric_sink &out) {
-    const report::family &used = metric_sink::family("JFSFILE", "JFSFILE");
+    static const report::family &used = metric_sink::family("JFSFILE", "JFSFILE");
     for (int i = 0; i < jfses; i++) {
         if (!in_header[i] || jfs_readings[i].got != 1) continue;
         out.add_as(used, {{"filesystem", jfs_text(jfs[i].name).s}}, "%.1f",
