@@ -73,7 +73,10 @@ void metric_sink::add_as(const report::family &fam, const metric_labels &labels,
 #pragma GCC diagnostic pop
     double v = 0;
     if (n <= 0 || static_cast<size_t>(n) >= sizeof buf) return;
-    std::from_chars(buf, buf + n, v);
+    // A width in the format pads with blanks, which from_chars does not take.
+    const char *at = buf;
+    while (*at == ' ') at++;
+    if (std::from_chars(at, buf + n, v).ec != std::errc()) return;
     add(fam, labels, v);
 }
 

@@ -94,6 +94,10 @@ TEST(MetricSink, FigureAsRecorded) {
     s.add_as(metric_sink::family("CPU", "User%"), {{"cpu", "1"}}, "%.1f", 92.57);
     EXPECT_EQ(s.prometheus("").substr(s.prometheus("").find("\nzolt") + 1),
               "zolt_cpu_user_ratio{cpu=\"all\"} 0.23\nzolt_cpu_user_ratio{cpu=\"1\"} 0.926\n");
+    // A format with a width pads with blanks: the figure is still read.
+    s.add_as(metric_sink::family("LPAR", "PhysicalCPU"), {}, "%9.6f", 1.8600154);
+    ASSERT_EQ(s.samples(metric_sink::family("LPAR", "PhysicalCPU")).size(), 1u);
+    EXPECT_EQ(s.samples(metric_sink::family("LPAR", "PhysicalCPU"))[0].value, 1.860015);
 }
 
 // One Influx point per measurement and label set, its fields in the table's
