@@ -185,6 +185,17 @@ if command -v promtool >/dev/null; then
         promtool check metrics <dump/3.$kind >lint.txt 2>&1
         check "promtool check metrics of the $kind text" "0 " "$? $(cat lint.txt)"
     done
+    # This machine's own figures, with whatever names its processes have.
+    mkdir "$WORK/real-dump"
+    (cd "$WORK" && ZOLT_METRICS_DUMP=$WORK/real-dump "$ZOLT_BIN" -F real.zolt -s 1 -c 2 -t \
+        >/dev/null 2>&1)
+    check "a run on this machine" 0 $?
+    for kind in om prom; do
+        promtool check metrics <"$WORK/real-dump/2.$kind" >lint.txt 2>&1
+        check "promtool check metrics of this machine's $kind text" "0 " "$? $(cat lint.txt)"
+    done
+    check "this machine's CPUs live" yes \
+        "$(grep -q '^zolt_cpu_idle_ratio{host=.*,cpu="all"}' "$WORK/real-dump/2.om" && echo yes)"
 else
     fail "promtool is needed (scripts/deps.sh installs prometheus)"
 fi
