@@ -165,14 +165,14 @@ check "a busy process labelled by pid and command" \
 if command -v tmux >/dev/null; then
     mkdir "$WORK/screen-dump"
     for dump in "" "$WORK/screen-dump"; do
-        screen_of 1 14 ZOLT=cmnd ZOLT_METRICS_DUMP="$dump" ZOLT_TEST_STEPS="$WORK/steps" \
+        screen_of 1 14 ZOLT=cmndj ZOLT_METRICS_DUMP="$dump" ZOLT_TEST_STEPS="$WORK/steps" \
             ZOLT_TEST_CLOCK=1204725900 ZOLT_TEST_HOST=alpha TZ=UTC "$ZOLT_SEAM" -s 5 -c 3 \
             >"screen${dump:+.dumped}"
     done
     check "the screen with the live figures" "$(cat screen)" "$(cat screen.dumped)"
     check "a text per pass on the screen" "1.om 2.om 3.om" "$(cd "$WORK/screen-dump" && echo *.om)"
     for family in zolt_cpu_user_ratio zolt_mem_free_bytes zolt_net_read_bytes_per_second \
-        zolt_disk_busy_ratio; do
+        zolt_disk_busy_ratio zolt_filesystem_used_ratio; do
         check "screen: $family as recorded" "$(grep "^$family" "$WORK/shares/dump/2.om")" \
             "$(grep "^$family" "$WORK/screen-dump/2.om" || echo none)"
     done

@@ -222,11 +222,12 @@ void jfs_reset() {
     jfs_loaded = 0;
 }
 
-// Each filesystem of the header whose statistics were read in this pass.
+// Each filesystem whose statistics were read in this pass: in a recording
+// those of the header, on the screen every one it reads.
 void jfs_metrics(const pass_state &, metric_sink &out) {
     static const report::family &used = metric_sink::family("JFSFILE", "JFSFILE");
     for (int i = 0; i < jfses; i++) {
-        if (!in_header[i] || jfs_readings[i].got != 1) continue;
+        if ((!cursed && !in_header[i]) || jfs_readings[i].got != 1) continue;
         out.add_as(used, {{"filesystem", jfs_text(jfs[i].name).s}}, "%.1f",
                    static_cast<double>(jfs_readings[i].f.used));
     }
