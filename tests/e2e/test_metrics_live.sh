@@ -165,14 +165,16 @@ check "a busy process labelled by pid and command" \
 if command -v tmux >/dev/null; then
     mkdir "$WORK/screen-dump"
     for dump in "" "$WORK/screen-dump"; do
-        screen_of 1 14 ZOLT=cmndj ZOLT_METRICS_DUMP="$dump" ZOLT_TEST_STEPS="$WORK/steps" \
+        screen_of 1 14 ZOLT=cmndjgNpVkL3 ZOLT_METRICS_DUMP="$dump" ZOLT_TEST_STEPS="$WORK/steps" \
             ZOLT_TEST_CLOCK=1204725900 ZOLT_TEST_HOST=alpha TZ=UTC "$ZOLT_SEAM" -s 5 -c 3 \
-            >"screen${dump:+.dumped}"
+            -g "$WORK/groups" >"screen${dump:+.dumped}"
     done
     check "the screen with the live figures" "$(cat screen)" "$(cat screen.dumped)"
     check "a text per pass on the screen" "1.om 2.om 3.om" "$(cd "$WORK/screen-dump" && echo *.om)"
     for family in zolt_cpu_user_ratio zolt_mem_free_bytes zolt_net_read_bytes_per_second \
-        zolt_disk_busy_ratio zolt_filesystem_used_ratio; do
+        zolt_disk_busy_ratio zolt_filesystem_used_ratio zolt_disk_group_busy_ratio \
+        zolt_nfs_calls_per_second zolt_lpar_entitled_capacity_processors zolt_vm_pgfault_per_second \
+        zolt_proc_context_switches_per_second zolt_hugepages_free_pages zolt_process_cpu_ratio; do
         check "screen: $family as recorded" "$(grep "^$family" "$WORK/shares/dump/2.om")" \
             "$(grep "^$family" "$WORK/screen-dump/2.om" || echo none)"
     done
