@@ -30,12 +30,15 @@ for n in 0 1 2 3; do
     mkdir -p "steps/$n/etc"
     printf '/dev/root / ext4 rw 0 0\nproc /proc proc rw 0 0\n' >"steps/$n/etc/mtab"
 done
-# A busy process in the later readings: 600 more user ticks.
-for n in 2 3; do
-    awk '{ i = 0; for (k = 1; k <= length($0); k++) if (substr($0, k, 2) == ") ") i = k
-        head = substr($0, 1, i + 1); n = split(substr($0, i + 2), f, " ")
-        f[12] += 600 * (p - 1); line = head f[1]; for (k = 2; k <= n; k++) line = line " " f[k]
-        print line }' p="$n" "steps/$n/proc/27989/stat" >stat.new && mv stat.new "steps/$n/proc/27989/stat"
+# A busy process in the later readings (600 more user ticks) whose name holds
+# a quote, a backslash and a comma: a label of its own, not a broken line.
+for n in 0 1 2 3; do
+    sed 's/^27989 (sh)/27989 (q"b\\s,x)/' "$ZOLT_FIXTURES/procs/27989/stat" |
+        awk '{ i = 0; for (k = 1; k <= length($0); k++) if (substr($0, k, 2) == ") ") i = k
+            head = substr($0, 1, i + 1); n = split(substr($0, i + 2), f, " ")
+            if (p >= 2) f[12] += 600 * (p - 1)
+            line = head f[1]; for (k = 2; k <= n; k++) line = line " " f[k]; print line }' \
+            p="$n" >"steps/$n/proc/27989/stat"
 done
 printf 'g1 sda sdc\ng2 nvme0n1\n' >groups
 cat >compare.py <<'PY'
@@ -157,8 +160,8 @@ done
 
 # The first pass has no rates behind the VM events: none is served as 0.
 check "no VM events in the first pass" 0 "$(grep -c '^zolt_vm_pgfault_per_second' dump/1.om)"
-check "a busy process labelled by pid and command" \
-    'zolt_process_cpu_ratio{host="alpha",pid="27989",command="sh"} 1.2' \
+check "a busy process labelled by pid and command, its name escaped" \
+    'zolt_process_cpu_ratio{host="alpha",pid="27989",command="q\"b\\s_x"} 1.2' \
     "$(grep '^zolt_process_cpu_ratio.*"27989"' dump/3.om)"
 
 # On the screen too: the same figures live, and not a character drawn differently.
