@@ -23,6 +23,7 @@
 #include "core/settings.h"
 #include "core/snapshot.h"
 #include "kernel/proc_cache.h"
+#include "metrics/sink.h"
 #include "record/record.h"
 #include "stats/memory/memory.h"
 #include "stats/network/network.h"
@@ -282,7 +283,9 @@ void start_machine(const std::string &root) {
     loop = 1;
 }
 
-void BM_section_pass(benchmark::State &state, const std::string *root, const char *name) {
+// live: the metrics writer runs too, and the pass's texts are made, as when
+// an endpoint or a pusher asks for them.
+void section_bench(benchmark::State &state, const std::string *root, const char *name, bool live) {
     start_machine(*root);
     const section *s = nullptr;
     for (const section &c : sections)
@@ -292,15 +295,30 @@ void BM_section_pass(benchmark::State &state, const std::string *root, const cha
         return;
     }
     pass_state ps;
+    metric_sink sink;
+    pass_writers writers = mode_writers(live ? &sink : nullptr);
+    size_t bytes = 0;
     for (auto _ : state) {
         proc_pass_start();
         p->time = q->time + 2.0;
         ps.elapsed = 2.0;
-        section_pass(*s, ps);
+        sink.clear();
+        section_pass(*s, ps, writers);
+        if (live) bytes += sink.openmetrics("alpha").size() + sink.influx("alpha", 1, 0).size();
         switcher();
         loop++;
     }
+    if (live)
+        state.counters["text_bytes"] =
+            benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
     fflush(fp);
+}
+
+void BM_section_pass(benchmark::State &state, const std::string *root, const char *name) {
+    section_bench(state, root, name, false);
+}
+void BM_section_live(benchmark::State &state, const std::string *root, const char *name) {
+    section_bench(state, root, name, true);
 }
 BENCHMARK_CAPTURE(BM_section_pass, cpu_15, &modern_root, "CPU utilisation");
 BENCHMARK_CAPTURE(BM_section_pass, cpu_256, &big_root, "CPU utilisation");
@@ -312,6 +330,11 @@ BENCHMARK_CAPTURE(BM_section_pass, network, &modern_root, "network");
 BENCHMARK_CAPTURE(BM_section_pass, filesystems, &modern_root, "filesystems");
 BENCHMARK_CAPTURE(BM_section_pass, disks, &modern_root, "disks");
 BENCHMARK_CAPTURE(BM_section_pass, disks_300, &big_root, "disks");
+BENCHMARK_CAPTURE(BM_section_live, cpu_256, &big_root, "CPU utilisation");
+BENCHMARK_CAPTURE(BM_section_live, memory, &modern_root, "memory");
+BENCHMARK_CAPTURE(BM_section_live, virtual_memory, &modern_root, "virtual memory");
+BENCHMARK_CAPTURE(BM_section_live, network, &modern_root, "network");
+BENCHMARK_CAPTURE(BM_section_live, disks_300, &big_root, "disks");
 
 } // namespace
 

@@ -18,6 +18,9 @@
 #include "kernel/kernel_file.h"
 #include "kernel/proc_cache.h"
 #include "kernel/system.h"
+#include "metrics/latest.h"
+#include "metrics/publish.h"
+#include "metrics/sink.h"
 #include "record/config.h"
 #include "record/header.h"
 #include "record/line.h"
@@ -252,6 +255,7 @@ void zolt_main(int argc, char **argv) {
     proc_init();
     handle_options(argc, argv);
     apply_defaults();
+    metrics_dump_setup();
 
     switcher();
     p->time = doubletime();
@@ -271,10 +275,15 @@ void zolt_main(int argc, char **argv) {
     pass_state ps;
     loop = 1;
     lpar_before_first_pass();
+    metric_sink live;
     for (;;) {
         pass_top(ps);
+        // Asked for again each pass: an endpoint or a pusher may start later.
+        pass_writers writers = mode_writers(metrics_are_wanted() ? &live : nullptr);
+        live.clear();
         for (const section &s : sections)
-            if (s.gate()) section_pass(s, ps);
+            if (s.gate()) section_pass(s, ps, writers);
+        if (writers.metrics) metrics_pass_end(live, loop, ps.now);
         say_kernel_failures();
         if (cursed) {
             screen_end_of_pass(ps);

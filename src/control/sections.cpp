@@ -33,38 +33,44 @@ static const section table[] = {
      .read = cpu_read,
      .compute = cpu_compute,
      .panel = cpu_panel,
-     .record = cpu_record},
+     .record = cpu_record,
+     .metrics = cpu_metrics},
     {.name = "partition",
      .gate = [] { return show_lpar != 0; },
      .read = lpar_read,
      .compute = lpar_compute,
      .panel = lpar_panel,
-     .record = lpar_record},
+     .record = lpar_record,
+     .metrics = lpar_metrics},
     {.name = "memory",
      .gate = [] { return show_memory != 0; },
      .read = memory_read,
      .compute = memory_compute,
      .panel = memory_panel,
-     .record = memory_record},
+     .record = memory_record,
+     .metrics = memory_metrics},
     // Reads /proc/meminfo as the memory section does, once a pass for both.
     {.name = "large pages",
      .gate = [] { return show_large != 0; },
      .read = memory_read,
      .compute = large_compute,
      .panel = large_panel,
-     .record = large_record},
+     .record = large_record,
+     .metrics = large_metrics},
     {.name = "virtual memory",
      .gate = [] { return show_vm != 0; },
      .read = vm_read,
      .compute = vm_compute,
      .panel = vm_panel,
-     .record = vm_record},
+     .record = vm_record,
+     .metrics = vm_metrics},
     {.name = "kernel",
      .gate = [] { return show_kernel != 0; },
      .read = kernel_read,
      .compute = kernel_compute,
      .panel = kernel_panel,
-     .record = kernel_record},
+     .record = kernel_record,
+     .metrics = kernel_metrics},
     {.name = "pressure",
      .gate = [] { return show_pressure != 0; },
      .read = pressure_read,
@@ -76,13 +82,15 @@ static const section table[] = {
      .read = nfs_read,
      .compute = nfs_compute,
      .panel = nfs_panel,
-     .record = nfs_record},
+     .record = nfs_record,
+     .metrics = nfs_metrics},
     {.name = "network",
      .gate = [] { return show_net != 0; },
      .read = net_read,
      .compute = net_compute,
      .panel = net_panel,
-     .record = net_record},
+     .record = net_record,
+     .metrics = net_metrics},
     // Checked every pass; its figures decide whether it shows. A panel only:
     // it uses the interfaces the network section read.
     {.name = "network errors",
@@ -94,39 +102,47 @@ static const section table[] = {
      .read = jfs_read,
      .compute = jfs_compute,
      .panel = jfs_panel,
-     .record = jfs_record},
+     .record = jfs_record,
+     .metrics = jfs_metrics},
     // Reads when any disk view is on; the writers pick the views.
     {.name = "disks",
      .gate = [] { return show_disk || show_verbose || show_diskmap || show_dgroup; },
      .read = disk_read,
      .compute = disk_compute,
      .panel = disk_panel,
-     .record = disk_record},
+     .record = disk_record,
+     .metrics = disk_metrics},
     // Takes the disks' reading of this pass.
     {.name = "disk groups",
      .gate = [] { return show_dgroup || (!cursed && dgroup_loaded); },
      .compute = dgroup_compute,
      .panel = dgroup_panel,
-     .record = dgroup_record},
+     .record = dgroup_record,
+     .metrics = dgroup_metrics},
     {.name = "top processes",
      .gate = [] { return show_top != 0; },
      .read = top_section_read,
      .compute = top_compute,
      .panel = top_panel,
-     .record = top_record},
+     .record = top_record,
+     .metrics = top_metrics},
 };
 
 const std::span<const section> sections{table};
 
-void section_pass(const section &s, pass_state &ps) {
+pass_writers mode_writers(metric_sink *metrics) {
+    return pass_writers{.panel = cursed != 0, .record = cursed == 0, .metrics = metrics};
+}
+
+void section_pass(const section &s, pass_state &ps, const pass_writers &w) {
     if (s.read) s.read(ps);
     if (s.compute) s.compute(ps);
-    if (cursed) {
-        if (s.panel) s.panel(ps);
-    } else if (s.record) {
-        s.record(ps);
-    }
+    if (w.panel && s.panel) s.panel(ps);
+    if (w.record && s.record) s.record(ps);
+    if (w.metrics && s.metrics) s.metrics(ps, *w.metrics);
 }
+
+void section_pass(const section &s, pass_state &ps) { section_pass(s, ps, mode_writers(nullptr)); }
 
 const section &section_named(const char *name) {
     for (const section &s : sections)

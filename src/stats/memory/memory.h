@@ -5,6 +5,8 @@
 #include "core/pass.h"
 #include "record/line.h"
 
+class metric_sink;
+
 // One field per /proc/meminfo key, in KB (the huge page counts in pages);
 // -1 for a key the file does not hold.
 struct mem_stat {
@@ -87,6 +89,9 @@ void proc_mem();
 // The number after `key` and one separator on a /proc/vmstat line whose key
 // is exactly `key`; -1 for another key or when no number converts there.
 long long read_vmline(const char *line, const char *key);
+// The field of a /proc/vmstat key; a key it has no field for is a fault of
+// the caller (abort).
+long long vm_stat::*vm_field(const char *key);
 // All the fields from the text of a /proc/vmstat reading, each from the line
 // of its own key wherever that stands.
 vm_stat parse_vmstat(const char *text);
@@ -128,16 +133,19 @@ void memory_read(pass_state &ps);
 void memory_compute(pass_state &ps);
 void memory_panel(pass_state &ps);
 void memory_record(const pass_state &ps);
+void memory_metrics(const pass_state &ps, metric_sink &out);
 // The large page section reads with memory_read.
 void large_compute(pass_state &ps);
 void large_panel(pass_state &ps);
 void large_record(const pass_state &ps);
+void large_metrics(const pass_state &ps, metric_sink &out);
 // The virtual memory section: /proc/vmstat into p (a recording without it
 // switches the section off), its figures, its writers.
 void vm_read(pass_state &ps);
 void vm_compute(pass_state &ps);
 void vm_panel(pass_state &ps);
 void vm_record(const pass_state &ps);
+void vm_metrics(const pass_state &ps, metric_sink &out);
 
 // The MEM header line of the recording file.
 void mem_header();

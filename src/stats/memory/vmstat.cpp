@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -153,6 +154,13 @@ long long vm_stat::*const vm_columns[] = {
 static_assert(sizeof(vm_columns) / sizeof(vm_columns[0]) == vm_key_count, "every field once");
 
 } // namespace
+
+long long vm_stat::*vm_field(const char *key) {
+    for (const vm_key &k : vm_keys)
+        if (strcmp(k.key, key) == 0) return k.field;
+    fprintf(stderr, "zolt: no vmstat key %s\n", key);
+    abort();
+}
 
 long long read_vmline(const char *line, const char *key) {
     size_t n = strlen(key);

@@ -7,6 +7,7 @@
 #include "core/settings.h"
 #include "core/snapshot.h"
 #include "kernel/names.h"
+#include "metrics/sink.h"
 #include "record/line.h"
 #include "record/record.h"
 #include "record/rrd_names.h"
@@ -89,6 +90,7 @@ void net_compute(pass_state &ps) {
         auto &r = f.row[i];
         r.name = if_name(p->ifnets[i]);
         r.f = net_figures_of(p->ifnets[i], before, ps.elapsed);
+        r.has = before != nullptr;
         if (r.f.read > net_read_peak[i]) net_read_peak[i] = r.f.read;
         if (r.f.write > net_write_peak[i]) net_write_peak[i] = r.f.write;
         r.read_peak = net_read_peak[i];
@@ -260,4 +262,32 @@ void neterror_panel(pass_state &ps) {
                   r.ocarrier, r.ocolls);
     }
     place_panel(padneterr, f.interfaces + 2 + unread_row(padneterr, f.interfaces, f.unread), ps);
+}
+
+// A recording names each interface by its column, as the header does
+// (without the padding); the screen and a run that only serves have the
+// interfaces of this reading. Only one with an earlier reading has rates.
+void net_metrics(const pass_state &, metric_sink &out) {
+    const network_figures &f = net_figs;
+    static const report::family &read = metric_sink::family("NET", "-read-KB/s"),
+                                &write = metric_sink::family("NET", "-write-KB/s"),
+                                &in = metric_sink::family("NETPACKET", "-read/s"),
+                                &sent = metric_sink::family("NETPACKET", "-write/s");
+    auto put = [&](const char *raw, const net_figures &n) {
+        std::string name = if_text(raw).s;
+        name.erase(0, name.find_first_not_of(' '));
+        name.erase(name.find_last_not_of(' ') + 1);
+        metric_labels labels{{"interface", name}};
+        out.add_as(read, labels, "%.1f", n.read);
+        out.add_as(write, labels, "%.1f", n.write);
+        out.add_as(in, labels, "%.1f", static_cast<double>(n.packin));
+        out.add_as(sent, labels, "%.1f", static_cast<double>(n.packout));
+    };
+    if (!cursed) {
+        for (int k = 0; k < f.columns; k++)
+            if (f.column[k]) put(net_column_name(k), *f.column[k]);
+        return;
+    }
+    for (int i = 0; i < f.interfaces; i++)
+        if (f.row[i].has) put(f.row[i].name, f.row[i].f);
 }

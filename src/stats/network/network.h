@@ -5,6 +5,8 @@
 
 #include "core/pass.h"
 
+class metric_sink;
+
 // One interface, the kernel's cumulative counters since boot, each in 64 bits
 // on every build (see kernel/counter.h).
 struct net_stat {
@@ -103,6 +105,7 @@ struct network_figures {
     struct row {
         const char *name;
         net_figures f; // zero without a previous reading of the interface
+        bool has;      // there is one: f holds rates
         double read_peak, write_peak;
     } row[32];
     // Per recorded column: its interface's figures, or null while it is away
@@ -157,10 +160,12 @@ void nfs_read(pass_state &ps);
 void nfs_compute(pass_state &ps);
 void nfs_panel(pass_state &ps);
 void nfs_record(const pass_state &ps);
+void nfs_metrics(const pass_state &ps, metric_sink &out);
 void net_read(pass_state &ps);
 void net_compute(pass_state &ps);
 void net_panel(pass_state &ps);
 void net_record(const pass_state &ps);
+void net_metrics(const pass_state &ps, metric_sink &out);
 void neterror_compute(pass_state &ps);
 void neterror_panel(pass_state &ps);
 // Fixed header lines of the recording file. NET fixes the recorded columns:

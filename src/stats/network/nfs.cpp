@@ -11,6 +11,7 @@
 #include "core/snapshot.h"
 #include "kernel/counter.h"
 #include "kernel/proc_cache.h"
+#include "metrics/sink.h"
 #include "record/line.h"
 #include "record/record.h"
 #include "screen/screen.h"
@@ -188,5 +189,29 @@ void nfs_record(const pass_state &) {
     for (const auto &l : lines) {
         record_line line(l.tag, l.rrd);
         for (int i = 0; i < l.n; i++) line.add("%d", whole(l.rates[i]));
+    }
+}
+
+// Only the counter sets read in this pass with a reading before them have
+// rates: the recording's zeros for the others are no figures.
+void nfs_metrics(const pass_state &ps, metric_sink &out) {
+    const nfs_figures &f = nfs_figs;
+    const struct {
+        int mark; // the set's place in ps.nfs_read
+        const char *side, *version;
+        const double *rates;
+        const char *const *names;
+        int n;
+    } sets[] = {{0, "client", "2", f.v2c, nfs_v2_names, 18},
+                {2, "server", "2", f.v2s, nfs_v2_names, 18},
+                {1, "client", "3", f.v3c, nfs_v3_names, 22},
+                {3, "server", "3", f.v3s, nfs_v3_names, 22}};
+    static const report::family &calls = metric_sink::family("zolt_nfs_calls_per_second");
+    for (const auto &s : sets) {
+        const reading_mark &m = ps.nfs_read[s.mark];
+        if (m.last != loop || m.baseline || ps.elapsed <= 0) continue;
+        for (int i = 0; i < s.n; i++)
+            out.add(calls, {{"side", s.side}, {"version", s.version}, {"operation", s.names[i]}},
+                    whole(s.rates[i]));
     }
 }

@@ -7,6 +7,8 @@
 
 #include "core/pass.h"
 
+class metric_sink;
+
 // One process, from /proc/<pid>/stat and /proc/<pid>/statm in the kernel's
 // order; the io_ fields come from /proc/<pid>/io while the I/O mode is on.
 // Its counts, times and sizes are held in 64 bits on every build (see
@@ -150,6 +152,7 @@ void top_compute(pass_state &ps);
 void top_rank(int n, int q_n, double elapsed, bool io);
 void top_panel(pass_state &ps);
 void top_record(const pass_state &ps);
+void top_metrics(const pass_state &ps, metric_sink &out);
 void top_header();
 // Start state again (tests run several starts in one process).
 void top_reset();

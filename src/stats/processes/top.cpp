@@ -3,12 +3,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/settings.h"
 #include "core/snapshot.h"
 #include "kernel/counter.h"
 #include "kernel/names.h"
+#include "metrics/sink.h"
 #include "record/line.h"
 #include "screen/screen.h"
 #include "stats/processes/processes.h"
@@ -369,4 +371,33 @@ void top_header() {
     header_line("TOP,%%CPU Utilisation");
     header_line("TOP,+PID,Time,%%CPU,%%Usr,%%Sys,Size,ResSet,ResText,ResData,ShdLib,MinorFault,"
                 "MajorFault,Command");
+}
+
+// The processes the recording ranks, and no more: a scrape's series are
+// bounded by the recording's own rule. The basic view of the screen ranks
+// none for the recording, so it serves none either.
+void top_metrics(const pass_state &, metric_sink &out) {
+    const top_figures &f = top_figs;
+    if (f.baseline) return;
+    static const char *const columns[10] = {"%CPU",       "%Usr",      "%Sys",    "Size",
+                                            "ResSet",     "ResText",   "ResData", "ShdLib",
+                                            "MinorFault", "MajorFault"};
+    static const report::family *fams[10];
+    if (!fams[0])
+        for (int k = 0; k < 10; k++) fams[k] = &metric_sink::family("TOP", columns[k]);
+    for (int i = 0, end = recorded_end(f.ranked); i < end; i++) {
+        const topper &e = topper_table[i];
+        if (!recorded(e)) continue;
+        const procsinfo &pi = p->procs[e.index];
+        metric_labels labels{{"pid", std::to_string(pi.pi_pid)},
+                             {"command", clean_name<sizeof pi.pi_comm>(pi.pi_comm).s}};
+        const double pct[3] = {e.cpu, e.usr, e.sys};
+        for (int k = 0; k < 3; k++) out.add_as(*fams[k], labels, "%.1f", pct[k]);
+        const unsigned long long pages[5] = {pi.statm_size, pi.statm_resident, pi.statm_trs,
+                                             pi.statm_drs, pi.statm_share};
+        for (int k = 0; k < 5; k++)
+            out.add(*fams[3 + k], labels, static_cast<double>(pages[k] * 4));
+        out.add(*fams[8], labels, e.minflt);
+        out.add(*fams[9], labels, e.majflt);
+    }
 }

@@ -8,6 +8,8 @@
 #include "stats/processor/cpu.h"
 #include "stats/processor/lpar.h"
 
+class metric_sink;
+
 // The tick deltas of one CPU (or of the total) over the interval.
 struct cpu_ticks {
     long user; // without nice
@@ -72,11 +74,13 @@ void cpu_read(pass_state &ps);
 void cpu_compute(pass_state &ps);
 void cpu_panel(pass_state &ps);
 void cpu_record(const pass_state &ps);
+void cpu_metrics(const pass_state &ps, metric_sink &out);
 
 void lpar_read(pass_state &ps);
 void lpar_compute(pass_state &ps);
 void lpar_panel(pass_state &ps);
 void lpar_record(const pass_state &ps);
+void lpar_metrics(const pass_state &ps, metric_sink &out);
 // The figures of a reading of the partition file (ok: it was read).
 lpar_figures lpar_figures_of(const lparcfg_info &l, bool ok, pass_state &ps);
 
@@ -84,6 +88,7 @@ void kernel_read(pass_state &ps);
 void kernel_compute(pass_state &ps);
 void kernel_panel(pass_state &ps);
 void kernel_record(const pass_state &ps);
+void kernel_metrics(const pass_state &ps, metric_sink &out);
 
 // Fixed header lines of the recording file.
 void cpu_header();  // one line per CPU, then CPU_ALL

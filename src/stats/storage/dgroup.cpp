@@ -9,6 +9,7 @@
 #include "core/settings.h"
 #include "core/snapshot.h"
 #include "kernel/names.h"
+#include "metrics/sink.h"
 #include "record/line.h"
 #include "record/record.h"
 #include "screen/screen.h"
@@ -284,4 +285,17 @@ void dgroup_reset() {
     dgroup_data = nullptr;
     listed.reset();
     dgroup_figs.clear();
+}
+
+// The groups as the recording lists them, while there is an interval.
+void dgroup_metrics(const pass_state &ps, metric_sink &out) {
+    if (dgroup_loaded != 2 || ps.elapsed <= 0) return;
+    static const char *const tags[5] = {"DGBUSY", "DGREAD", "DGWRITE", "DGSIZE", "DGXFER"};
+    for (int g = 0; g < dgroup_total_groups && static_cast<size_t>(g) < dgroup_figs.size(); g++) {
+        if (!dgroup_name[g]) continue;
+        metric_labels labels{{"group", dgroup_name[g]}};
+        for (int kind = 0; kind < 5; kind++)
+            out.add_as(metric_sink::family("DG", tags[kind]), labels, "%.1f",
+                       kind_value(dgroup_figs[g], kind));
+    }
 }

@@ -15,6 +15,7 @@
 #include "kernel/counter.h"
 #include "kernel/names.h"
 #include "kernel/proc_cache.h"
+#include "metrics/sink.h"
 #include "record/line.h"
 #include "record/record.h"
 #include "record/rrd_names.h"
@@ -380,4 +381,31 @@ void disk_section_reset() {
     reported_index = name_index();
     mapmax = 0;
     disk_figs = disk_figures();
+}
+
+// A recording names each device by its column; the screen and a run that
+// only serves have the devices of this reading. A device new in this reading
+// (or gone) has no figure, nor one whose busy share went out of range.
+void disk_metrics(const pass_state &ps, metric_sink &out) {
+    if (!show_disk && !show_verbose) return;
+    const disk_figures &f = disk_figs;
+    static const report::family *const fams[5] = {
+        &metric_sink::family("DISK", "DISKBUSY"), &metric_sink::family("DISK", "DISKREAD"),
+        &metric_sink::family("DISK", "DISKWRITE"), &metric_sink::family("DISK", "DISKXFER"),
+        &metric_sink::family("DISK", "DISKBSIZE")};
+    auto put = [&](const char *name, const disk_rates &r) {
+        metric_labels labels{{"disk", clean_name<32>(name).s}};
+        for (int kind = 0; kind < 5; kind++) {
+            double v = kind_value(r, kind);
+            if (kind == 0 && (v > 100 || v < 0)) continue;
+            out.add_as(*fams[kind], labels, "%.1f", v);
+        }
+    };
+    if (!cursed) {
+        for (size_t c = 0; c < f.column_has.size(); c++)
+            if (f.column_has[c]) put(column_name(static_cast<int>(c)), f.column_rates[c]);
+        return;
+    }
+    for (int i = 0; i < disks && static_cast<size_t>(i) < f.rates.size(); i++)
+        if (disk_then(i) && ps.elapsed > 0) put(p->dk[i].dk_name, f.rates[i]);
 }

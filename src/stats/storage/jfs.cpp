@@ -12,6 +12,7 @@
 #include "core/snapshot.h"
 #include "kernel/names.h"
 #include "kernel/system.h"
+#include "metrics/sink.h"
 #include "record/line.h"
 #include "record/record.h"
 #include "screen/screen.h"
@@ -219,4 +220,15 @@ void jfs_reset() {
     for (auto &r : jfs_readings) r = jfs_reading();
     jfses = 0;
     jfs_loaded = 0;
+}
+
+// Each filesystem whose statistics were read in this pass: in a recording
+// those of the header, on the screen every one it reads.
+void jfs_metrics(const pass_state &, metric_sink &out) {
+    static const report::family &used = metric_sink::family("JFSFILE", "JFSFILE");
+    for (int i = 0; i < jfses; i++) {
+        if ((!cursed && !in_header[i]) || jfs_readings[i].got != 1) continue;
+        out.add_as(used, {{"filesystem", jfs_text(jfs[i].name).s}}, "%.1f",
+                   static_cast<double>(jfs_readings[i].f.used));
+    }
 }

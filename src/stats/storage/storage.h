@@ -6,6 +6,8 @@
 
 #include "core/pass.h"
 
+class metric_sink;
+
 // One device's counters, each in 64 bits on every build (see kernel/counter.h).
 struct dsk_stat {
     char dk_name[32];
@@ -169,13 +171,16 @@ void disk_read(pass_state &ps);
 void disk_compute(pass_state &ps);
 void disk_panel(pass_state &ps);
 void disk_record(const pass_state &ps);
+void disk_metrics(const pass_state &ps, metric_sink &out);
 void dgroup_compute(pass_state &ps);
 void dgroup_panel(pass_state &ps);
 void dgroup_record(const pass_state &ps);
+void dgroup_metrics(const pass_state &ps, metric_sink &out);
 void jfs_read(pass_state &ps);
 void jfs_compute(pass_state &ps);
 void jfs_panel(pass_state &ps);
 void jfs_record(const pass_state &ps);
+void jfs_metrics(const pass_state &ps, metric_sink &out);
 void disk_header();
 void jfs_header();
 // Loads the filesystem table when `load` is set, releases it otherwise.

@@ -13,6 +13,7 @@
 #include "core/snapshot.h"
 #include "kernel/kernel_file.h"
 #include "kernel/proc_cache.h"
+#include "metrics/sink.h"
 #include "stats/memory/memory.h"
 #include "support/support.h"
 
@@ -147,6 +148,27 @@ TEST_F(Memory, CollectorReadsTheCachedFile) {
     proc_mem();
     EXPECT_EQ(fields(p->mem), std::vector<long>(23, -1));
     EXPECT_TRUE(kernel_failures_take().empty()); // an absent file is no news
+}
+
+// A run that only serves draws and records nothing, yet reads, computes and
+// serves the figures the recording would hold.
+TEST_F(Memory, LiveFiguresWithoutAWriter) {
+    write_meminfo(fixture("power-lpar/meminfo.1"));
+    auto free_of = [](const metric_sink &s) {
+        const auto &got = s.samples(metric_sink::family("zolt_mem_free_bytes"));
+        return got.size() == 1 ? got[0].value : -1;
+    };
+    for (bool record : {false, true}) {
+        metric_sink live;
+        record_capture rec;
+        section_pass(section_named("memory"), ps,
+                     pass_writers{.panel = false, .record = record, .metrics = &live});
+        std::string text = rec.text();
+        EXPECT_EQ(text.substr(0, text.find(',', 15)), record ? "MEM,T0001,4050.8" : "");
+        EXPECT_EQ(free_of(live), 852.8 * 1048576);
+        // Swap, high and low memory the file lacks are left out.
+        EXPECT_TRUE(live.samples(metric_sink::family("zolt_mem_high_size_bytes")).empty());
+    }
 }
 
 TEST_F(Memory, Panel) {
