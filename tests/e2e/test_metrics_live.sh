@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The live figures of a whole recording on a machine made of fixtures (the
-# PowerPC partition, disks with groups, network, NFS, processes): each pass's
+# PowerPC partition, disks with groups, network, NFS, pressure, processes): each pass's
 # OpenMetrics text, as ZOLT_METRICS_DUMP keeps it, against zolt-report's
 # OpenMetrics export of the same recording. Every live sample is in the
 # export at its snapshot's time with the same value, and every family of the
@@ -25,6 +25,7 @@ for n in 0 1 2 3; do
     step_file "steps/$n" proc/net/dev "network/net_dev.$((n < 3 ? r : 3))"
     step_file "steps/$n" proc/net/rpc/nfs "nfs/nfs.$r"
     step_file "steps/$n" proc/net/rpc/nfsd "nfs/nfsd.$r"
+    for res in cpu memory io irq; do step_file "steps/$n" "proc/pressure/$res" "pressure/$res.$r"; done
     [ "$n" != 0 ] && step_file "steps/$n" proc/ppc64/lparcfg "power-lpar/lparcfg.$r"
     cp -r "$ZOLT_FIXTURES/procs/." "steps/$n/proc/"
     mkdir -p "steps/$n/etc"
@@ -44,7 +45,7 @@ printf 'g1 sda sdc\ng2 nvme0n1\n' >groups
 cat >compare.py <<'PY'
 import math, os, re, sys
 dump, export, influx_export = sys.argv[1], sys.argv[2], sys.argv[3]
-sample = re.compile(r'^([a-z_]+)(\{.*\})? (\S+)(?: (\S+))?$')
+sample = re.compile(r'^([a-z_][a-z0-9_]*)(\{.*\})? (\S+)(?: (\S+))?$')
 
 def samples(path):
     out = []
@@ -154,7 +155,8 @@ cd shares
 for family in zolt_cpu_user_ratio zolt_lpar_physical_processors zolt_mem_free_bytes \
     zolt_hugepages_free_pages zolt_vm_pgfault_per_second zolt_proc_forks_per_second \
     zolt_disk_busy_ratio zolt_disk_group_read_bytes_per_second zolt_net_read_bytes_per_second \
-    zolt_nfs_calls_per_second zolt_filesystem_used_ratio zolt_process_cpu_ratio; do
+    zolt_nfs_calls_per_second zolt_filesystem_used_ratio zolt_process_cpu_ratio \
+    zolt_pressure_some_avg10_ratio zolt_pressure_full_stalled_ratio; do
     check "family $family live" yes "$(grep -q "^# TYPE $family " dump/*.om && echo yes)"
 done
 
@@ -178,8 +180,12 @@ if command -v tmux >/dev/null; then
         zolt_disk_busy_ratio zolt_filesystem_used_ratio zolt_disk_group_busy_ratio \
         zolt_nfs_calls_per_second zolt_lpar_entitled_capacity_processors zolt_vm_pgfault_per_second \
         zolt_proc_context_switches_per_second zolt_hugepages_free_pages zolt_process_cpu_ratio; do
-        check "screen: $family as recorded" "$(grep "^$family" "$WORK/shares/dump/2.om")" \
-            "$(grep "^$family" "$WORK/screen-dump/2.om" || echo none)"
+        # The filesystems are this machine's directories, whose use moves
+        # between the two runs: the same series, not the same value.
+        keep=cat
+        [ "$family" = zolt_filesystem_used_ratio ] && keep="sed s/}.*/}/"
+        check "screen: $family as recorded" "$(grep "^$family" "$WORK/shares/dump/2.om" | $keep)" \
+            "$(grep "^$family" "$WORK/screen-dump/2.om" | $keep || echo none)"
     done
 else
     fail "tmux is needed for the screen check"

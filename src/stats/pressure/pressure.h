@@ -64,5 +64,7 @@ void pressure_read(pass_state &ps);
 void pressure_compute(pass_state &ps);
 void pressure_panel(pass_state &ps);
 void pressure_record(const pass_state &ps);
+class metric_sink;
+void pressure_metrics(const pass_state &ps, metric_sink &out);
 // Forgets the absences said and the header written (tests run several starts).
 void pressure_reset();
