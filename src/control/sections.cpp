@@ -5,6 +5,7 @@
 
 #include "core/settings.h"
 #include "screen/panels.h"
+#include "stats/cgroups/cgroups.h"
 #include "stats/memory/memory.h"
 #include "stats/network/network.h"
 #include "stats/processes/processes.h"
@@ -107,6 +108,13 @@ static const section table[] = {
      .compute = top_compute,
      .panel = top_panel,
      .record = top_record},
+    // No rrdtool form: see cgroups_record.
+    {.name = "cgroups",
+     .gate = [] { return show_cgroups && !(show_rrd && !cursed); },
+     .read = cgroups_read,
+     .compute = cgroups_compute,
+     .panel = cgroups_panel,
+     .record = cgroups_record},
 };
 
 const std::span<const section> sections{table};

@@ -29,6 +29,7 @@ void help_panel(pass_state &ps) {
     mvwprintw(pad, 11, 5, "g = User Defined Disk Groups [start zolt with -g <filename>]");
     mvwprintw(pad, 12, 5, "v = Verbose Simple Checks - OK/Warnings/Danger");
     mvwprintw(pad, 13, 5, "b = black & white mode");
+    mvwprintw(pad, 13, 38, "G = Control groups (cgroups)");
     mvwprintw(pad, 14, 5, "--- controls ---");
     mvwprintw(pad, 15, 5, "+ and - = double or half the screen refresh time");
     mvwprintw(pad, 16, 5, "q = quit                     space = refresh screen now");
