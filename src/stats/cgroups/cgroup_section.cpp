@@ -228,7 +228,7 @@ static void record_row(const cgroup_row &r) {
     for (long long v : {r.mem, r.limit, r.anon, r.file}) bytes(line, v);
     for (double v : {r.rbytes, r.wbytes}) value(line, v, 0);
     for (double v : {r.rios, r.wios}) value(line, v, 1);
-    for (double v : {r.some10[0], r.some10[1], r.full10[1], r.some10[2], r.full10[2]})
+    for (double v : {r.some10[0], r.full10[0], r.some10[1], r.full10[1], r.some10[2], r.full10[2]})
         value(line, v, 2);
 }
 
@@ -243,8 +243,8 @@ void cgroups_record(const pass_state &) {
     if (header.due())
         csv_header_line("CGROUP,Control Groups %s cpu=%s memory=%s io=%s pressure=%s,Cgroup,CPU%%,"
                         "User%%,Sys%%,Throttled/s,Throttled%%,MemBytes,MemLimit,AnonBytes,"
-                        "FileBytes,ReadB/s,WriteB/s,Reads/s,Writes/s,CPUSome10,MemSome10,"
-                        "MemFull10,IOSome10,IOFull10",
+                        "FileBytes,ReadB/s,WriteB/s,Reads/s,Writes/s,CPUSome10,CPUFull10,"
+                        "MemSome10,MemFull10,IOSome10,IOFull10",
                         run_name, version_text(f.version[cg_cpu]),
                         version_text(f.version[cg_memory]), version_text(f.version[cg_io]),
                         version_text(f.version[cg_pressure]));
