@@ -161,22 +161,33 @@ static void cell(char *out, size_t size, double v, int width, int decimals) {
         snprintf(out, size, "%*.*f", width, decimals, v);
 }
 
+// A path longer than its column keeps its end, where the service or container is named.
+static void path_cell(char *out, size_t size, const char *path) {
+    clean_name<512> clean(path);
+    size_t n = strlen(clean.s), width = 34;
+    if (n <= width)
+        snprintf(out, size, "%-34s", clean.s);
+    else
+        snprintf(out, size, "...%s", clean.s + n - (width - 3));
+}
+
 static void panel_row(int row, const cgroup_row &r) {
-    char c[11][16];
+    char name[40], c[11][16];
     const double mb = 1024.0 * 1024.0;
+    path_cell(name, sizeof name, r.path);
     cell(c[0], 16, r.cpu, 6, 1);
     cell(c[1], 16, r.user, 6, 1);
     cell(c[2], 16, r.sys, 6, 1);
     cell(c[3], 16, r.throttled_pct, 6, 1);
     cell(c[4], 16, r.mem < 0 ? NAN : r.mem / mb, 8, 1);
-    cell(c[5], 16, r.limit < 0 ? NAN : r.limit / mb, 9, 1);
+    cell(c[5], 16, r.limit < 0 ? NAN : r.limit / mb, 8, 1);
     cell(c[6], 16, r.rbytes / 1024, 9, 1);
     cell(c[7], 16, r.wbytes / 1024, 9, 1);
     for (int k = 0; k < 3; k++) cell(c[8 + k], 16, r.some10[k], 6, 2);
-    char text[600];
-    snprintf(text, sizeof(text), "%s %s %s %s %s %s %s %s %s %s %s %s", c[0], c[1], c[2], c[3],
-             c[4], c[5], c[6], c[7], c[8], c[9], c[10], clean_name<400>(r.path).s);
-    // A long path is cut at the pad's edge rather than running into the next row.
+    char text[300];
+    snprintf(text, sizeof(text), "%s %s %s %s %s %s %s %s %s %s %s %s", name, c[0], c[1], c[2],
+             c[3], c[4], c[5], c[6], c[7], c[8], c[9], c[10]);
+    // Cut at the pad's edge rather than running into the next row.
     mvwaddnstr(padcgroup, row, 1, text, std::max(getmaxx(padcgroup) - 1, 0));
 }
 
@@ -194,8 +205,8 @@ void cgroups_panel(pass_state &ps) {
               version_text(f.version[cg_io]), version_text(f.version[cg_pressure]), f.total,
               f.more ? "+" : "");
     mvwaddnstr(padcgroup, 1, 1,
-               "  CPU%  User%   Sys% Thrtl%    MemMB   LimitMB  ReadKB/s WriteKB/s CPUpsi "
-               "MEMpsi  IOpsi Cgroup",
+               "Cgroup                               CPU%  User%   Sys% Thrtl%    MemMB  "
+               "LimitMB  ReadKB/s WriteKB/s CPUpsi MEMpsi  IOpsi",
                std::max(getmaxx(padcgroup) - 1, 0));
     int rows = 2;
     for (const cgroup_row &r : f.rows) {
