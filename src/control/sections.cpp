@@ -108,9 +108,9 @@ static const section table[] = {
      .compute = top_compute,
      .panel = top_panel,
      .record = top_record},
-    // No rrdtool form: see cgroups_record.
+    // No rrdtool form: see cgroups_record. --cgroups 0 turns it off.
     {.name = "cgroups",
-     .gate = [] { return show_cgroups && !(show_rrd && !cursed); },
+     .gate = [] { return show_cgroups && cgroups_max > 0 && !(show_rrd && !cursed); },
      .read = cgroups_read,
      .compute = cgroups_compute,
      .panel = cgroups_panel,

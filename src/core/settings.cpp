@@ -242,7 +242,7 @@ option_result parse_options(int argc, char **argv, const char **bad_arg) {
                 return OPT_BAD_VALUE;
             break;
         case long_cgroups:
-            if (!read_whole(optarg, 1, &cgroups_max, "--cgroups", "a count of 1 or more"))
+            if (!read_whole(optarg, 0, &cgroups_max, "--cgroups", "a count of 0 or more"))
                 return OPT_BAD_VALUE;
             break;
         case 'V': return OPT_VERSION;

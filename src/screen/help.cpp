@@ -67,7 +67,7 @@ static void help_options() {
         "\t              don't save or show proc/disk using less than this percent",
         "\t-m <directory> zolt changes to this directory before saving to file",
         "\t-D            Skip disk configuration sections",
-        "\t--cgroups <n> cgroups recorded per snapshot, busiest by CPU [default 20]",
+        "\t--cgroups <n> cgroups recorded per snapshot, busiest by CPU [default 20, 0: none]",
         "\t--cgroup-depth <n> levels of cgroups below the root read [default 2]",
         "\texample: collect for 1 hour at 30 second intervals with top procs");
     printf("\t\t %s -f -t -r Test1 -s30 -c120\n", progname);

@@ -88,13 +88,16 @@ CGROUP,T0002,/process_api,,,,,,2097152,,1048576,524288,,,,,,,,,,
 X
 )" "$(cgroup_lines hybrid -c 2)"
 
+# --cgroups 0: no cgroup is read or recorded.
+check "--cgroups 0" "" "$(cgroup_lines v2 -c 3 --cgroups 0)"
+
 # An rrdtool recording has no CGROUP lines and no notes of cgroups.
 rm -f out.zolt
 ZOLT_TEST_STEPS=$ZOLT_FIXTURES/cgroups/v2 "$ZOLT_SEAM" -R -F out.zolt -s 60 -c 3 >/dev/null 2>&1
 check "rrdtool recording made" 3 "$(grep -c '^rrdtool update mem.rrd' out.zolt)"
 check "rrdtool recording without cgroups" "" "$(grep -i cgroup out.zolt)"
 
-for bad in "--cgroups 0|zolt: --cgroups needs a count of 1 or more, not '0'" \
+for bad in "--cgroups -1|zolt: --cgroups needs a count of 0 or more, not '-1'" \
     "--cgroup-depth x|zolt: --cgroup-depth needs a depth of 1 or more, not 'x'"; do
     "$ZOLT_BIN" ${bad%%|*} >/dev/null 2>err.txt
     check "status of ${bad%%|*}" 2 $?
