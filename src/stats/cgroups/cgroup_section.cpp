@@ -48,6 +48,18 @@ static std::string small_file(const char *path) {
     return out;
 }
 
+static std::vector<cgroup_row> rows_of(bool rates);
+
+// Memory and pressure of the cgroups compute will rank first, by the same rule.
+static void read_levels_of_busiest(bool rates) {
+    std::vector<cgroup_row> rows = rows_of(rates);
+    cgroup_rank(rows);
+    std::unordered_map<std::string_view, cgroup_reading *> by_path;
+    for (auto &r : now_read) by_path.emplace(r.path, &r);
+    for (size_t i = 0; i < rows.size() && i < static_cast<size_t>(cgroups_max); i++)
+        cgroup_read_levels(layout, *by_path.at(rows[i].path));
+}
+
 // The mounts are looked at every pass: a hierarchy mounted during the run is found.
 void cgroups_read(pass_state &) {
     std::string mountinfo = small_file("/proc/self/mountinfo");
@@ -68,7 +80,9 @@ void cgroups_read(pass_state &) {
     }
     now_mono = sys_mono();
     now_read = cgroup_read_all(layout, cgroup_depth, cgroup_walk_max, &more_than_read);
+    bool had_reading = mark.last == loop - 1;
     mark.note(loop);
+    read_levels_of_busiest(had_reading);
 }
 
 static double rate(long long now, long long before, double elapsed, double scale) {
@@ -107,6 +121,22 @@ void cgroup_rank(std::vector<cgroup_row> &rows) {
     });
 }
 
+// This reading's rows, each against the same cgroup's last reading where
+// there is one.
+static std::vector<cgroup_row> rows_of(bool rates) {
+    std::unordered_map<std::string_view, const cgroup_reading *> before;
+    if (rates)
+        for (const auto &r : before_read) before.emplace(r.path, &r);
+    double elapsed = now_mono - before_mono;
+    std::vector<cgroup_row> rows;
+    rows.reserve(now_read.size());
+    for (const auto &r : now_read) {
+        auto it = before.find(r.path);
+        rows.push_back(cgroup_row_of(r, it == before.end() ? nullptr : it->second, elapsed));
+    }
+    return rows;
+}
+
 // Who was recorded and is gone now; the rest of those recorded now join them.
 static void follow_recorded(cgroup_figures &f) {
     f.gone.clear();
@@ -132,16 +162,7 @@ void cgroups_compute(pass_state &) {
     f.rows.clear();
     follow_recorded(f);
     if (mark.last != loop) return;
-    bool rates = !mark.baseline;
-    std::unordered_map<std::string_view, const cgroup_reading *> before;
-    if (rates)
-        for (const auto &r : before_read) before.emplace(r.path, &r);
-    double elapsed = now_mono - before_mono;
-    f.rows.reserve(now_read.size());
-    for (const auto &r : now_read) {
-        auto it = before.find(r.path);
-        f.rows.push_back(cgroup_row_of(r, it == before.end() ? nullptr : it->second, elapsed));
-    }
+    f.rows = rows_of(!mark.baseline);
     cgroup_rank(f.rows);
     if (f.rows.size() > static_cast<size_t>(cgroups_max)) f.rows.resize(cgroups_max);
     // These are the ones a recording names: each is said once when it goes.

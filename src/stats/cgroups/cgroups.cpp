@@ -329,9 +329,13 @@ std::vector<cgroup_reading> cgroup_read_all(const cgroup_layout &l, int depth, s
         cgroup_reading &r = out[i];
         r.path = paths[i];
         if (l.version[cg_cpu]) read_cpu(l, r, text);
-        if (l.version[cg_memory]) read_memory(l, r, text);
         if (l.version[cg_io]) read_io(l, r, text);
-        if (l.version[cg_pressure]) read_pressure(l, r, text);
     }
     return out;
+}
+
+void cgroup_read_levels(const cgroup_layout &l, cgroup_reading &r) {
+    std::string text;
+    if (l.version[cg_memory]) read_memory(l, r, text);
+    if (l.version[cg_pressure]) read_pressure(l, r, text);
 }

@@ -65,11 +65,14 @@ bool cgroup_blkio(std::string_view text, long long out[2]);
 // avg10 of the "some" and "full" lines of a pressure file (NaN when absent).
 void cgroup_pressure(std::string_view text, double *some10, double *full10);
 
-// Reads the cgroups of the layout down to `depth` levels below the root (the
-// root itself is not one), at most `limit` of them, in the order of their
-// paths. *more is set when there were more.
+// Reads the counters (CPU, I/O) of the cgroups of the layout down to `depth`
+// levels below the root (the root itself is not one), at most `limit` of
+// them, in the order of their paths. *more is set when there were more.
 std::vector<cgroup_reading> cgroup_read_all(const cgroup_layout &l, int depth, size_t limit,
                                             bool *more);
+// Reads the levels of one cgroup: memory and pressure. They need no earlier
+// reading, so only the cgroups that are recorded have them read.
+void cgroup_read_levels(const cgroup_layout &l, cgroup_reading &r);
 
 // One cgroup's figures over one interval; NaN where there is no figure (a
 // baseline, a counter this machine does not have or one that went back).
