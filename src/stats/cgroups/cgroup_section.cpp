@@ -269,8 +269,10 @@ static void record_row(const cgroup_row &r) {
 void cgroups_record(const pass_state &) {
     const cgroup_figures &f = cgroup_figs;
     if (rrd_recording()) return;
-    for (const std::string &g : f.gone)
-        record_note("cgroup %s has gone", clean_name<512>(g.c_str()).s);
+    for (std::string g : f.gone) {
+        clean_in_place(g.data()); // the whole path, as its CGROUP lines had it
+        record_note("cgroup %s has gone", g.c_str());
+    }
     if (f.rows.empty()) return;
     if (header.due())
         csv_header_line("CGROUP,Control Groups %s cpu=%s memory=%s io=%s pressure=%s,Cgroup,CPU%%,"

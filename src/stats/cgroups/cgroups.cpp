@@ -289,7 +289,8 @@ static void walk(const std::string &top, const std::string &rel, int depth, size
     if (!d) return;
     std::vector<std::string> here;
     while (const dirent *e = readdir(d)) {
-        if (e->d_name[0] == '.' || !is_dir(top + rel, e)) continue;
+        bool dots = strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0;
+        if (dots || !is_dir(top + rel, e)) continue;
         here.push_back(rel + "/" + e->d_name);
     }
     closedir(d);

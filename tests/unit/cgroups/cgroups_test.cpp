@@ -190,7 +190,12 @@ TEST_F(Cgroups, TheBusiestNAreRecordedAndOnlyTheLevelsAsked) {
 
 TEST_F(Cgroups, ANameCannotAddAFieldOrALine) {
     cgroup("/evil,x\n\x1b[2J.scope", 0);
-    EXPECT_EQ(lines(), "CGROUP,T0001,/evil_x__[2J.scope,,,,,,4096,,,,,,,,,,,,,\n");
+    cgroup("/.hidden", 0);
+    EXPECT_EQ(lines(), "CGROUP,T0001,/.hidden,,,,,,4096,,,,,,,,,,,,,\n"
+                       "CGROUP,T0001,/evil_x__[2J.scope,,,,,,4096,,,,,,,,,,,,,\n");
+    root.remove("/sys/fs/cgroup/evil,x\n\x1b[2J.scope");
+    EXPECT_EQ(lines(), "ERROR,T0002, cgroup /evil_x__[2J.scope has gone\n"
+                       "CGROUP,T0002,/.hidden,0.0,0.0,0.0,,,4096,,,,,,,,,,,,,\n");
 }
 
 TEST_F(Cgroups, NoHierarchyWritesNothing) {
