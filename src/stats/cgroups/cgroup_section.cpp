@@ -14,6 +14,7 @@
 #include "stats/cgroups/cgroups.h"
 
 cgroup_figures cgroup_figs;
+size_t cgroup_walk_max = 10000;
 
 // The readings of this pass and of the last, and when each was taken.
 static std::vector<cgroup_reading> now_read, before_read;
@@ -23,7 +24,7 @@ static cgroup_layout layout;
 static bool more_than_read;
 // The recorded cgroups still there: one that goes is named once.
 static std::set<std::string> recorded;
-static first_use header;
+static first_use header, more_note;
 
 void cgroups_reset() {
     now_read.clear();
@@ -34,6 +35,8 @@ void cgroups_reset() {
     more_than_read = false;
     recorded.clear();
     header.reset();
+    more_note.reset();
+    cgroup_walk_max = 10000;
     cgroup_figs = cgroup_figures();
 }
 
@@ -273,6 +276,9 @@ void cgroups_record(const pass_state &) {
         clean_in_place(g.data()); // the whole path, as its CGROUP lines had it
         record_note("cgroup %s has gone", g.c_str());
     }
+    if (f.more && more_note.due())
+        record_note("more than %zu cgroups: only the first %zu by path are read", cgroup_walk_max,
+                    cgroup_walk_max);
     if (f.rows.empty()) return;
     if (header.due())
         csv_header_line("CGROUP,Control Groups %s cpu=%s memory=%s io=%s pressure=%s,Cgroup,CPU%%,"

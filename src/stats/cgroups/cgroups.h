@@ -101,8 +101,8 @@ cgroup_row cgroup_row_of(const cgroup_reading &now, const cgroup_reading *before
 // Most CPU first; those without a CPU figure after them; then by path.
 void cgroup_rank(std::vector<cgroup_row> &rows);
 
-// The cgroups a walk reads at most: the cost of a pass stays bounded.
-constexpr size_t cgroup_walk_max = 10000;
+// The cgroups a walk reads at most (10000): the cost of a pass stays bounded.
+extern size_t cgroup_walk_max;
 
 void cgroups_read(pass_state &ps);
 void cgroups_compute(pass_state &ps);

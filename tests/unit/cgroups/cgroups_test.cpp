@@ -188,6 +188,18 @@ TEST_F(Cgroups, TheBusiestNAreRecordedAndOnlyTheLevelsAsked) {
     EXPECT_EQ(cgroup_figs.total, 5);
 }
 
+TEST_F(Cgroups, BeyondTheWalkLimitNoneIsReadAndThatIsSaidOnce) {
+    cgroup_walk_max = 3;
+    for (const char *c : {"/a", "/a/x", "/b", "/c"}) cgroup(c, 0);
+    EXPECT_EQ(lines(), "ERROR,T0001, more than 3 cgroups: only the first 3 by path are read\n"
+                       "CGROUP,T0001,/a,,,,,,4096,,,,,,,,,,,,,\n"
+                       "CGROUP,T0001,/a/x,,,,,,4096,,,,,,,,,,,,,\n"
+                       "CGROUP,T0001,/b,,,,,,4096,,,,,,,,,,,,,\n");
+    EXPECT_EQ(lines(), "CGROUP,T0002,/a,0.0,0.0,0.0,,,4096,,,,,,,,,,,,,\n"
+                       "CGROUP,T0002,/a/x,0.0,0.0,0.0,,,4096,,,,,,,,,,,,,\n"
+                       "CGROUP,T0002,/b,0.0,0.0,0.0,,,4096,,,,,,,,,,,,,\n");
+}
+
 TEST_F(Cgroups, ANameCannotAddAFieldOrALine) {
     cgroup("/evil,x\n\x1b[2J.scope", 0);
     cgroup("/.hidden", 0);
