@@ -6,6 +6,7 @@
 #include "metrics/latest.h"
 #include "record/config.h"
 #include "screen/keys.h"
+#include "stats/cgroups/cgroups.h"
 #include "stats/memory/memory.h"
 #include "stats/network/network.h"
 #include "stats/pressure/pressure.h"
@@ -31,4 +32,5 @@ void zolt_reset() {
     args_reset();
     storage_reset();
     metrics_reset();
+    cgroups_reset();
 }

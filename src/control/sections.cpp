@@ -5,6 +5,7 @@
 
 #include "core/settings.h"
 #include "screen/panels.h"
+#include "stats/cgroups/cgroups.h"
 #include "stats/memory/memory.h"
 #include "stats/network/network.h"
 #include "stats/pressure/pressure.h"
@@ -127,6 +128,13 @@ static const section table[] = {
      .panel = top_panel,
      .record = top_record,
      .metrics = top_metrics},
+    // No rrdtool form: see cgroups_record. --cgroups 0 turns it off.
+    {.name = "cgroups",
+     .gate = [] { return show_cgroups && cgroups_max > 0 && !(show_rrd && !cursed); },
+     .read = cgroups_read,
+     .compute = cgroups_compute,
+     .panel = cgroups_panel,
+     .record = cgroups_record},
 };
 
 const std::span<const section> sections{table};

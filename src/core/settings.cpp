@@ -39,6 +39,7 @@ int show_cpu, show_smp, show_longterm, show_disk, show_diskmap, show_memory, sho
 int show_kernel, show_net, show_neterror, show_jfs, show_lpar, show_vm, show_help;
 int show_verbose;
 int show_pressure;
+int show_cgroups, cgroup_depth, cgroups_max;
 run_settings run;
 
 static char *cmd_copy; // private copy behind the -C entries
@@ -67,6 +68,9 @@ void settings_reset() {
     show_large = show_kernel = show_net = show_neterror = show_jfs = show_lpar = 0;
     show_vm = show_help = show_verbose = 0;
     show_pressure = 0;
+    show_cgroups = 0;
+    cgroup_depth = 2;
+    cgroups_max = 20;
     run = run_settings();
     free(cmd_copy);
     cmd_copy = nullptr;
@@ -103,7 +107,7 @@ const char *option_error() { return option_message; }
 
 // A whole decimal number (blanks before it and a sign allowed, nothing after
 // it) within [low, INT_MAX]; anything else is refused with `need` in the message.
-static bool read_whole(const char *arg, int low, int *out, char opt, const char *need) {
+static bool read_whole(const char *arg, int low, int *out, const char *opt, const char *need) {
     errno = 0;
     char *end = nullptr;
     long v = strtol(arg, &end, 10);
@@ -112,7 +116,7 @@ static bool read_whole(const char *arg, int low, int *out, char opt, const char 
         *out = static_cast<int>(v);
         return true;
     }
-    snprintf(option_message, sizeof(option_message), "zolt: -%c needs %s, not '%.300s'", opt, need,
+    snprintf(option_message, sizeof(option_message), "zolt: %s needs %s, not '%.300s'", opt, need,
              arg);
     return false;
 }
@@ -186,6 +190,7 @@ void go_background(int def_loops, int def_secs) {
     show_disk = disk_stats;
     show_memory = show_net = show_kernel = show_lpar = show_all = 1;
     show_pressure = 1;
+    show_cgroups = 1;
 }
 
 static void set_cmdlist(const char *arg) {
@@ -210,10 +215,12 @@ static void set_top(int args) {
 
 // The long options. Those with a letter give the letter; the others give a
 // value of long_only.
-enum long_only : int { long_first = 256 };
+enum long_only : int { long_first = 256, long_cgroup_depth, long_cgroups };
 static const struct option long_options[] = {
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
+    {"cgroup-depth", required_argument, nullptr, long_cgroup_depth},
+    {"cgroups", required_argument, nullptr, long_cgroups},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -233,18 +240,26 @@ option_result parse_options(int argc, char **argv, const char **bad_arg) {
             return OPT_BAD_USAGE;
         switch (c) {
         case 'h': return OPT_HELP;
+        case long_cgroup_depth:
+            if (!read_whole(optarg, 1, &cgroup_depth, "--cgroup-depth", "a depth of 1 or more"))
+                return OPT_BAD_VALUE;
+            break;
+        case long_cgroups:
+            if (!read_whole(optarg, 0, &cgroups_max, "--cgroups", "a count of 0 or more"))
+                return OPT_BAD_VALUE;
+            break;
         case 'V': return OPT_VERSION;
         case 's':
-            if (!read_whole(optarg, 0, &seconds, 's', "a number of seconds of 0 or more"))
+            if (!read_whole(optarg, 0, &seconds, "-s", "a number of seconds of 0 or more"))
                 return OPT_BAD_VALUE;
             break;
         case 'c':
-            if (!read_whole(optarg, 1, &maxloops, 'c', "a count of 1 or more"))
+            if (!read_whole(optarg, 1, &maxloops, "-c", "a count of 1 or more"))
                 return OPT_BAD_VALUE;
             break;
         case 'b': colour = 0; break;
         case 'd':
-            if (!read_whole(optarg, 1, &diskmax, 'd', "a number of disks of 1 or more"))
+            if (!read_whole(optarg, 1, &diskmax, "-d", "a number of disks of 1 or more"))
                 return OPT_BAD_VALUE;
             break;
         case 'l':

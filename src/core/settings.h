@@ -36,6 +36,9 @@ extern int show_cpu, show_smp, show_longterm, show_disk, show_diskmap, show_memo
 extern int show_kernel, show_net, show_neterror, show_jfs, show_lpar, show_vm, show_help;
 extern int show_verbose;
 extern int show_pressure;
+// The cgroups section (key G): levels below the root walked (--cgroup-depth),
+// cgroups recorded and shown per pass (--cgroups; 0: none read).
+extern int show_cgroups, cgroup_depth, cgroups_max;
 
 // Values that main keeps for the run.
 struct run_settings {

@@ -12,6 +12,7 @@ namespace {
 constexpr size_t busiest_disks = 10;
 constexpr size_t busiest_processes = 20;
 constexpr size_t charted_processes = 10;
+constexpr size_t charted_cgroups = 10;
 
 struct builder {
     const recording &rec;
@@ -133,6 +134,7 @@ struct builder {
     void nfs();
     void filesystems();
     void processes();
+    void cgroups();
     void summary();
 };
 
@@ -476,6 +478,48 @@ void builder::processes() {
     }
 }
 
+// The busiest cgroups by CPU, the largest by memory and the busiest by I/O,
+// each ranked by its sum over the run: one chart each.
+void builder::cgroups() {
+    if (rec.cgroups.empty()) return;
+    struct view {
+        const char *id, *title, *unit;
+        std::vector<const char *> columns;
+        double scale;
+    };
+    static const view views[] = {
+        {"cgroup-cpu", "CPU of the busiest cgroups (100 is one CPU)", "%", {"CPU%"}, 1},
+        {"cgroup-mem", "Memory of the largest cgroups", "MB", {"MemBytes"}, 1.0 / (1024 * 1024)},
+        {"cgroup-io",
+         "I/O of the busiest cgroups (read + write)",
+         "KB/s",
+         {"ReadB/s", "WriteB/s"},
+         1.0 / 1024},
+    };
+    for (const view &w : views) {
+        std::vector<std::pair<double, std::pair<std::string, std::vector<double>>>> ranked;
+        for (const auto &[path, t] : rec.cgroups) {
+            std::vector<double> v(out.snaps.size(), NAN);
+            for (const char *name : w.columns) {
+                auto it = std::find(t.columns.begin(), t.columns.end(), name);
+                if (it == t.columns.end()) continue;
+                std::vector<double> c = column(t, static_cast<size_t>(it - t.columns.begin()));
+                for (size_t i = 0; i < v.size(); i++)
+                    if (!std::isnan(c[i])) v[i] = (std::isnan(v[i]) ? 0 : v[i]) + c[i] * w.scale;
+            }
+            double sum = 0;
+            for (double x : v)
+                if (!std::isnan(x)) sum += x;
+            if (has_values(v)) ranked.push_back({sum, {path, std::move(v)}});
+        }
+        std::stable_sort(ranked.begin(), ranked.end(),
+                         [](const auto &a, const auto &b) { return a.first > b.first; });
+        chart &c = add(w.id, "Control groups", w.title, w.unit);
+        for (size_t k = 0; k < ranked.size() && k < charted_cgroups; k++)
+            line(c, ranked[k].second.first, std::move(ranked[k].second.second));
+    }
+}
+
 // The summary: per resource its figures over the run, and the moments where
 // CPU, a disk or the run queue stood highest.
 void builder::summary() {
@@ -642,6 +686,7 @@ report_data build_report(const recording &rec) {
     b.nfs();
     b.filesystems();
     b.processes();
+    b.cgroups();
     b.summary();
     b.drop_empty();
     return out;

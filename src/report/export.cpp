@@ -84,6 +84,7 @@ struct maker {
     void nfs();
     void pressure();
     void processes();
+    void cgroups();
 };
 
 std::vector<std::pair<int, const table *>> numbered(const recording &rec,
@@ -274,6 +275,22 @@ void maker::processes() {
     }
 }
 
+// One entity per cgroup path, one field per family whose column the header has.
+void maker::cgroups() {
+    if (rec.cgroups.empty()) return;
+    auto fams = of_tag("CGROUP");
+    measurement &me = add(fams.front()->measurement);
+    for (const auto &[path, t] : rec.cgroups) {
+        entity e{{{"cgroup", path}}, {}};
+        for (const family *f : fams) {
+            auto it = std::find(t.columns.begin(), t.columns.end(), f->column);
+            if (it != t.columns.end())
+                e.fields.push_back({f, &t, static_cast<size_t>(it - t.columns.begin())});
+        }
+        me.entities.push_back(std::move(e));
+    }
+}
+
 bool usable(const field_ref &f, int snap, double &v) {
     v = f.t->at(snap, f.col);
     if (std::isnan(v) || std::isinf(v)) return false;
@@ -349,6 +366,7 @@ export_model build_export(const recording &rec) {
     k.nfs();
     k.entities("JFSFILE", "filesystem");
     k.processes();
+    k.cgroups();
     return m;
 }
 

@@ -356,6 +356,13 @@ void parser::line(std::string_view text, bool complete) {
     } else if (tag == "UARG" && f.size() >= 5 && snapshot_number(f[1]) && all_digits(f[2])) {
         if (!whole_number(f[2], 0, max_pid, n)) return damaged();
         rec_.uarg.emplace(static_cast<int>(n), std::string(rest_after(text, 4)));
+    } else if (tag == "CGROUP" && f.size() >= 3 && f[2] == "Cgroup" && !snapshot_number(f[1])) {
+        rec_.cgroup_title = std::string(f[1]);
+        cgroup_columns_.assign(f.begin() + 3, f.end());
+    } else if (tag == "CGROUP" && f.size() >= 3 && snapshot_number(f[1])) {
+        values_of(f, 3, values_);
+        rec_.cgroups[std::string(f[2])].add(slot(snapshot_number(f[1])), values_.data(),
+                                            values_.size(), true);
     } else if (tag == "BBBG") {
         // the disk groups' members; their values are in the DG lines
     } else if (plain_table_tag(tag) < 0) {
@@ -393,6 +400,7 @@ recording parser::finish() {
     if (const table *all = rec_.find("CPUTICKS_ALL"))
         for (auto &[tag, t] : rec_.tables)
             if (tag.substr(0, 8) == "CPUTICKS" && t.columns.empty()) t.columns = all->columns;
+    for (auto &[path, t] : rec_.cgroups) t.columns = cgroup_columns_;
     // Past 999 the line numbers grow a digit, and sort no longer keeps their order.
     std::stable_sort(rec_.bbbp.begin(), rec_.bbbp.end(),
                      [](const bbbp_line &a, const bbbp_line &b) { return a.number < b.number; });

@@ -74,6 +74,10 @@ struct recording {
     std::map<std::string, table> tables; // by tag; disk kinds merged over their groups
     std::deque<top_row> top;             // in blocks: a long run's rows are never copied to grow
     std::map<int, std::string> uarg;     // pid -> full command line
+    // The CGROUP lines: one table per cgroup, by its path; the columns are
+    // those of the CGROUP header after the path.
+    std::map<std::string, table> cgroups;
+    std::string cgroup_title;
     std::vector<error_line> errors;
     int interrupted_sleeps = 0;
     long lines = 0;
@@ -111,8 +115,9 @@ class parser {
     size_t expected_ = 0;                 // snapshots the run was asked for: room kept for them
     size_t reserved_ = 0;                 // cells of room kept so far
     int slot(int number);
-    std::vector<std::string_view> fields_; // the fields of the line being read
-    std::vector<double> values_;           // and its values
+    std::vector<std::string> cgroup_columns_; // of the CGROUP header
+    std::vector<std::string_view> fields_;    // the fields of the line being read
+    std::vector<double> values_;              // and its values
     bool table_line(const std::string &tag, const std::vector<std::string_view> &f, bool grouped);
 };
 

@@ -67,6 +67,8 @@ static void help_options() {
         "\t              don't save or show proc/disk using less than this percent",
         "\t-m <directory> zolt changes to this directory before saving to file",
         "\t-D            Skip disk configuration sections",
+        "\t--cgroups <n> cgroups recorded per snapshot, busiest by CPU [default 20, 0: none]",
+        "\t--cgroup-depth <n> levels of cgroups below the root read [default 2]",
         "\texample: collect for 1 hour at 30 second intervals with top procs");
     printf("\t\t %s -f -t -r Test1 -s30 -c120\n", progname);
     printf("\n");
@@ -105,6 +107,7 @@ static void help_keys() {
         "\to   = Disk I/O Map (one character per disk showing how busy it is)",
         "\tp   = Logical Partitions Stats",
         "\tP   = Pressure Stall Information (cpu, memory, io, irq)",
+        "\tG   = Control groups: the busiest cgroups by CPU, with memory, I/O, pressure",
         "\tb   = black and white mode (or use -b option)",
         "\t.   = minimum mode i.e. only busy disks and processes",
         "",

@@ -116,6 +116,7 @@ static const key key_table[] = {
     {"d", [] { show_disk = show_disk == disk_graph ? disk_off : disk_graph; }, 1},
     {"D", [] { show_disk = show_disk == disk_stats ? disk_off : disk_stats; }, 1},
     {"g", [] { toggle(show_dgroup); }, 1},
+    {"G", [] { toggle(show_cgroups); }, 1},
     {"jJ", jfs_key, 1},
     {"kK", [] { toggle(show_kernel); }, 1},
     {"l", [] { toggle(show_longterm); }, 1},

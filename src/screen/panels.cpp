@@ -28,7 +28,7 @@ void help_panel(pass_state &ps) {
     mvwprintw(pad, 10, 5, "k = Kernel stats & loadavg       V = Virtual Memory");
     mvwprintw(pad, 11, 5, "g = User Defined Disk Groups [start zolt with -g <filename>]");
     mvwprintw(pad, 12, 5, "v = Verbose Simple Checks - OK/Warnings/Danger");
-    mvwprintw(pad, 13, 5, "b = black & white mode           P = Pressure Stall Information");
+    mvwprintw(pad, 13, 5, "b = black & white mode           P = Pressure  G = Control groups");
     mvwprintw(pad, 14, 5, "--- controls ---");
     mvwprintw(pad, 15, 5, "+ and - = double or half the screen refresh time");
     mvwprintw(pad, 16, 5, "q = quit                     space = refresh screen now");

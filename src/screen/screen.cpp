@@ -9,7 +9,7 @@
 
 WINDOW *padlpar, *padmap, *padhelp, *padmem, *padlarge, *padpage, *padcpu, *padsmp;
 WINDOW *padlong, *padnet, *padneterr, *paddisk, *paddg, *padjfs, *padker, *padverb;
-WINDOW *padnfs, *padtop, *padpsi;
+WINDOW *padnfs, *padtop, *padpsi, *padcgroup;
 int welcome = 1;
 
 // Set while curses owns the terminal, so that closing twice (a quit key, then
@@ -40,7 +40,7 @@ static const struct {
     {&padlarge, 20, 150}, {&padpage, 20, 150}, {&padcpu, 20, 150},     {&padsmp, 256, 150},
     {&padlong, 256, 150}, {&padnet, 256, 150}, {&padneterr, 256, 150}, {&paddisk, 256, 150},
     {&paddg, 256, 150},   {&padjfs, 256, 150}, {&padker, 5, 150},      {&padverb, 8, 150},
-    {&padnfs, 25, 150},   {&padtop, 256, 300}, {&padpsi, 8, 150},
+    {&padnfs, 25, 150},   {&padtop, 256, 300}, {&padpsi, 8, 150}, {&padcgroup, 256, 300},
 };
 
 void make_pads() {

@@ -11,7 +11,7 @@
 
 extern WINDOW *padlpar, *padmap, *padhelp, *padmem, *padlarge, *padpage, *padcpu, *padsmp;
 extern WINDOW *padlong, *padnet, *padneterr, *paddisk, *paddg, *padjfs, *padker, *padverb;
-extern WINDOW *padnfs, *padtop, *padpsi;
+extern WINDOW *padnfs, *padtop, *padpsi, *padcgroup;
 extern int welcome;
 
 void screen_setup();

@@ -36,7 +36,7 @@ browse() {
     timeout 120 "${offline[@]}" "$browser" "${flags[@]}" --user-data-dir="$WORK/profile-$name" "$@"
 }
 
-for name in all-lines lpar big-smp disks300 live precise heat-times summary pick; do
+for name in all-lines lpar big-smp disks300 live precise heat-times summary pick cgroups; do
     "$ZOLT_REPORT" "$name.zolt" -o "$name.html" 2>/dev/null
     check "$name: report written" 0 $?
     # The check script goes in first, right after the character set.
@@ -69,6 +69,12 @@ check "charts of the partition recorded with every section" \
 check "charts of the 300 disks in groups" \
     "chart-cpu_all heat-cpu_heat chart-runq chart-kernel heat-disk_heat chart-disk_read chart-disk_write chart-dg_busy chart-dg_rw" \
     "$(drawn disks300)"
+check "charts of the cgroup machine: the busiest by CPU, memory and I/O" \
+    "chart-cgroup-cpu chart-cgroup-mem chart-cgroup-io" "$(drawn cgroups | grep -oE 'chart-cgroup-[a-z]+' | tr '\n' ' ' | sed 's/ $//')"
+# By their CPU summed over the run (129.8, 50, then four of 30 in order of path).
+check "the cgroups charted by CPU, busiest first" \
+    '"label":"/system.slice" "label":"/system.slice/postgresql.service" "label":"/machine.slice" "label":"/machine.slice/libpod-9e1f3a.scope" "label":"/system.slice/nginx.service" "label":"/user.slice" "label":"/user.slice/user-1000.slice"' \
+    "$(grep -o '"id":"cgroup-cpu".*"id":"cgroup-mem"' cgroups.html | grep -o '"label":"[^"]*"' | tr '\n' ' ' | sed 's/ $//')"
 check "the 300 disks in the heat map" 300 "$(grep -o '"rows":\[[^]]*\]' disks300.html | tr ',' '\n' | grep -c '"sd')"
 check "the 256 CPUs in the heat map" 256 "$(grep -o '"rows":\[[^]]*\]' big-smp.html | tr ',' '\n' | grep -c '"CPU')"
 # Heat-map cells at their times: at 0 s, 1 s and 10 s the second snapshot

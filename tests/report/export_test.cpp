@@ -22,9 +22,10 @@ std::string exported(const std::string &text, bool influx) {
 }
 
 // The whole exports of a hand-made recording with every line kind and of one
-// zolt recorded on the partition fixtures, as written and after sort.
+// zolt recorded on the partition fixtures and one on the cgroup fixtures, as
+// written and after sort.
 TEST(Export, ByteForByte) {
-    for (const char *name : {"all-lines", "lpar", "psi"}) {
+    for (const char *name : {"all-lines", "lpar", "psi", "cgroups"}) {
         std::string text = recording_text(std::string(name) + ".zolt");
         for (bool influx : {false, true}) {
             std::string want = slurp(std::string(ZOLT_REPORT_EXPECTED) + "/" + name +

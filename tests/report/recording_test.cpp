@@ -531,3 +531,42 @@ TEST(Recording, TheMostDiskGroupsTheFormatAllows) {
 }
 
 } // namespace
+
+namespace {
+
+// A cgroup's figure by column name: NaN when empty, -1 when the cgroup or
+// column is missing.
+double cgroup_value(const recording &rec, const std::string &path, int snap, const char *col) {
+    auto it = rec.cgroups.find(path);
+    if (it == rec.cgroups.end()) return -1;
+    const report::table &t = it->second;
+    auto c = std::find(t.columns.begin(), t.columns.end(), col);
+    if (c == t.columns.end()) return -1;
+    return t.at(rec.slot_of(snap), static_cast<size_t>(c - t.columns.begin()));
+}
+
+} // namespace
+
+// One table per cgroup path with the header's columns; an empty field (a
+// baseline, no limit) has no value; file order or sorted read the same.
+TEST(Recording, CgroupLinesByPath) {
+    std::string text = "ZZZZ,T0001,14:05:01,05-MAR-2008\n"
+                       "ZZZZ,T0002,14:06:01,05-MAR-2008\n"
+                       "CGROUP,Control Groups alpha cpu=v2,Cgroup,CPU%,MemBytes,MemLimit,IOFull10\n"
+                       "CGROUP,T0001,/a.slice,,4096,,\n"
+                       "CGROUP,T0002,/a.slice,12.5,8192,,0.50\n"
+                       "CGROUP,T0002,/b.slice/x_y.service,3.0,1,2,\n";
+    for (const std::string &t : {text, sorted_lines(text)}) {
+        recording rec = parse_recording(t);
+        EXPECT_EQ(rec.skipped, 0);
+        EXPECT_EQ(rec.cgroups.size(), 2u);
+        EXPECT_EQ(rec.cgroup_title, "Control Groups alpha cpu=v2");
+        EXPECT_TRUE(std::isnan(cgroup_value(rec, "/a.slice", 1, "CPU%")));
+        EXPECT_EQ(cgroup_value(rec, "/a.slice", 1, "MemBytes"), 4096);
+        EXPECT_EQ(cgroup_value(rec, "/a.slice", 2, "CPU%"), 12.5);
+        EXPECT_EQ(cgroup_value(rec, "/a.slice", 2, "IOFull10"), 0.5);
+        EXPECT_TRUE(std::isnan(cgroup_value(rec, "/a.slice", 2, "MemLimit")));
+        EXPECT_EQ(cgroup_value(rec, "/b.slice/x_y.service", 2, "MemLimit"), 2);
+        EXPECT_TRUE(std::isnan(cgroup_value(rec, "/b.slice/x_y.service", 1, "CPU%")));
+    }
+}

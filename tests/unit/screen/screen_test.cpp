@@ -189,7 +189,7 @@ TEST_F(Frame, HelpPanelAloneOnTwentyFourRows) {
     EXPECT_EQ(shown(2), framed("     key  --- statistics which toggle on/off ---"));
     EXPECT_EQ(shown(10), framed("     d = Disk I/O Graphs D=Stats      o = Disks %Busy Map"));
     EXPECT_EQ(shown(14),
-              framed("     b = black & white mode           P = Pressure Stall Information"));
+              framed("     b = black & white mode           P = Pressure  G = Control groups"));
     EXPECT_EQ(shown(19), framed("     0 = reset peak counts to zero (peak = \">\")"));
     EXPECT_EQ(shown(20).substr(0, 11), "|     zolt ");
     EXPECT_EQ(shown(21), framed(rule(78))) << "closing rule";
