@@ -7,7 +7,8 @@
 seam_env
 export ZOLTDEBUG=1
 
-# cgroup_lines MACHINE ARGS...: the CGROUP and ERROR lines of a recording.
+# cgroup_lines MACHINE ARGS...: the CGROUP and ERROR lines of a recording
+# (but the note that the fixture machines have no /proc/pressure).
 cgroup_lines() {
     local machine=$1
     shift
@@ -15,7 +16,7 @@ cgroup_lines() {
     ZOLT_TEST_STEPS=$ZOLT_FIXTURES/cgroups/$machine "$ZOLT_SEAM" -F out.zolt -s 60 "$@" \
         >/dev/null 2>err.txt
     check "exit status of $machine $*" 0 $?
-    grep -E '^(CGROUP|ERROR),' out.zolt
+    grep -E '^(CGROUP|ERROR),' out.zolt | grep -v '^ERROR,T0001, no pressure stall information:'
 }
 
 # Every cgroup to depth 2, busiest first; T0001 is every cgroup's baseline, in
