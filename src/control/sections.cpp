@@ -134,7 +134,8 @@ static const section table[] = {
      .read = cgroups_read,
      .compute = cgroups_compute,
      .panel = cgroups_panel,
-     .record = cgroups_record},
+     .record = cgroups_record,
+     .metrics = cgroups_metrics},
 };
 
 const std::span<const section> sections{table};

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The live figures of a whole recording on a machine made of fixtures (the
-# PowerPC partition, disks with groups, network, NFS, pressure, processes): each pass's
+# PowerPC partition, disks with groups, network, NFS, pressure, cgroups, processes): each pass's
 # OpenMetrics text, as ZOLT_METRICS_DUMP keeps it, against zolt-report's
 # OpenMetrics export of the same recording. Every live sample is in the
 # export at its snapshot's time with the same value, and every family of the
@@ -28,6 +28,7 @@ for n in 0 1 2 3; do
     for res in cpu memory io irq; do step_file "steps/$n" "proc/pressure/$res" "pressure/$res.$r"; done
     [ "$n" != 0 ] && step_file "steps/$n" proc/ppc64/lparcfg "power-lpar/lparcfg.$r"
     cp -r "$ZOLT_FIXTURES/procs/." "steps/$n/proc/"
+    cp -r "$ZOLT_FIXTURES/cgroups/v2/$((n ? n : 1))/." "steps/$n/"
     mkdir -p "steps/$n/etc"
     printf '/dev/root / ext4 rw 0 0\nproc /proc proc rw 0 0\n' >"steps/$n/etc/mtab"
 done
@@ -156,7 +157,8 @@ for family in zolt_cpu_user_ratio zolt_lpar_physical_processors zolt_mem_free_by
     zolt_hugepages_free_pages zolt_vm_pgfault_per_second zolt_proc_forks_per_second \
     zolt_disk_busy_ratio zolt_disk_group_read_bytes_per_second zolt_net_read_bytes_per_second \
     zolt_nfs_calls_per_second zolt_filesystem_used_ratio zolt_process_cpu_ratio \
-    zolt_pressure_some_avg10_ratio zolt_pressure_full_stalled_ratio; do
+    zolt_pressure_some_avg10_ratio zolt_pressure_full_stalled_ratio zolt_cgroup_cpu_ratio \
+    zolt_cgroup_memory_bytes; do
     check "family $family live" yes "$(grep -q "^# TYPE $family " dump/*.om && echo yes)"
 done
 

@@ -108,5 +108,7 @@ void cgroups_read(pass_state &ps);
 void cgroups_compute(pass_state &ps);
 void cgroups_panel(pass_state &ps);
 void cgroups_record(const pass_state &ps);
+class metric_sink;
+void cgroups_metrics(const pass_state &ps, metric_sink &out);
 // Forgets the readings and what was recorded (tests run several starts).
 void cgroups_reset();
