@@ -10,6 +10,7 @@
 #include <new>
 #include <unistd.h>
 
+#include "control/replay.h"
 #include "control/sections.h"
 #include "control/signals.h"
 #include "core/settings.h"
@@ -252,6 +253,7 @@ void zolt_main(int argc, char **argv) {
     proc_init();
     handle_options(argc, argv);
     apply_defaults();
+    if (replay_file) replay_main(replay_file);
 
     switcher();
     p->time = doubletime();

@@ -4,6 +4,10 @@
 
 #include "core/pass.h"
 
+namespace report {
+struct recording;
+}
+
 // Every section takes the same three steps in a pass: `read` brings its
 // kernel source into the snapshot p; `compute` turns p and q into this pass's
 // figures (the only place a rate is taken); then one writer formats those
@@ -17,6 +21,11 @@ struct section {
     void (*compute)(pass_state &ps) = nullptr;
     void (*panel)(pass_state &ps) = nullptr;
     void (*record)(const pass_state &ps) = nullptr;
+    // In a replay, in place of read and compute: the figures from the
+    // recorded lines of the snapshot in `slot`. Null when they are filled;
+    // otherwise the one line the panel shows instead (the recording does not
+    // hold its figures).
+    const char *(*replay)(const report::recording &rec, int slot, pass_state &ps) = nullptr;
 };
 // Every section, in the order of a pass.
 extern const std::span<const section> sections;

@@ -35,6 +35,8 @@ extern const char *dgroup_filename;
 extern int show_cpu, show_smp, show_longterm, show_disk, show_diskmap, show_memory, show_large;
 extern int show_kernel, show_net, show_neterror, show_jfs, show_lpar, show_vm, show_help;
 extern int show_verbose;
+// The recording shown instead of the machine (--replay), or null.
+extern const char *replay_file;
 
 // Values that main keeps for the run.
 struct run_settings {

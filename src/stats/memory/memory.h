@@ -139,6 +139,12 @@ void vm_compute(pass_state &ps);
 void vm_panel(pass_state &ps);
 void vm_record(const pass_state &ps);
 
+namespace report {
+struct recording;
+}
+// The memory figures of one recorded snapshot.
+const char *memory_replay(const report::recording &rec, int slot, pass_state &ps);
+
 // The MEM header line of the recording file.
 void mem_header();
 // Peak of the huge pages in use on the screen (key 0 resets it).
