@@ -6,8 +6,12 @@
 #include "core/replayed.h"
 #include "stats/memory/memory.h"
 
+// A key the kernel file lacked (-1 KB) was recorded as -0.0 MB.
+static double kb_of(double mb) { return mb == 0 && std::signbit(mb) ? -1.0 : mb * 1024.0; }
+
 // As the live panel takes it, from the figures as recorded (to 0.1 MB).
-static double percent_of(double free, double total) {
+static double percent_of(double free_mb, double total_mb) {
+    double free = kb_of(free_mb), total = kb_of(total_mb);
     if (free == 0) return 0.0;
     return free * 100.0 / total;
 }

@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# zolt --replay: a recording shown again in the live panels, snapshot by
+# snapshot, driven by keys in tmux.
+. "$(dirname "$0")/lib.sh"
+seam_env
+
+# Roots 0, 1 and 2 of a PowerPC partition with memory, network and disks:
+# start-up and pass 1 read the first readings, passes 2 and later the second.
+machine_roots() {
+    local dir=$1 n r
+    lpar_roots "$dir"
+    for n in 0 1 2; do
+        r=$([ "$n" = 2 ] && echo 2 || echo 1)
+        step_file "$dir/$n" proc/meminfo "power-lpar/meminfo.$r"
+        step_file "$dir/$n" proc/vmstat "modern/vmstat.$r"
+        step_file "$dir/$n" proc/diskstats "modern/diskstats.$r"
+        step_file "$dir/$n" proc/partitions modern/partitions
+        step_file "$dir/$n" proc/net/dev "network/net_dev.$((r + 1))"
+    done
+}
+
+# A terminal of its own, 100 columns and ROWS rows; the session runs COMMAND.
+term_start() { # socket rows command...
+    local sock=$1 rows=$2
+    shift 2
+    tmux -L "$sock" -f /dev/null new-session -d -x 100 -y "$rows" \
+        "env TERM=vt100 $*; tmux -L $sock wait-for -S done; sleep 60"
+}
+term_screen() { tmux -L "$1" capture-pane -p; }
+term_end() { tmux -L "$1" kill-server 2>/dev/null; }
+# Sends keys, then waits until the screen shows TEXT (or 10 s have gone).
+term_keys_until() { # socket keys text
+    local i
+    [ -n "$2" ] && tmux -L "$1" send-keys -l "$2"
+    for i in $(seq 100); do
+        term_screen "$1" | grep -qF -- "$3" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+# The whole screen of a replay after KEYS, once its title says WAIT_FOR.
+replay_screen() { # file rows keys wait-for [ZOLT keys]
+    local sock="zr-$$-$RANDOM"
+    term_start "$sock" "$2" "ZOLT=${5:-cmkn}" "$ZOLT_BIN" --replay "$1"
+    term_keys_until "$sock" "" "replay" || fail "replay of $1 did not start"
+    term_keys_until "$sock" "$3" "$4" || fail "replay of $1 did not reach: $4"
+    term_screen "$sock"
+    tmux -L "$sock" send-keys q
+    term_end "$sock"
+}
+
+machine_roots "$WORK/roots"
+ZOLTDEBUG=1 ZOLT_TEST_STEPS="$WORK/roots" "$ZOLT_SEAM" -F rec.zolt -s 5 -c 3 >/dev/null 2>&1 ||
+    fail "the recording on the fixture roots failed"
+
+# The round trip: pass 3 drawn live on the same roots, and snapshot T0003 of
+# the recording replayed, are the same screen but for the title bar and what
+# a recording does not hold: the memory panel's Dirty and Slab rows; the
+# kernel panel's interrupts, load and times since boot (all but the first
+# 29 columns of its rows 2 and 3 and the first 16 of row 4); the order of the
+# interfaces in the reading (the network rows are compared sorted); and the
+# network error counters (that panel and the blank rows it leaves below).
+sock="zl-$$-$RANDOM"
+ZOLT_TEST_STEPS="$WORK/roots" term_start "$sock" 50 "ZOLT=cmkn" "$ZOLT_SEAM" -s 5 -c 3
+timeout 20 tmux -L "$sock" wait-for done
+term_screen "$sock" >live
+term_end "$sock"
+replay_screen rec.zolt 50 e "T0003" >replayed
+comparable() {
+    local n='[-0-9.]+ +'
+    awk -v row="^x +[^ ]+ +$n$n$n$n$n$n$n${n}x\$" '
+        NR == 1 || /^x Dirty  =|^x Slab   =/ { next }
+        /^x (ContextSwitch|Forks) / { print substr($0, 1, 29); next }
+        /^x Interrupts / { print substr($0, 1, 16); next }
+        /Network Error Counters/ { errors = 1 }
+        errors && /^m/ { errors = 0 }
+        errors || /^x +x$/ || /^xq+x$/ { next }
+        $0 ~ row { rows[++n] = $0; next }
+        { print }
+        END { for (i = 1; i <= n; i++) print rows[i] | "sort" }' "$1"
+}
+check "replayed T0003 is the live pass 3" "$(comparable live)" "$(comparable replayed)"
+grep -q "Memory Stats" live || fail "the live screen shows no memory panel"
+
+finish
