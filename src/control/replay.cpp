@@ -86,6 +86,7 @@ void load(replay_view &v, const char *path) {
 
 // The tables the panels draw from, sized by what the recording holds.
 void size_tables(const report::recording &rec) {
+    switcher(); // p and q: the replay steps put what a panel reads of a reading in p
     cpus = max_cpus = std::max(1, replay_cpu_count(rec));
     cpu_peak = static_cast<double *>(calloc(static_cast<size_t>(max_cpus) + 1, sizeof(double)));
     if (!cpu_peak) {

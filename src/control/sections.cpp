@@ -100,7 +100,8 @@ static const section table[] = {
      .read = disk_read,
      .compute = disk_compute,
      .panel = disk_panel,
-     .record = disk_record},
+     .record = disk_record,
+     .replay = disk_replay},
     // Takes the disks' reading of this pass.
     {.name = "disk groups",
      .gate = [] { return show_dgroup || (!cursed && dgroup_loaded); },

@@ -59,19 +59,16 @@ ZOLTDEBUG=1 ZOLT_TEST_STEPS="$WORK/roots" "$ZOLT_SEAM" -F rec.zolt -s 5 -c 3 >/d
 # kernel panel's interrupts, load and times since boot (all but the first
 # 29 columns of its rows 2 and 3 and the first 16 of row 4); the order of the
 # interfaces in the reading (the network rows are compared sorted); and the
-# network error counters (that panel and the blank rows it leaves below).
-sock="zl-$$-$RANDOM"
-ZOLT_TEST_STEPS="$WORK/roots" term_start "$sock" 50 "ZOLT=cmkn" "$ZOLT_SEAM" -s 5 -c 3
-timeout 20 tmux -L "$sock" wait-for done
-term_screen "$sock" >live
-term_end "$sock"
-replay_screen rec.zolt 50 e "T0003" >replayed
+# network error counters (that panel and the blank rows it leaves below);
+# the requests in flight of each disk (the last figure of its stats row).
 comparable() {
     local n='[-0-9.]+ +'
     awk -v row="^x +[^ ]+ +$n$n$n$n$n$n$n${n}x\$" '
         NR == 1 || /^x Dirty  =|^x Slab   =/ { next }
         /^x (ContextSwitch|Forks) / { print substr($0, 1, 29); next }
         /^x Interrupts / { print substr($0, 1, 16); next }
+        /InFlight/ { stats = 1 }
+        stats && /KB\/s +[0-9?]+ +x$/ { sub(/ +[0-9?]+ +x$/, ""); print; next }
         /Network Error Counters/ { errors = 1 }
         errors && /^m/ { errors = 0 }
         errors || /^x +x$/ || /^xq+x$/ { next }
@@ -79,7 +76,20 @@ comparable() {
         { print }
         END { for (i = 1; i <= n; i++) print rows[i] | "sort" }' "$1"
 }
-check "replayed T0003 is the live pass 3" "$(comparable live)" "$(comparable replayed)"
-grep -q "Memory Stats" live || fail "the live screen shows no memory panel"
+round_trip() { # ZOLT keys, a panel title
+    local sock="zl-$$-$RANDOM"
+    ZOLT_TEST_STEPS="$WORK/roots" term_start "$sock" 60 "ZOLT=$1" "$ZOLT_SEAM" -s 5 -c 3
+    timeout 20 tmux -L "$sock" wait-for done
+    term_screen "$sock" >"live-$1"
+    term_end "$sock"
+    replay_screen rec.zolt 60 e "T0003" "$1" >"replayed-$1"
+    comparable "live-$1" >"live-$1.cmp"
+    comparable "replayed-$1" >"replayed-$1.cmp"
+    check_file "keys $1: replayed T0003 is the live pass 3" "live-$1.cmp" "replayed-$1.cmp"
+    grep -qF "$2" "live-$1.cmp" || fail "keys $1: the compared screen shows no $2"
+}
+round_trip cmkn "Memory Stats"
+round_trip lD "Disk I/O"
+round_trip do "Disk %Busy Map"
 
 finish
