@@ -113,7 +113,8 @@ static const section table[] = {
      .read = top_section_read,
      .compute = top_compute,
      .panel = top_panel,
-     .record = top_record},
+     .record = top_record,
+     .replay = top_replay},
 };
 
 const std::span<const section> sections{table};

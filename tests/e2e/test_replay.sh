@@ -4,8 +4,9 @@
 . "$(dirname "$0")/lib.sh"
 seam_env
 
-# Roots 0, 1 and 2 of a PowerPC partition with memory, network and disks:
-# start-up and pass 1 read the first readings, passes 2 and later the second.
+# Roots 0 to 3 of a PowerPC partition with memory, network, disks and
+# processes: start-up and pass 1 read the first readings, passes 2 and later
+# the second.
 machine_roots() {
     local dir=$1 n r
     lpar_roots "$dir"
@@ -16,7 +17,25 @@ machine_roots() {
         step_file "$dir/$n" proc/diskstats "modern/diskstats.$r"
         step_file "$dir/$n" proc/partitions modern/partitions
         step_file "$dir/$n" proc/net/dev "network/net_dev.$((r + 1))"
+        cp -r "$ZOLT_FIXTURES/procs/." "$dir/$n/proc/"
     done
+    # Root 3, read by pass 3, is root 2 but for its processes: over the 5 s
+    # from pass 2 one takes 250 user ticks, another 25 user and 25 system
+    # ticks with 100 minor faults.
+    cp -r "$dir/2" "$dir/3"
+    add_ticks "$dir/3/proc/27989/stat" 0 250 0
+    add_ticks "$dir/3/proc/27984/stat" 100 25 25
+}
+
+# Adds to the minor faults and the user and kernel ticks of a process (stat
+# fields 10, 14 and 15, counted after the last ") " that ends the name).
+add_ticks() { # stat-file minflt-add utime-add stime-add
+    awk -v m="$2" -v u="$3" -v s="$4" '{
+        i = 0; for (k = 1; k <= length($0); k++) if (substr($0, k, 2) == ") ") i = k
+        head = substr($0, 1, i + 1); n = split(substr($0, i + 2), f, " ")
+        f[8] += m; f[12] += u; f[13] += s
+        line = head f[1]; for (k = 2; k <= n; k++) line = line " " f[k]; print line
+    }' "$1" >"$1.new" && mv "$1.new" "$1"
 }
 
 # A terminal of its own, 100 columns and ROWS rows; the session runs COMMAND.
@@ -50,7 +69,7 @@ replay_screen() { # file rows keys wait-for [ZOLT keys]
 }
 
 machine_roots "$WORK/roots"
-ZOLTDEBUG=1 ZOLT_TEST_STEPS="$WORK/roots" "$ZOLT_SEAM" -F rec.zolt -s 5 -c 3 >/dev/null 2>&1 ||
+ZOLTDEBUG=1 ZOLT_TEST_STEPS="$WORK/roots" "$ZOLT_SEAM" -F rec.zolt -s 5 -c 3 -t >/dev/null 2>&1 ||
     fail "the recording on the fixture roots failed"
 
 # The round trip: pass 3 drawn live on the same roots, and snapshot T0003 of
@@ -60,7 +79,9 @@ ZOLTDEBUG=1 ZOLT_TEST_STEPS="$WORK/roots" "$ZOLT_SEAM" -F rec.zolt -s 5 -c 3 >/d
 # 29 columns of its rows 2 and 3 and the first 16 of row 4); the order of the
 # interfaces in the reading (the network rows are compared sorted); and the
 # network error counters (that panel and the blank rows it leaves below);
-# the requests in flight of each disk (the last figure of its stats row).
+# the requests in flight of each disk (the last figure of its stats row);
+# the processes read and each one's library pages (the Procs= count and
+# the sixth figure of a process row).
 comparable() {
     local n='[-0-9.]+ +'
     awk -v row="^x +[^ ]+ +$n$n$n$n$n$n$n${n}x\$" '
@@ -73,10 +94,13 @@ comparable() {
         errors && /^m/ { errors = 0 }
         errors || /^x +x$/ || /^xq+x$/ { next }
         $0 ~ row { rows[++n] = $0; next }
+        /Top Processes/ { sub(/Procs=[0-9?]+/, "Procs="); sub(/q+x$/, "x") }
+        /Top Processes/ { top = 1 }
+        top && /^x +[0-9]+ +[0-9.]+ / { $8 = "-" }
         { print }
         END { for (i = 1; i <= n; i++) print rows[i] | "sort" }' "$1"
 }
-round_trip() { # ZOLT keys, a panel title
+round_trip() { # ZOLT keys, texts the compared screen shows...
     local sock="zl-$$-$RANDOM"
     ZOLT_TEST_STEPS="$WORK/roots" term_start "$sock" 60 "ZOLT=$1" "$ZOLT_SEAM" -s 5 -c 3
     timeout 20 tmux -L "$sock" wait-for done
@@ -86,10 +110,15 @@ round_trip() { # ZOLT keys, a panel title
     comparable "live-$1" >"live-$1.cmp"
     comparable "replayed-$1" >"replayed-$1.cmp"
     check_file "keys $1: replayed T0003 is the live pass 3" "live-$1.cmp" "replayed-$1.cmp"
-    grep -qF "$2" "live-$1.cmp" || fail "keys $1: the compared screen shows no $2"
+    local keys=$1 text
+    shift
+    for text in "$@"; do
+        grep -qF -- "$text" "live-$keys.cmp" || { fail "keys $keys: the compared screen shows no $text"; cat "live-$keys.cmp" >&2; }
+    done
 }
-round_trip cmkn "Memory Stats"
+round_trip cmkn "CPU Utilisation" "Memory Stats" "Kernel Stats" " eth0 "
 round_trip lD "Disk I/O"
 round_trip do "Disk %Busy Map"
+round_trip t. "Top Processes" " 27989 " " 27984 "
 
 finish
