@@ -154,9 +154,10 @@ void title(const replay_view &v, const pass_state &ps) {
         const char *state = v.typing ? "time:" : v.speed ? "playing" : "paused";
         char speed[16] = "";
         if (v.speed && !v.typing) snprintf(speed, sizeof(speed), " %dx", v.speed);
-        snprintf(text + n, sizeof(text) - n, " %d/%zu %s%s%s%s%s", v.shown + 1, v.snaps.size(),
+        bool at_cut = v.cut && static_cast<size_t>(v.shown) + 1 == v.snaps.size();
+        snprintf(text + n, sizeof(text) - n, " %d/%zu %s%s%s%s%s%s", v.shown + 1, v.snaps.size(),
                  state, speed, v.typing ? v.typed.c_str() : "", v.said.empty() ? "" : " ",
-                 v.said.c_str());
+                 v.said.c_str(), at_cut ? " (the next was cut short)" : "");
     }
     replay_title(text);
 }
@@ -190,8 +191,9 @@ void go(replay_view &v, long to) {
     v.shown = static_cast<int>(std::clamp(to, 0L, last));
 }
 
-// HH:MM or HH:MM:SS on the day of the first snapshot (or, before that, the
-// next day): the snapshot at that time or the last one before it.
+// HH:MM or HH:MM:SS on the day of the first snapshot (or, before that, on
+// the next day if the recording reaches it): the snapshot at that time or
+// the last one before it, the first when none is.
 void go_to_time(replay_view &v) {
     int h = 0, m = 0, s = 0;
     char extra;
@@ -202,7 +204,8 @@ void go_to_time(replay_view &v) {
     }
     long long first = v.rec.times[static_cast<size_t>(v.snaps[0])];
     long long day = first - first % 86400, at = day + h * 3600LL + m * 60LL + s;
-    if (at < first) at += 86400;
+    long long last = v.rec.times[static_cast<size_t>(v.snaps.back())];
+    if (at < first && at + 86400 <= last) at += 86400; // the time on the day after
     long to = 0;
     for (size_t i = 0; i < v.snaps.size(); i++)
         if (v.rec.times[static_cast<size_t>(v.snaps[i])] <= at) to = static_cast<long>(i);
@@ -310,7 +313,6 @@ void replay_main(const char *path) {
     screen_setup();
     welcome = 0;
     if (const char *env = getenv("ZOLT")) keys(v, env, strlen(env));
-    if (v.cut) v.said = "(the last snapshot was cut short: left out)";
     for (;;) {
         draw(v);
         wait(v);

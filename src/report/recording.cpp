@@ -357,7 +357,14 @@ void parser::line(std::string_view text, bool complete) {
         if (!whole_number(f[2], 0, max_pid, n)) return damaged();
         rec_.uarg.emplace(static_cast<int>(n), std::string(rest_after(text, 4)));
     } else if (tag == "BBBG") {
-        // the disk groups' members; their values are in the DG lines
+        // The disk groups' members (their values are in the DG lines); a
+        // group of more than 128 goes on in a line of its own.
+        if (f.size() >= 3 && f[1] != "000") {
+            std::string name(f[2]);
+            bool more = !rec_.groups.empty() && name == rec_.groups.back().name + " continued";
+            if (!more) rec_.groups.push_back({name, {}});
+            for (size_t i = 3; i < f.size(); i++) rec_.groups.back().members.emplace_back(f[i]);
+        }
     } else if (plain_table_tag(tag) < 0) {
         damaged();
     } else if ((disk_kind(tag) || plain_table_tag(tag)) && f.size() >= 2) {

@@ -52,6 +52,12 @@ struct bbbp_line {
     std::string text;
 };
 
+// A disk group of the BBBG listing: its name and its members' names.
+struct disk_group {
+    std::string name;
+    std::vector<std::string> members;
+};
+
 struct error_line {
     std::string snapshot;
     std::string text;
@@ -74,6 +80,7 @@ struct recording {
     std::map<std::string, table> tables; // by tag; disk kinds merged over their groups
     std::deque<top_row> top;             // in blocks: a long run's rows are never copied to grow
     std::map<int, std::string> uarg;     // pid -> full command line
+    std::vector<disk_group> groups;      // from the BBBG listing, in its order
     std::vector<error_line> errors;
     int interrupted_sleeps = 0;
     long lines = 0;

@@ -116,6 +116,57 @@ round_trip() { # ZOLT keys, texts the compared screen shows...
         grep -qF -- "$text" "live-$keys.cmp" || { fail "keys $keys: the compared screen shows no $text"; cat "live-$keys.cmp" >&2; }
     done
 }
+recs="$ZOLT_FIXTURES/recordings"
+
+# The title bar: the snapshot's recorded date, time and tag, "replay", and
+# the precise time where the recording has its ZZZT line.
+title=$(replay_screen "$recs/lpar.zolt" 20 ">" "T0002" c | head -1)
+check "title without ZZZT" "lzolt 12a replay alpha T0002 05-MAR-2008 14:05:06 2/3 paused" \
+    "$(printf '%s' "$title" | grep -o '^.*paused')"
+title=$(replay_screen rec.zolt 20 "" "T0001" c | head -1)
+check "title with ZZZT" "lzolt 12a replay alpha T0001 05-MAR-2008 14:05:01 (UTC 14:05:01.000000) 1/3 paused" \
+    "$(printf '%s' "$title" | grep -o '^.*paused')"
+
+# Past both ends: back from the first stays there, on from the last too.
+check "back from the first" "T0001 (first)" \
+    "$(replay_screen "$recs/lpar.zolt" 20 "<" "(first)" c | head -1 | grep -o 'T0001.*(first)' | sed 's/ 05-.*paused//')"
+check "on from the last" "T0003 (last)" \
+    "$(replay_screen "$recs/lpar.zolt" 20 "e>>" "(last)" c | head -1 | grep -o 'T0003.*(last)' | sed 's/ 05-.*paused//')"
+check "a hundred on from the first" "T0003" \
+    "$(replay_screen "$recs/lpar.zolt" 20 "}" "(last)" c | head -1 | grep -o 'T000[0-9]')"
+check "ten back from the last" "T0001" \
+    "$(replay_screen "$recs/lpar.zolt" 20 "e[" "(first)" c | head -1 | grep -o 'T000[0-9]')"
+
+# A time between two snapshots (14:05:06 and 14:05:11) shows the earlier.
+check "a time between two snapshots" "T0002" \
+    "$(replay_screen "$recs/lpar.zolt" 20 "/14:05:08"$'\r' "2/3" c | head -1 | grep -o 'T000[0-9]')"
+check "a time before the first" "T0001" \
+    "$(replay_screen "$recs/lpar.zolt" 20 "e/14:04"$'\r' "1/3" c | head -1 | grep -o 'T000[0-9]')"
+
+# Play at ten times the pace (0.5 s a snapshot) runs to the last and stops
+# there; stopped at once, the first stays shown.
+check "played to the end" "T0003 05-MAR-2008 14:05:11 3/3 paused" \
+    "$(replay_screen "$recs/lpar.zolt" 20 "W" "3/3 paused" c | head -1 | grep -o 'T0003.*paused')"
+sock="zp-$$-$RANDOM"
+term_start "$sock" 20 "ZOLT=c" "$ZOLT_BIN" --replay "$recs/lpar.zolt"
+term_keys_until "$sock" "" "1/3 paused" || fail "the replay did not start"
+term_keys_until "$sock" "ws" "1/3 paused" || fail "play and stop"
+sleep 1.5 # three snapshots' worth at ten times, and more than one at the pace
+check "stopped at once" "1/3 paused" "$(term_screen "$sock" | head -1 | grep -o '1/3 paused')"
+term_keys_until "$sock" "z" "3/3 paused" || fail "playing at a hundred times did not reach the last"
+tmux -L "$sock" send-keys q
+term_end "$sock"
+
+# A file cut in the middle of a snapshot, within a line or at a line end:
+# the last whole snapshot is the end, and the title says so.
+head -c "$(grep -b '^CPU05,T0003' "$recs/lpar.zolt" | cut -d: -f1)" "$recs/lpar.zolt" >cut-line.zolt
+printf 'MEM,T0003,40' >>cut-line.zolt
+grep -B1000 -m1 '^CPU05,T0003' "$recs/lpar.zolt" | head -n -1 >cut-end.zolt
+for f in cut-line cut-end; do
+    check "$f: the last whole snapshot" "T0002 05-MAR-2008 14:05:06 2/2 paused (last) (the next was cut short)" \
+        "$(replay_screen $f.zolt 20 "e>" "2/2" c | head -1 | grep -o 'T0002.*short)')"
+done
+
 round_trip cmkn "CPU Utilisation" "Memory Stats" "Kernel Stats" " eth0 "
 round_trip lD "Disk I/O"
 round_trip do "Disk %Busy Map"

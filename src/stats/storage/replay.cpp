@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "core/replayed.h"
@@ -75,5 +76,43 @@ const char *disk_replay(const report::recording &rec, int slot, pass_state &) {
     }
     disk_mode = 2;
     f.inflight_known = false;
+    return nullptr;
+}
+
+// The groups of the BBBG listing, once: their names and sizes.
+static void load_groups(const report::recording &rec) {
+    static bool loaded = false;
+    if (loaded) return;
+    loaded = true;
+    int n = static_cast<int>(std::min<size_t>(rec.groups.size(), 64));
+    for (int g = 0; g < n; g++) {
+        dgroup_name[g] = strdup(rec.groups[static_cast<size_t>(g)].name.c_str());
+        dgroup_disks[g] = static_cast<int>(rec.groups[static_cast<size_t>(g)].members.size());
+        dgroup_total_disks += dgroup_disks[g];
+    }
+    dgroup_total_groups = n;
+    dgroup_loaded = n ? 2 : 0;
+}
+
+const char *dgroup_replay(const report::recording &rec, int slot, pass_state &) {
+    load_groups(rec);
+    size_t n;
+    const double *busy = recorded_row(rec, "DGBUSY", slot, n);
+    if (!dgroup_total_groups) return "no disk groups in this recording (it was made without -g)";
+    if (!busy) return "no DGBUSY line in this snapshot";
+    auto at = [&](const char *tag, int g) {
+        const report::table *t = rec.find(tag);
+        return t ? t->at(slot, static_cast<size_t>(g)) : NAN;
+    };
+    dgroup_figs.resize(static_cast<size_t>(dgroup_total_groups));
+    for (int g = 0; g < dgroup_total_groups; g++) {
+        group_figures &f = dgroup_figs[static_cast<size_t>(g)];
+        f.avg_busy = at("DGBUSY", g);
+        f.busy_sum = f.avg_busy * dgroup_disks[g];
+        f.read = at("DGREAD", g);
+        f.write = at("DGWRITE", g);
+        f.size = at("DGSIZE", g);
+        f.xfers = at("DGXFER", g);
+    }
     return nullptr;
 }
