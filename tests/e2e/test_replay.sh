@@ -167,6 +167,95 @@ for f in cut-line cut-end; do
         "$(replay_screen $f.zolt 20 "e>" "2/2" c | head -1 | grep -o 'T0002.*short)')"
 done
 
+# A sorted file replays as the file as written.
+sort "$recs/lpar.zolt" >sorted.zolt
+replay_screen "$recs/lpar.zolt" 60 ">" "T0002" cmknDt >as-written
+replay_screen sorted.zolt 60 ">" "T0002" cmknDt >sorted
+check_file "a sorted file" as-written sorted
+grep -q " 27989 " sorted || fail "the sorted file's screen shows no process"
+
+# No snapshot, or none whole: a clear message and status 5.
+grep -v '^ZZZ' "$recs/lpar.zolt" >no-snapshot.zolt
+for f in no-snapshot.zolt /dev/null; do
+    "$ZOLT_BIN" --replay "$f" >out 2>err
+    check "$f: status" 5 "$?"
+    check "$f: message" "zolt: $f holds no whole snapshot to replay" "$(cat err)"
+done
+"$ZOLT_BIN" --replay "$WORK/none.zolt" >out 2>err
+check "a file that is not there: status" 5 "$?"
+check "a file that is not there: message" \
+    "zolt: cannot read the recording $WORK/none.zolt: No such file or directory" "$(cat err)"
+"$ZOLT_BIN" --replay "$WORK" 2>err
+check "a directory: status" 5 "$?"
+for opt in -f "-F x.zolt" -R -x -X -z; do
+    # shellcheck disable=SC2086 # the option and its value are two words
+    "$ZOLT_BIN" $opt --replay rec.zolt >out 2>err
+    check "$opt with --replay: status" 2 "$?"
+    check "$opt with --replay: message" \
+        "zolt: --replay shows a recording and cannot be given with ${opt%% *}" "$(cat err)"
+done
+[ -e x.zolt ] && fail "-F with --replay made a file"
+
+# Each panel's figures of a chosen snapshot are those of its recorded lines.
+# 256 CPUs at T0002 (the panel holds the first 253, as it does live):
+# number, user, system, wait and idle of each row; and the average row.
+replay_screen "$recs/big-smp.zolt" 270 ">" "T0002" c >smp
+awk -F'|' '/^x *[0-9]+ +[-0-9.]+ +[-0-9.]+ +[-0-9.]+ +[-0-9.]+\|/ { sub(/^x/, "", $1); split($1, a, " "); print a[1], a[2], a[3], a[4], a[5] }' \
+    smp >smp-rows
+awk -F, '$1 ~ /^CPU[0-9]+$/ && $2 == "T0002" { printf "%d %.1f %.1f %.1f %.1f\n", substr($1, 4), $3, $4, $5, $6 }' \
+    "$recs/big-smp.zolt" | head -253 >smp-lines
+check "253 CPU rows" 253 "$(wc -l <smp-rows)"
+check_file "the CPU rows of T0002 are its CPU lines" smp-lines smp-rows
+check "the average row is CPU_ALL" \
+    "$(awk -F, '$1 == "CPU_ALL" && $2 == "T0002" { printf "Avg%5.1f %5.1f %5.1f  %5.1f", $3, $4, $5, $6 }' "$recs/lpar.zolt")" \
+    "$(replay_screen "$recs/lpar.zolt" 20 ">" "T0002" c | grep -o 'Avg[ 0-9.]*[0-9]')"
+
+# 300 disks at T0002 (the panel holds the first 254): name, busy, read,
+# write, transfers and block size; and the disk groups' rows.
+replay_screen "$recs/disks300.zolt" 280 ">" "T0002" D >disks
+awk '/^x *sd[a-z]+ / { sub(/^x/, ""); printf "%s %s %s %s %s %s\n", $1, $2, $3, $4, $5, $6 }' disks >disk-rows
+awk -F, '
+    $2 ~ /^T/ && $2 != "T0002" { next }
+    $1 ~ /^DISK(BUSY|READ|WRITE|XFER|BSIZE)[0-9]*$/ {
+        kind = $1; sub(/[0-9]+$/, "", kind)
+        if ($2 !~ /^T/) { for (i = 3; i <= NF; i++) name[kind, ++cols[kind]] = $i; next }
+        for (i = 3; i <= NF; i++) v[kind, ++at[kind]] = $i
+    }
+    END { for (c = 1; c <= 254; c++)
+        printf "%s %.0f%% %.1f %.1fKB/s %.1f %.1fKB\n", name["DISKBUSY", c], v["DISKBUSY", c],
+            v["DISKREAD", c], v["DISKWRITE", c], v["DISKXFER", c], v["DISKBSIZE", c] }' \
+    "$recs/disks300.zolt" >disk-lines
+check "254 disk rows" 254 "$(wc -l <disk-rows)"
+check_file "the disk rows of T0002 are its DISK lines" disk-lines disk-rows
+replay_screen "$recs/disks300.zolt" 30 ">" "T0002" g >groups
+awk '/^x (first|rest|all) / { sub(/^x/, ""); print $1, $2, $3, $4 }' groups >group-rows
+awk -F, '$1 == "DGBUSY" && $2 == "T0002" { b1 = $3; b2 = $4; b3 = $5 }
+    $1 == "DGREAD" && $2 == "T0002" { r1 = $3; r2 = $4; r3 = $5 }
+    END { printf "first 10 %.1f%% %.1f|\nrest 290 %.1f%% %.1f|\nall 300 %.1f%% %.1f|\n", b1, r1, b2, r2, b3, r3 }' \
+    "$recs/disks300.zolt" | sed 's/| *$/|/' >group-lines
+sed -i 's/|.*/|/' group-rows
+check "3 disk group rows" 3 "$(wc -l <group-rows)"
+check_file "the disk group rows of T0002 are its DG lines" group-lines group-rows
+
+# The argument view at T0002: each process's command line from its UARG line.
+replay_screen "$recs/lpar.zolt" 20 ">" "T0002" u >args
+check "the argument view" \
+    "27989  50.0    1792 sh -c while :; do :; done
+27984  10.0    1888 /usr/bin/python3 /srv/app/my prog.py --queues=high,low --name \"w1\"
+27985   1.0    1784 ./bad) R 9 (x" \
+    "$(awk '/^x +279[0-9][0-9] / { sub(/^x +/, ""); sub(/ +x$/, ""); print }' args)"
+replay_screen "$recs/big-smp.zolt" 20 "" "T0001" u >no-args
+check "without TOP lines, one line says so" 1 \
+    "$(grep -c 'top processes .*no TOP lines in this recording' no-args)"
+replay_screen "$recs/ticks.zolt" 20 "" "T0001" c >no-shares
+check "raw ticks only, one line says so" 1 \
+    "$(grep -c 'CPU utilisation .*raw ticks only: press Z' no-shares)"
+replay_screen "$recs/lpar.zolt" 20 "" "T0001" Z >no-ticks
+check "no raw ticks, one line says so" 1 "$(grep -c 'CPU utilisation .*no raw ticks' no-ticks)"
+replay_screen "$recs/lpar.zolt" 30 "" "T0001" r >no-details
+check "the resources panel says it is not shown" 1 \
+    "$(grep -c "resources .*not shown here" no-details)"
+
 round_trip cmkn "CPU Utilisation" "Memory Stats" "Kernel Stats" " eth0 "
 round_trip lD "Disk I/O"
 round_trip do "Disk %Busy Map"

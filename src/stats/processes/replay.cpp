@@ -37,7 +37,7 @@ static void fill_args(const report::recording &rec) {
     arglist[n].pid = -1;
 }
 
-static void add_row(const report::top_row &t) {
+static void add_row(const report::top_row &t, double elapsed) {
     procsinfo pi = {};
     pi.pi_pid = t.pid;
     snprintf(pi.pi_comm, sizeof(pi.pi_comm), "%s", t.command.c_str());
@@ -49,6 +49,8 @@ static void add_row(const report::top_row &t) {
     topper e = {};
     e.index = static_cast<int>(table.size());
     e.cpu = t.values[0];
+    // Ticks of the interval, by which the live view ranks (100 a second).
+    e.time = std::isnan(e.cpu) ? 0 : static_cast<int>(std::lround(e.cpu * elapsed));
     e.usr = t.values[1];
     e.sys = t.values[2];
     e.size = static_cast<double>(pi.statm_resident);
@@ -58,12 +60,12 @@ static void add_row(const report::top_row &t) {
     ranked.push_back(e);
 }
 
-const char *top_replay(const report::recording &rec, int slot, pass_state &) {
+const char *top_replay(const report::recording &rec, int slot, pass_state &ps) {
     fill_args(rec);
     table.clear();
     ranked.clear();
     for (const report::top_row &t : rec.top)
-        if (t.snap == slot) add_row(t);
+        if (t.snap == slot) add_row(t, ps.elapsed);
     top_figures &f = top_figs;
     f.procs = -1; // the processes read are not recorded
     f.ranked = static_cast<int>(ranked.size());
@@ -73,7 +75,11 @@ const char *top_replay(const report::recording &rec, int slot, pass_state &) {
     p->procs = table.data();
     p->nprocs = f.ranked;
     topper_table = ranked.data();
-    top_sort(f.ranked);
+    // Kept in the recorded order where the view's ranking ties: a file
+    // written in ranked order shows that order, a sorted one its pid order.
+    auto compare = show_topmode == top_size ? size_compare : cpu_compare;
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [compare](const topper &a, const topper &b) { return compare(&a, &b) < 0; });
     if (rec.top.empty()) return "no TOP lines in this recording (it was made without -t or -T)";
     if (show_topmode == top_basic)
         return "the basic view's figures are not recorded: press 3 or 4 for the recorded ones";
