@@ -260,5 +260,6 @@ round_trip cmkn "CPU Utilisation" "Memory Stats" "Kernel Stats" " eth0 "
 round_trip lD "Disk I/O"
 round_trip do "Disk %Busy Map"
 round_trip t. "Top Processes" " 27989 " " 27984 "
+round_trip VL "Virtual-Memory" "Large (Huge) Page Stats" "pgpgin"
 
 finish

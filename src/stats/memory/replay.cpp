@@ -1,6 +1,7 @@
 // The memory section's figures from a recording's MEM line. The line holds
 // no dirty, writeback, mapped, slab, committed or page table figures: those
 // are marked unknown (NaN), never 0.
+#include <algorithm>
 #include <cmath>
 
 #include "core/replayed.h"
@@ -31,5 +32,45 @@ const char *memory_replay(const report::recording &rec, int slot, pass_state &) 
     f.swapcached = v[13];
     f.inactive = v[14];
     f.dirty = f.writeback = f.mapped = f.slab = f.committed_as = f.pagetables = NAN;
+    return nullptr;
+}
+
+// As the live panel takes a share of the huge pages.
+static double pages_percent(long pages, long total) {
+    return static_cast<float>(pages) / static_cast<float>(total) * 100.0f;
+}
+
+// A HUGEPAGES line is written only while huge pages exist.
+const char *large_replay(const report::recording &rec, int slot, pass_state &) {
+    if (replay_restart) huge_peak = 0;
+    size_t n;
+    const double *v = recorded_row(rec, "HUGEPAGES", slot, n);
+    large_figures &f = large_fig;
+    f.present = v && n >= 3 && v[0] >= 1;
+    if (!f.present) return nullptr;
+    f.total = static_cast<long>(v[0]);
+    f.free = std::isnan(v[1]) ? -1 : static_cast<long>(v[1]);
+    f.used = f.total - f.free;
+    f.size_mb = v[2];
+    f.size_kb = std::lround(v[2] * 1024.0);
+    f.used_percent = pages_percent(f.used, f.total);
+    f.free_percent = pages_percent(f.free, f.total);
+    huge_peak = std::max(huge_peak, f.used);
+    f.peak = huge_peak;
+    return nullptr;
+}
+
+// The levels and the interval's events, by the names of the VM header.
+const char *vm_replay(const report::recording &rec, int slot, pass_state &) {
+    const report::table *t = rec.find("VM");
+    vm_figures &f = vm_fig;
+    f.read = t && t->width(slot);
+    f.baseline = false;
+    if (!f.read) return "no VM line in this snapshot";
+    for (size_t c = 0; c < t->columns.size(); c++)
+        if (long long vm_stat::*field = vm_field_named(t->columns[c])) {
+            double v = t->at(slot, c);
+            f.change.*field = std::isnan(v) ? -1 : static_cast<long long>(v);
+        }
     return nullptr;
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "core/settings.h"
@@ -13,6 +14,8 @@
 #include "kernel/system.h"
 #include "record/line.h"
 #include "screen/screen.h"
+#include <string_view>
+
 #include "stats/memory/memory.h"
 
 namespace {
@@ -67,6 +70,7 @@ const vm_key vm_keys[] = {
 #undef VM_KEY
 constexpr int vm_key_count = sizeof(vm_keys) / sizeof(vm_keys[0]);
 static_assert(vm_key_count == 37, "one key per field");
+
 static_assert(sizeof(vm_stat) == 37 * sizeof(long long), "one field per key");
 
 // The keys' places in vm_keys in the order of their names, so that each line
@@ -153,6 +157,12 @@ long long vm_stat::*const vm_columns[] = {
 static_assert(sizeof(vm_columns) / sizeof(vm_columns[0]) == vm_key_count, "every field once");
 
 } // namespace
+
+long long vm_stat::*vm_field_named(std::string_view key) {
+    for (const vm_key &k : vm_keys)
+        if (key == k.key) return k.field;
+    return nullptr;
+}
 
 long long read_vmline(const char *line, const char *key) {
     size_t n = strlen(key);
