@@ -9,7 +9,8 @@ seam_env
 # the second.
 machine_roots() {
     local dir=$1 n r
-    lpar_roots "$dir"
+    lpar_roots "$dir" lparcfg
+    step_file "$dir/0" proc/ppc64/lparcfg power-lpar/lparcfg.1
     for n in 0 1 2; do
         r=$([ "$n" = 2 ] && echo 2 || echo 1)
         step_file "$dir/$n" proc/meminfo "power-lpar/meminfo.$r"
@@ -100,20 +101,19 @@ comparable() {
         { print }
         END { for (i = 1; i <= n; i++) print rows[i] | "sort" }' "$1"
 }
-round_trip() { # ZOLT keys, texts the compared screen shows...
-    local sock="zl-$$-$RANDOM"
-    ZOLT_TEST_STEPS="$WORK/roots" term_start "$sock" 60 "ZOLT=$1" "$ZOLT_SEAM" -s 5 -c 3
-    timeout 20 tmux -L "$sock" wait-for done
-    term_screen "$sock" >"live-$1"
-    term_end "$sock"
-    replay_screen rec.zolt 60 e "T0003" "$1" >"replayed-$1"
-    comparable "live-$1" >"live-$1.cmp"
-    comparable "replayed-$1" >"replayed-$1.cmp"
-    check_file "keys $1: replayed T0003 is the live pass 3" "live-$1.cmp" "replayed-$1.cmp"
-    local keys=$1 text
+round_trip() { # ZOLT keys, texts the compared screen shows... (PASS: the pass, 3)
+    local sock="zl-$$-$RANDOM" pass=${PASS:-3} keys=$1 text
     shift
+    ZOLT_TEST_STEPS="$WORK/roots" term_start "$sock" 60 "ZOLT=$keys" "$ZOLT_SEAM" -s 5 -c "$pass"
+    timeout 20 tmux -L "$sock" wait-for done
+    term_screen "$sock" >"live-$keys"
+    term_end "$sock"
+    replay_screen rec.zolt 60 "$(printf '>%.0s' $(seq 2 "$pass"))" "T000$pass" "$keys" >"replayed-$keys"
+    comparable "live-$keys" >"live-$keys.cmp"
+    comparable "replayed-$keys" >"replayed-$keys.cmp"
+    check_file "keys $keys: replayed T000$pass is the live pass $pass" "live-$keys.cmp" "replayed-$keys.cmp"
     for text in "$@"; do
-        grep -qF -- "$text" "live-$keys.cmp" || { fail "keys $keys: the compared screen shows no $text"; cat "live-$keys.cmp" >&2; }
+        grep -qF -- "$text" "live-$keys.cmp" || fail "keys $keys: the compared screen shows no $text"
     done
 }
 recs="$ZOLT_FIXTURES/recordings"
@@ -261,5 +261,7 @@ round_trip lD "Disk I/O"
 round_trip do "Disk %Busy Map"
 round_trip t. "Top Processes" " 27989 " " 27984 "
 round_trip VL "Virtual-Memory" "Large (Huge) Page Stats" "pgpgin"
+round_trip p "LPAR Stats" "SerialNumber" "purr field always zero"
+PASS=2 round_trip p "LPAR Stats" "SerialNumber" "Physical CPU use"
 
 finish

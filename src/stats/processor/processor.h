@@ -90,6 +90,7 @@ int replay_cpu_count(const report::recording &rec);
 const char *cpu_replay(const report::recording &rec, int slot, pass_state &ps);
 const char *longterm_replay(const report::recording &rec, int slot, pass_state &ps);
 const char *kernel_replay(const report::recording &rec, int slot, pass_state &ps);
+const char *lpar_replay(const report::recording &rec, int slot, pass_state &ps);
 const char *resource_replay(const report::recording &rec, int slot, pass_state &ps);
 
 void kernel_read(pass_state &ps);

@@ -9,6 +9,7 @@
 #include "core/settings.h"
 #include "core/snapshot.h"
 #include "stats/processor/longterm.h"
+#include "stats/processor/lpar.h"
 #include "stats/processor/processor.h"
 #include "stats/processor/smp.h"
 
@@ -100,4 +101,65 @@ const char *kernel_replay(const report::recording &rec, int slot, pass_state &) 
 // holds only in its BBBP capture.
 const char *resource_replay(const report::recording &, int, pass_state &) {
     return "the machine details are in the recording's BBBP lines, not shown here";
+}
+
+// The partition's identity and the keys the LPAR line lacks, from the
+// start-up capture of /proc/ppc64/lparcfg in the BBBP lines (-999 and empty
+// texts, as for a key the file lacks, where there is none).
+static lparcfg_info captured_config(const report::recording &rec) {
+    std::string text;
+    for (const report::bbbp_line &b : rec.bbbp)
+        if (b.name == "/proc/ppc64/lparcfg" && !b.text.empty()) (text += b.text) += '\n';
+    lpar_read_lines(text);
+    lparcfg_info l = {};
+    lparcfg_parse(&l);
+    return l;
+}
+
+const char *lpar_replay(const report::recording &rec, int slot, pass_state &ps) {
+    static lparcfg_info base;
+    static bool based = false;
+    static double pool_before = NAN; // pool_idle_time of the snapshot before
+    if (!based) {
+        base = captured_config(rec);
+        based = true;
+    }
+    size_t n;
+    const double *v = recorded_row(rec, "LPAR", slot, n);
+    bool first = replay_restart || std::isnan(pool_before);
+    double pool_then = pool_before;
+    pool_before = v && n >= 18 ? v[17] : NAN;
+    if (!v || n < 18) return "no LPAR line in this snapshot";
+    auto i = [&](int k) { return std::isnan(v[k]) ? -999 : static_cast<int>(std::lround(v[k])); };
+    lparcfg_info l = base;
+    l.capped = i(1);
+    l.shared_processor_mode = i(2);
+    l.system_potential_processors = i(3);
+    l.system_active_processors = i(4);
+    l.pool_capacity = i(5);
+    l.MinEntCap = static_cast<int>(std::lround(v[6] * 100));
+    l.partition_entitled_capacity = static_cast<int>(std::lround(v[7] * 100));
+    l.partition_max_entitled_capacity = static_cast<int>(std::lround(v[8] * 100));
+    l.MinProcs = i(9);
+    l.partition_active_processors = i(10);
+    l.partition_potential_processors = i(11);
+    l.capacity_weight = i(12);
+    l.unallocated_capacity_weight = i(13);
+    l.BoundThrds = i(14);
+    l.MinMem = i(15);
+    l.unallocated_capacity = i(16);
+    l.pool_idle_time = static_cast<long long>(v[17]);
+    l.timebase = static_cast<long long>(rec.timebase());
+    lpar_figures &f = lpar_figs;
+    f.ok = true;
+    f.cfg = l;
+    f.physical = v[0];
+    f.pool_idle_known = !std::isnan(pool_then) && pool_then != 0 && v[17] != -999;
+    f.pool_idle = f.pool_idle_known
+                      ? lpar_rate(static_cast<long long>(v[17] - pool_then),
+                                  static_cast<long long>(pool_then), l.timebase, ps.elapsed)
+                      : 0.0;
+    // As live: the first reading waits; a rate of 0 is a purr that did not grow.
+    f.use = first ? lpar_use::waiting : f.physical == 0 ? lpar_use::no_purr : lpar_use::rate;
+    return nullptr;
 }
