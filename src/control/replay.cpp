@@ -259,6 +259,14 @@ bool replay_key(replay_view &v, char c) {
 void keys(replay_view &v, const char *buf, size_t n) {
     for (size_t i = 0; i < n; i++) {
         if (typing_key(v, buf[i]) || replay_key(v, buf[i])) continue;
+        // The filesystems are the recorded ones: the key must not load this
+        // machine's mount table as it does live.
+        if (buf[i] == 'j' || buf[i] == 'J') {
+            show_jfs = !show_jfs;
+            wclear(stdscr);
+            erase_pads();
+            continue;
+        }
         keys_outcome k = apply_keys(buf + i, 1);
         if (k.quit) {
             screen_close();

@@ -256,6 +256,23 @@ replay_screen "$recs/lpar.zolt" 30 "" "T0001" r >no-details
 check "the resources panel says it is not shown" 1 \
     "$(grep -c "resources .*not shown here" no-details)"
 
+# NFS at T0002: each version 3 operation's client and server calls a second
+# (recorded as whole numbers); the filesystems' share used.
+replay_screen "$recs/lpar.zolt" 45 ">" "T0002" Nj >nfs
+awk '/^x +[a-z]+ +[0-9.]+ +[0-9.]+ +[a-z]+ +[0-9.]+ +[0-9.]+ +x$/ { print $5, $6, $7 }
+     /^x +V[23] Totals +[0-9.]+ +[0-9.]+ +[a-z]+ / { print $6, $7, $8 }
+     /^x +[a-z]+ +[0-9.]+ +[0-9.]+ +x$/ { print $2, $3, $4 }' nfs >nfs-rows
+awk -F, '$2 == "NFSCLIV3" || $1 == "NFSCLIV3" && $2 !~ /^T/ { for (i = 3; i <= NF; i++) name[i] = $i }
+    $1 == "NFSCLIV3" && $2 == "T0002" { for (i = 3; i <= NF; i++) c[i] = $i; n = NF }
+    $1 == "NFSSVRV3" && $2 == "T0002" { for (i = 3; i <= NF; i++) s[i] = $i }
+    END { for (i = 3; i <= n; i++) printf "%s %.1f %.1f\n", name[i], c[i], s[i] }' \
+    "$recs/lpar.zolt" >nfs-lines
+check "22 NFS version 3 rows" 22 "$(wc -l <nfs-rows)"
+check_file "the NFS rows of T0002 are its NFS lines" nfs-lines nfs-rows
+check "the filesystem's share used" \
+    "$(awk -F, '$1 == "JFSFILE" && $2 == "T0002" { printf "? nan nan %.1f ? /", $5 }' "$recs/lpar.zolt")" \
+    "$(awk '/^x\? / { sub(/^x/, ""); print $1, $2, $3, $4, $5, $6 }' nfs)"
+
 round_trip cmkn "CPU Utilisation" "Memory Stats" "Kernel Stats" " eth0 "
 round_trip lD "Disk I/O"
 round_trip do "Disk %Busy Map"

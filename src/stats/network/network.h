@@ -157,6 +157,7 @@ struct recording;
 }
 // The network figures of one recorded snapshot.
 const char *net_replay(const report::recording &rec, int slot, pass_state &ps);
+const char *nfs_replay(const report::recording &rec, int slot, pass_state &ps);
 
 // The sections: NFS, network, network errors (a panel only).
 void nfs_read(pass_state &ps);

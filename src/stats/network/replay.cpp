@@ -68,3 +68,29 @@ const char *net_replay(const report::recording &rec, int slot, pass_state &) {
     }
     return nullptr;
 }
+
+// NFS calls per second, recorded as whole numbers: shown to that rounding.
+const char *nfs_replay(const report::recording &rec, int slot, pass_state &) {
+    nfs_figures &f = nfs_figs;
+    const struct {
+        const char *tag;
+        double *rates;
+        int n;
+        float *total;
+    } sets[] = {{"NFSCLIV2", f.v2c, 18, &f.v2_totals[0]},
+                {"NFSSVRV2", f.v2s, 18, &f.v2_totals[1]},
+                {"NFSCLIV3", f.v3c, 22, &f.v3_totals[0]},
+                {"NFSSVRV3", f.v3s, 22, &f.v3_totals[1]}};
+    bool any = false;
+    for (const auto &s : sets) {
+        size_t n;
+        const double *v = recorded_row(rec, s.tag, slot, n);
+        any = any || v;
+        *s.total = 0;
+        for (int i = 0; i < s.n; i++) {
+            s.rates[i] = v && static_cast<size_t>(i) < n ? v[i] : NAN;
+            *s.total += static_cast<float>(s.rates[i]);
+        }
+    }
+    return any ? nullptr : "no NFS lines in this recording (it was made without -N)";
+}

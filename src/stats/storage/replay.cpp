@@ -116,3 +116,24 @@ const char *dgroup_replay(const report::recording &rec, int slot, pass_state &) 
     }
     return nullptr;
 }
+
+// The filesystems of the JFSFILE header with their recorded share used;
+// their devices, types, sizes and free space are not recorded.
+const char *jfs_replay(const report::recording &rec, int slot, pass_state &) {
+    const report::table *t = rec.find("JFSFILE");
+    if (!t || !t->width(slot)) return "no JFSFILE line in this snapshot";
+    jfses = static_cast<int>(std::min<size_t>(t->columns.size(), 128));
+    for (int i = 0; i < jfses; i++) {
+        struct jfs &j = jfs[i];
+        j = {};
+        snprintf(j.name, sizeof(j.name), "%s", t->columns[static_cast<size_t>(i)].c_str());
+        snprintf(j.device, sizeof(j.device), "?");
+        snprintf(j.type, sizeof(j.type), "?");
+        j.fd = -1;
+        j.mounted = 1;
+        jfs_reading &r = jfs_readings[i];
+        r.got = 1;
+        r.f = jfs_figures{NAN, NAN, static_cast<float>(t->at(slot, static_cast<size_t>(i)))};
+    }
+    return nullptr;
+}

@@ -187,6 +187,7 @@ struct recording;
 // The disk figures of one recorded snapshot.
 const char *disk_replay(const report::recording &rec, int slot, pass_state &ps);
 const char *dgroup_replay(const report::recording &rec, int slot, pass_state &ps);
+const char *jfs_replay(const report::recording &rec, int slot, pass_state &ps);
 // Loads the filesystem table when `load` is set, releases it otherwise.
 void jfs_load(int load);
 
