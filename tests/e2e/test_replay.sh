@@ -273,6 +273,24 @@ check "the filesystem's share used" \
     "$(awk -F, '$1 == "JFSFILE" && $2 == "T0002" { printf "? nan nan %.1f ? /", $5 }' "$recs/lpar.zolt")" \
     "$(awk '/^x\? / { sub(/^x/, ""); print $1, $2, $3, $4, $5, $6 }' nfs)"
 
+# The help panel lists the replay keys; a resized terminal is drawn again at
+# its new size, as the live screen is.
+check "the help panel lists the replay keys" 1 \
+    "$(replay_screen "$recs/lpar.zolt" 45 "" "T0001" h | grep -c '> and < = one snapshot on or back')"
+sock="zw-$$-$RANDOM"
+term_start "$sock" 20 "ZOLT=m" "$ZOLT_BIN" --replay "$recs/lpar.zolt"
+term_keys_until "$sock" ">" "2/3" || fail "the replay to resize did not start"
+tmux -L "$sock" resize-window -x 90 -y 16 2>/dev/null || tmux -L "$sock" resize-pane -x 90 -y 16
+for i in $(seq 50); do
+    [ "$(term_screen "$sock" | head -1 | cut -c90)" = k ] && break
+    sleep 0.1
+done
+check "resized: the border at the new width" k "$(term_screen "$sock" | head -1 | cut -c90)"
+check "resized: the snapshot kept" 1 "$(term_screen "$sock" | head -1 | grep -c 'T0002')"
+check "resized: the memory panel drawn" 1 "$(term_screen "$sock" | grep -c 'Memory Stats')"
+tmux -L "$sock" send-keys q
+term_end "$sock"
+
 round_trip cmkn "CPU Utilisation" "Memory Stats" "Kernel Stats" " eth0 "
 round_trip lD "Disk I/O"
 round_trip do "Disk %Busy Map"
