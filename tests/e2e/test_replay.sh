@@ -58,13 +58,26 @@ term_keys_until() { # socket keys text
     done
     return 1
 }
+# The screen once it has stopped changing: a large one reaches the terminal
+# in pieces, the title bar first.
+term_settled() {
+    local before now i
+    before=$(term_screen "$1")
+    for i in $(seq 50); do
+        sleep 0.2
+        now=$(term_screen "$1")
+        [ "$now" = "$before" ] && break
+        before=$now
+    done
+    printf '%s\n' "$now"
+}
 # The whole screen of a replay after KEYS, once its title says WAIT_FOR.
 replay_screen() { # file rows keys wait-for [ZOLT keys]
     local sock="zr-$$-$RANDOM"
     term_start "$sock" "$2" "ZOLT=${5:-cmkn}" "$ZOLT_BIN" --replay "$1"
     term_keys_until "$sock" "" "replay" || fail "replay of $1 did not start"
     term_keys_until "$sock" "$3" "$4" || fail "replay of $1 did not reach: $4"
-    term_screen "$sock"
+    term_settled "$sock"
     tmux -L "$sock" send-keys q
     term_end "$sock"
 }
