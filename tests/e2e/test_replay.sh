@@ -185,6 +185,11 @@ sort "$recs/lpar.zolt" >sorted.zolt
 replay_screen "$recs/lpar.zolt" 60 ">" "T0002" cmknDt >as-written
 replay_screen sorted.zolt 60 ">" "T0002" cmknDt >sorted
 check_file "a sorted file" as-written sorted
+# Lines of no known kind are skipped.
+awk '{ print } /^ZZZZ,T0002/ { print "FOO,T0002,1,2,3"; print "not a line of zolt"; print "" }' \
+    "$recs/lpar.zolt" >unknown.zolt
+replay_screen unknown.zolt 60 ">" "T0002" cmknDt >unknown
+check_file "unknown lines" as-written unknown
 grep -q " 27989 " sorted || fail "the sorted file's screen shows no process"
 
 # No snapshot, or none whole: a clear message and status 5.
