@@ -22,6 +22,7 @@
 #include "core/settings.h"
 #include "core/snapshot.h"
 #include "core/status.h"
+#include "kernel/names.h"
 #include "report/recording.h"
 #include "screen/keys.h"
 #include "screen/panels.h"
@@ -250,7 +251,6 @@ bool replay_key(replay_view &v, char c) {
         break;
     default: return false;
     }
-    if (c != 'w' && c != 'W' && c != 'z' && c != '/') v.speed = c == 's' ? 0 : v.speed;
     return true;
 }
 
@@ -292,8 +292,11 @@ void wait(replay_view &v) {
         v.said = "(last)";
         return;
     }
+    // Without input (standard input at its end) only a signal or the next
+    // snapshot of a play ends the wait.
+    static bool input_gone = false;
     struct pollfd in = {STDIN_FILENO, POLLIN, 0};
-    int r = poll(&in, 1, ms);
+    int r = poll(&in, input_gone ? 0 : 1, ms);
     if (signal_work()) return;
     if (r == 0) {
         go(v, v.shown + 1L);
@@ -302,9 +305,9 @@ void wait(replay_view &v) {
     if (r < 0) return; // a signal: its work is done above
     char buf[256];
     ssize_t got = read(STDIN_FILENO, buf, sizeof(buf));
-    if (got <= 0) { // standard input closed: nothing can be asked any more
-        screen_close();
-        exit(status_ok);
+    if (got <= 0) {
+        input_gone = got == 0 || (errno != EINTR && errno != EAGAIN);
+        return;
     }
     v.said.clear();
     keys(v, buf, static_cast<size_t>(got));
@@ -317,7 +320,8 @@ void replay_main(const char *path) {
     load(v, path);
     size_tables(v.rec);
     signals_install();
-    snprintf(hostname, sizeof(hostname), "%s", v.rec.value("host").c_str());
+    // Names from the file are data: no control byte of theirs reaches the terminal.
+    clean_copy(hostname, sizeof(hostname), v.rec.value("host").c_str());
     screen_setup();
     welcome = 0;
     if (const char *env = getenv("ZOLT")) keys(v, env, strlen(env));

@@ -180,6 +180,11 @@ for f in cut-line cut-end; do
         "$(replay_screen $f.zolt 20 "e>" "2/2" c | head -1 | grep -o 'T0002.*short)')"
 done
 
+# A host name from the file is data: its control bytes reach no terminal.
+{ printf 'AAA,host,ev\033[2Jil\n'; sed -n '/^ZZZZ,T0001/,$p' "$recs/lpar.zolt"; } >host.zolt
+check "the host name cleaned" 1 \
+    "$(replay_screen host.zolt 20 "" "T0001" m | head -1 | grep -c 'replay ev_\[2Jil T0001')"
+
 # A sorted file replays as the file as written.
 sort "$recs/lpar.zolt" >sorted.zolt
 replay_screen "$recs/lpar.zolt" 60 ">" "T0002" cmknDt >as-written

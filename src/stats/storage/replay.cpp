@@ -11,6 +11,7 @@
 #include "core/replayed.h"
 #include "core/settings.h"
 #include "core/snapshot.h"
+#include "kernel/names.h"
 #include "stats/storage/disk_section.h"
 #include "stats/storage/storage.h"
 
@@ -86,7 +87,8 @@ static void load_groups(const report::recording &rec) {
     loaded = true;
     int n = static_cast<int>(std::min<size_t>(rec.groups.size(), 64));
     for (int g = 0; g < n; g++) {
-        dgroup_name[g] = strdup(rec.groups[static_cast<size_t>(g)].name.c_str());
+        // A name from the file is data: cleaned of control bytes and commas.
+        dgroup_name[g] = strdup(clean_name<64>(rec.groups[static_cast<size_t>(g)].name.c_str()).s);
         dgroup_disks[g] = static_cast<int>(rec.groups[static_cast<size_t>(g)].members.size());
         dgroup_total_disks += dgroup_disks[g];
     }
