@@ -10,6 +10,7 @@
 #include <new>
 #include <unistd.h>
 
+#include "control/replay.h"
 #include "control/sections.h"
 #include "control/signals.h"
 #include "core/settings.h"
@@ -256,6 +257,7 @@ void zolt_main(int argc, char **argv) {
     handle_options(argc, argv);
     apply_defaults();
     metrics_dump_setup();
+    if (replay_file) replay_main(replay_file);
 
     switcher();
     p->time = doubletime();

@@ -5,6 +5,9 @@
 #include "core/pass.h"
 
 class metric_sink;
+namespace report {
+struct recording;
+}
 
 // Every section takes the same three steps in a pass: `read` brings its
 // kernel source into the snapshot p; `compute` turns p and q into this pass's
@@ -21,6 +24,11 @@ struct section {
     void (*panel)(pass_state &ps) = nullptr;
     void (*record)(const pass_state &ps) = nullptr;
     void (*metrics)(const pass_state &ps, metric_sink &out) = nullptr;
+    // In a replay, in place of read and compute: the figures from the
+    // recorded lines of the snapshot in `slot`. Null when they are filled;
+    // otherwise the one line the panel shows instead (the recording does not
+    // hold its figures).
+    const char *(*replay)(const report::recording &rec, int slot, pass_state &ps) = nullptr;
 };
 
 // The writers a pass runs: the screen's, the recording's, and the live

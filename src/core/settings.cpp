@@ -40,6 +40,7 @@ int show_kernel, show_net, show_neterror, show_jfs, show_lpar, show_vm, show_hel
 int show_verbose;
 int show_pressure;
 int show_cgroups, cgroup_depth, cgroups_max;
+const char *replay_file;
 run_settings run;
 
 static char *cmd_copy; // private copy behind the -C entries
@@ -71,6 +72,7 @@ void settings_reset() {
     show_cgroups = 0;
     cgroup_depth = 2;
     cgroups_max = 20;
+    replay_file = nullptr;
     run = run_settings();
     free(cmd_copy);
     cmd_copy = nullptr;
@@ -215,18 +217,33 @@ static void set_top(int args) {
 
 // The long options. Those with a letter give the letter; the others give a
 // value of long_only.
-enum long_only : int { long_first = 256, long_cgroup_depth, long_cgroups };
+enum long_only : int {
+    long_first = 256,
+    long_replay = long_first,
+    long_cgroup_depth,
+    long_cgroups
+};
 static const struct option long_options[] = {
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {"cgroup-depth", required_argument, nullptr, long_cgroup_depth},
     {"cgroups", required_argument, nullptr, long_cgroups},
+    {"replay", required_argument, nullptr, long_replay},
     {nullptr, 0, nullptr, 0},
 };
+
+// A replay shows a recording and never writes one: no recording mode beside it.
+static option_result replay_alone(char recording_letter) {
+    if (!replay_file || !recording_letter) return OPT_RUN;
+    snprintf(option_message, sizeof(option_message),
+             "zolt: --replay shows a recording and cannot be given with -%c", recording_letter);
+    return OPT_BAD_VALUE;
+}
 
 option_result parse_options(int argc, char **argv, const char **bad_arg) {
     optind = 0; // a full reset, so the parser can run more than once
     int c;
+    char recording_letter = 0;
     for (;;) {
         // getopt sets optopt to the letter of a fault; the program parses once,
         // so a fresh 0 here means the '?' below was asked for, or a long
@@ -289,6 +306,7 @@ option_result parse_options(int argc, char **argv, const char **bad_arg) {
         case 'C': set_cmdlist(optarg); break;
         case 't': set_top(0); break;
         case 'T': set_top(1); break;
+        case long_replay: replay_file = optarg; break;
         case 'f': go_background(288, 300); break;
         case 'F':
             if (strlen(optarg) >= sizeof(run.user_filename)) {
@@ -325,8 +343,9 @@ option_result parse_options(int argc, char **argv, const char **bad_arg) {
         case '?': return optopt == 0 || optopt == '?' ? OPT_HINT : OPT_BAD_USAGE;
         default: return OPT_BAD_USAGE;
         }
+        if (c > 0 && c < 128 && strchr("fFRxXz", c)) recording_letter = static_cast<char>(c);
     }
-    return OPT_RUN;
+    return replay_alone(recording_letter);
 }
 
 void apply_defaults() {

@@ -39,6 +39,8 @@ extern int show_pressure;
 // The cgroups section (key G): levels below the root walked (--cgroup-depth),
 // cgroups recorded and shown per pass (--cgroups; 0: none read).
 extern int show_cgroups, cgroup_depth, cgroups_max;
+// The recording shown instead of the machine (--replay), or null.
+extern const char *replay_file;
 
 // Values that main keeps for the run.
 struct run_settings {

@@ -364,7 +364,14 @@ void parser::line(std::string_view text, bool complete) {
         rec_.cgroups[std::string(f[2])].add(slot(snapshot_number(f[1])), values_.data(),
                                             values_.size(), true);
     } else if (tag == "BBBG") {
-        // the disk groups' members; their values are in the DG lines
+        // The disk groups' members (their values are in the DG lines); a
+        // group of more than 128 goes on in a line of its own.
+        if (f.size() >= 3 && f[1] != "000") {
+            std::string name(f[2]);
+            bool more = !rec_.groups.empty() && name == rec_.groups.back().name + " continued";
+            if (!more) rec_.groups.push_back({name, {}});
+            for (size_t i = 3; i < f.size(); i++) rec_.groups.back().members.emplace_back(f[i]);
+        }
     } else if (plain_table_tag(tag) < 0) {
         damaged();
     } else if ((disk_kind(tag) || plain_table_tag(tag)) && f.size() >= 2) {

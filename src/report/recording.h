@@ -52,6 +52,12 @@ struct bbbp_line {
     std::string text;
 };
 
+// A disk group of the BBBG listing: its name and its members' names.
+struct disk_group {
+    std::string name;
+    std::vector<std::string> members;
+};
+
 struct error_line {
     std::string snapshot;
     std::string text;
@@ -78,6 +84,7 @@ struct recording {
     // those of the CGROUP header after the path.
     std::map<std::string, table> cgroups;
     std::string cgroup_title;
+    std::vector<disk_group> groups;      // from the BBBG listing, in its order
     std::vector<error_line> errors;
     int interrupted_sleeps = 0;
     long lines = 0;

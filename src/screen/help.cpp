@@ -49,6 +49,13 @@ static void help_options() {
         "\t-b            black and white [default is colour]");
     printf("\texample: %s -s 1 -c 100\n", progname);
     printf("\n");
+    SAY("For Replay-Mode = a recording shown again in the same panels",
+        "\t--replay <file> shows the snapshots of a recording made with -f or -F",
+        "\t              (not with -f, -F, -R, -x, -X or -z: a replay writes nothing)",
+        "\t              keys: > < one snapshot on or back, ] [ ten, } { a hundred,",
+        "\t              a first, e last, / a time (HH:MM or HH:MM:SS, Enter),",
+        "\t              w play, W play ten times faster, z a hundred times, s stop");
+    printf("\n");
     SAY("For Data-Collect-Mode = spreadsheet format (comma separated values)",
         "\tNote: use only one of f,F,z,x or X and make it the first argument",
         "\t-f            spreadsheet output format [note: default -s300 -c288]",

@@ -9,7 +9,7 @@
 
 WINDOW *padlpar, *padmap, *padhelp, *padmem, *padlarge, *padpage, *padcpu, *padsmp;
 WINDOW *padlong, *padnet, *padneterr, *paddisk, *paddg, *padjfs, *padker, *padverb;
-WINDOW *padnfs, *padtop, *padpsi, *padcgroup;
+WINDOW *padnfs, *padtop, *padpsi, *padcgroup, *padreplay;
 int welcome = 1;
 
 // Set while curses owns the terminal, so that closing twice (a quit key, then
@@ -36,11 +36,12 @@ static const struct {
     WINDOW **pad;
     int rows, cols;
 } pads[] = {
-    {&padlpar, 11, 150},  {&padmap, 24, 150},  {&padhelp, 24, 150},    {&padmem, 20, 150},
-    {&padlarge, 20, 150}, {&padpage, 20, 150}, {&padcpu, 20, 150},     {&padsmp, 256, 150},
-    {&padlong, 256, 150}, {&padnet, 256, 150}, {&padneterr, 256, 150}, {&paddisk, 256, 150},
-    {&paddg, 256, 150},   {&padjfs, 256, 150}, {&padker, 5, 150},      {&padverb, 8, 150},
-    {&padnfs, 25, 150},   {&padtop, 256, 300}, {&padpsi, 8, 150}, {&padcgroup, 256, 300},
+    {&padlpar, 11, 150},   {&padmap, 24, 150},  {&padhelp, 24, 150},    {&padmem, 20, 150},
+    {&padlarge, 20, 150},  {&padpage, 20, 150}, {&padcpu, 20, 150},     {&padsmp, 256, 150},
+    {&padlong, 256, 150},  {&padnet, 256, 150}, {&padneterr, 256, 150}, {&paddisk, 256, 150},
+    {&paddg, 256, 150},    {&padjfs, 256, 150}, {&padker, 5, 150},      {&padverb, 8, 150},
+    {&padnfs, 25, 150},    {&padtop, 256, 300}, {&padpsi, 8, 150},      {&padcgroup, 256, 300},
+    {&padreplay, 24, 150},
 };
 
 void make_pads() {
@@ -140,6 +141,27 @@ void section_title(WINDOW *pad, const char *format, ...) {
     va_end(ap);
     waddch(pad, ' ');
     wattroff(pad, A_STANDOUT);
+}
+
+void note_panel(const char *title, const char *text, pass_state &ps) {
+    werase(padreplay);
+    section_title(padreplay, "%s", title);
+    wprintw(padreplay, " %s", text);
+    place_panel(padreplay, 1, ps);
+}
+
+void text_panel(const char *title, const char *const *lines, int n, pass_state &ps) {
+    werase(padreplay);
+    section_title(padreplay, "%s", title);
+    for (int i = 0; i < n && i + 1 < getmaxy(padreplay); i++)
+        mvwprintw(padreplay, i + 1, 5, "%s", lines[i]);
+    place_panel(padreplay, n + 1, ps);
+}
+
+void replay_title(const char *text) {
+    box(stdscr, 0, 0);
+    screen_text(0, 1, "%s", text);
+    wnoutrefresh(stdscr);
 }
 
 static void warning_line() { screen_text(LINES - 1, 10, "Warning: Some Statistics may not shown"); }

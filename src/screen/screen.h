@@ -11,7 +11,7 @@
 
 extern WINDOW *padlpar, *padmap, *padhelp, *padmem, *padlarge, *padpage, *padcpu, *padsmp;
 extern WINDOW *padlong, *padnet, *padneterr, *paddisk, *paddg, *padjfs, *padker, *padverb;
-extern WINDOW *padnfs, *padtop, *padpsi, *padcgroup;
+extern WINDOW *padnfs, *padtop, *padpsi, *padcgroup, *padreplay;
 extern int welcome;
 
 void screen_setup();
@@ -32,6 +32,12 @@ void welcome_banner();
 // Copies a drawn panel of `n` rows to the screen at ps.x and moves ps.x on.
 void place_panel(WINDOW *pad, int n, pass_state &ps);
 void screen_end_of_pass(pass_state &ps);
+// A one-row panel: the title on its rule, then why it shows nothing else.
+void note_panel(const char *title, const char *text, pass_state &ps);
+// A panel of a title and lines of text (at most 23).
+void text_panel(const char *title, const char *const *lines, int n, pass_state &ps);
+// The border and the title bar of a replay, in place of the live one.
+void replay_title(const char *text);
 // After a change of the window size: curses restarted at the new size, the
 // standard screen cleared; the pads are kept.
 void screen_reinit();

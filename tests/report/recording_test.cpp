@@ -367,6 +367,15 @@ TEST(Recording, RecordedByZolt) {
                           {"DGSIZE", 2, "all", 4.5},
                           {"DGXFER", 3, "rest", 119274}});
     EXPECT_EQ((std::vector<std::string>{"first", "rest", "all"}), disks.find("DGBUSY")->columns);
+    // The groups' members, a group of more than 128 over its continued lines.
+    ASSERT_EQ(3u, disks.groups.size());
+    const std::pair<const char *, size_t> sizes[] = {{"first", 10}, {"rest", 290}, {"all", 300}};
+    for (size_t g = 0; g < 3; g++) {
+        EXPECT_EQ(sizes[g].first, disks.groups[g].name);
+        EXPECT_EQ(sizes[g].second, disks.groups[g].members.size()) << sizes[g].first;
+    }
+    EXPECT_EQ("sdk", disks.groups[1].members.front());
+    EXPECT_EQ("sdkn", disks.groups[2].members.back());
 }
 
 } // namespace

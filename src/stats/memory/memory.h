@@ -1,6 +1,7 @@
 // Memory, large pages and virtual memory: /proc/meminfo and /proc/vmstat.
 #pragma once
 #include <array>
+#include <string_view>
 
 #include "core/pass.h"
 #include "record/line.h"
@@ -146,6 +147,16 @@ void vm_compute(pass_state &ps);
 void vm_panel(pass_state &ps);
 void vm_record(const pass_state &ps);
 void vm_metrics(const pass_state &ps, metric_sink &out);
+
+namespace report {
+struct recording;
+}
+// The memory, large page and virtual memory figures of one recorded snapshot.
+const char *memory_replay(const report::recording &rec, int slot, pass_state &ps);
+const char *large_replay(const report::recording &rec, int slot, pass_state &ps);
+const char *vm_replay(const report::recording &rec, int slot, pass_state &ps);
+// The field of a /proc/vmstat key, or null.
+long long vm_stat::*vm_field_named(std::string_view key);
 
 // The MEM header line of the recording file.
 void mem_header();

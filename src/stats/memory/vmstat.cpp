@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "core/settings.h"
@@ -14,6 +15,8 @@
 #include "kernel/system.h"
 #include "record/line.h"
 #include "screen/screen.h"
+#include <string_view>
+
 #include "stats/memory/memory.h"
 
 namespace {
@@ -68,6 +71,7 @@ const vm_key vm_keys[] = {
 #undef VM_KEY
 constexpr int vm_key_count = sizeof(vm_keys) / sizeof(vm_keys[0]);
 static_assert(vm_key_count == 37, "one key per field");
+
 static_assert(sizeof(vm_stat) == 37 * sizeof(long long), "one field per key");
 
 // The keys' places in vm_keys in the order of their names, so that each line
@@ -160,6 +164,12 @@ long long vm_stat::*vm_field(const char *key) {
         if (strcmp(k.key, key) == 0) return k.field;
     fprintf(stderr, "zolt: no vmstat key %s\n", key);
     abort();
+}
+
+long long vm_stat::*vm_field_named(std::string_view key) {
+    for (const vm_key &k : vm_keys)
+        if (key == k.key) return k.field;
+    return nullptr;
 }
 
 long long read_vmline(const char *line, const char *key) {

@@ -155,6 +155,13 @@ struct nfs_figures {
 };
 extern nfs_figures nfs_figs;
 
+namespace report {
+struct recording;
+}
+// The network figures of one recorded snapshot.
+const char *net_replay(const report::recording &rec, int slot, pass_state &ps);
+const char *nfs_replay(const report::recording &rec, int slot, pass_state &ps);
+
 // The sections: NFS, network, network errors (a panel only).
 void nfs_read(pass_state &ps);
 void nfs_compute(pass_state &ps);

@@ -96,6 +96,8 @@ struct top_figures {
     // show_args set).
     std::vector<top_args_line> args;
     int args_n = 0;
+    // False in a replay: a recording holds no library pages.
+    bool lib_known = true;
 };
 extern top_figures top_figs;
 
@@ -154,6 +156,11 @@ void top_panel(pass_state &ps);
 void top_record(const pass_state &ps);
 void top_metrics(const pass_state &ps, metric_sink &out);
 void top_header();
+namespace report {
+struct recording;
+}
+// The top processes of one recorded snapshot.
+const char *top_replay(const report::recording &rec, int slot, pass_state &ps);
 // Start state again (tests run several starts in one process).
 void top_reset();
 

@@ -215,6 +215,7 @@ void top_rank(int n, int q_n, double elapsed, bool io) {
     top_sort(k);
     top_figs.procs = n;
     top_figs.ranked = k;
+    top_figs.lib_known = true;
     // The first drawing waits; in a recording there is none.
     top_figs.baseline = (cursed && first_time) || q_n == 0 || (show_topmode == top_io && !io);
     if (cursed) first_time = 0;
@@ -286,17 +287,19 @@ static void args_row(int row, const procsinfo &pi, const topper &e) {
 
 static void perf_row(int row, const topper &e) {
     const procsinfo &pi = p->procs[e.index];
+    char lib[24] = "?";
+    if (top_figs.lib_known) snprintf(lib, sizeof(lib), "%llu", pi.statm_lrs * 4);
     if (show_args == 1)
         args_row(row, pi, e);
     else if (COLS >= 120)
-        mvwprintw(padtop, row, 1, "%8d %7.1f %7llu %7llu %7llu %7llu %7llu %5llu %6d %6d %-32s",
+        mvwprintw(padtop, row, 1, "%8d %7.1f %7llu %7llu %7llu %7llu %7s %5llu %6d %6d %-32s",
                   pi.pi_pid, e.cpu, pi.statm_size * 4, pi.statm_resident * 4, pi.statm_trs * 4,
-                  pi.statm_drs * 4, pi.statm_lrs * 4, pi.statm_share * 4, e.minflt, e.majflt,
+                  pi.statm_drs * 4, lib, pi.statm_share * 4, e.minflt, e.majflt,
                   comm_text(pi.pi_comm).s);
     else
-        mvwprintw(padtop, row, 1, "%7d %5.1f %5llu %5llu %5llu %5llu %5llu %5llu %4d %4d %-32s",
+        mvwprintw(padtop, row, 1, "%7d %5.1f %5llu %5llu %5llu %5llu %5s %5llu %4d %4d %-32s",
                   pi.pi_pid, e.cpu, pi.statm_size * 4, pi.statm_resident * 4, pi.statm_trs * 4,
-                  pi.statm_drs * 4, pi.statm_lrs * 4, pi.statm_share * 4, e.minflt, e.majflt,
+                  pi.statm_drs * 4, lib, pi.statm_share * 4, e.minflt, e.majflt,
                   comm_text(pi.pi_comm).s);
 }
 
@@ -323,8 +326,11 @@ void top_panel(pass_state &ps) {
     // Cleared first: a shorter list or a shorter name leaves no earlier text.
     werase(padtop);
     section_title(padtop, "Top Processes");
-    mvwprintw(padtop, 0, 15, "Procs=%d mode=%d (1=Basic, 3=Perf 4=Size 5=I/O)", f.procs,
-              show_topmode);
+    if (f.procs >= 0)
+        mvwprintw(padtop, 0, 15, "Procs=%d mode=%d (1=Basic, 3=Perf 4=Size 5=I/O)", f.procs,
+                  show_topmode);
+    else // a replay: the processes read are not recorded
+        mvwprintw(padtop, 0, 15, "Procs=? mode=%d (1=Basic, 3=Perf 4=Size 5=I/O)", show_topmode);
     if (f.baseline) {
         mvwprintw(padtop, 1, 1, "please wait - information being collected");
         place_panel(padtop, 3, ps);

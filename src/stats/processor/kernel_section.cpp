@@ -81,6 +81,7 @@ void kernel_compute(pass_state &ps) {
     f.up = split_seconds(n.uptime);
     f.idle = split_seconds(n.idletime);
     f.busy = busy_since_boot(n);
+    f.times_known = true;
 }
 
 void kernel_panel(pass_state &ps) {
@@ -99,6 +100,11 @@ void kernel_panel(pass_state &ps) {
               double(f.mins5), f.idle.days, f.idle.hours, f.idle.mins);
     mvwprintw(padker, 4, 1, "Interrupts     %8.1f   15 mins %5.2f    Average CPU use=%6.2f%%",
               f.intr, double(f.mins15), double(f.busy));
+    if (!f.times_known) {
+        mvwprintw(padker, 2, 44, "%-34s", "Uptime, idle time and CPU use");
+        mvwprintw(padker, 3, 44, "%-34s", "since boot are not recorded");
+        mvwprintw(padker, 4, 44, "%-34s", "");
+    }
     place_panel(padker, 5, ps);
 }
 

@@ -49,6 +49,8 @@ struct kernel_figures {
     float mins1 = 0, mins5 = 0, mins15 = 0;
     day_split up = {}, idle = {};
     float busy = 0; // average CPU use since boot, percent
+    // False in a replay: a recording holds no load, interrupts or times since boot.
+    bool times_known = true;
 };
 extern kernel_figures kernel_figs;
 
@@ -83,6 +85,17 @@ void lpar_record(const pass_state &ps);
 void lpar_metrics(const pass_state &ps, metric_sink &out);
 // The figures of a reading of the partition file (ok: it was read).
 lpar_figures lpar_figures_of(const lparcfg_info &l, bool ok, pass_state &ps);
+
+namespace report {
+struct recording;
+}
+// The CPUs of a recording's CPU lines; the figures of one recorded snapshot.
+int replay_cpu_count(const report::recording &rec);
+const char *cpu_replay(const report::recording &rec, int slot, pass_state &ps);
+const char *longterm_replay(const report::recording &rec, int slot, pass_state &ps);
+const char *kernel_replay(const report::recording &rec, int slot, pass_state &ps);
+const char *lpar_replay(const report::recording &rec, int slot, pass_state &ps);
+const char *resource_replay(const report::recording &rec, int slot, pass_state &ps);
 
 void kernel_read(pass_state &ps);
 void kernel_compute(pass_state &ps);

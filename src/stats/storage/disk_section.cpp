@@ -156,9 +156,13 @@ void graph_row(WINDOW *pad, int row, const char *name, const disk_rates &r,
 }
 
 static void stats_row(int row, int i, const disk_rates &r) {
-    mvwprintw(paddisk, row, 0, "%-8s %3.0f%% %8.1f %8.1fKB/s %6.1f %5.1fKB  %3.0f%% %9.1fKB/s %3d",
+    mvwprintw(paddisk, row, 0, "%-8s %3.0f%% %8.1f %8.1fKB/s %6.1f %5.1fKB  %3.0f%% %9.1fKB/s ",
               shown_name(p->dk[i]).s, r.busy, r.read, r.write, r.xfers, static_cast<double>(r.size),
-              disk_busy_peak[i], disk_rate_peak[i], static_cast<int>(p->dk[i].dk_inflight));
+              disk_busy_peak[i], disk_rate_peak[i]);
+    if (disk_figs.inflight_known)
+        wprintw(paddisk, "%3d", static_cast<int>(p->dk[i].dk_inflight));
+    else
+        wprintw(paddisk, "%3s", "?");
 }
 
 void verbose_disk(double top_busy, const char *top_name) {
@@ -269,6 +273,7 @@ void disk_compute(pass_state &ps) {
     f.rates.resize(static_cast<size_t>(std::max(disks, 0)));
     f.top_busy = 0.0;
     f.top_name = "";
+    f.inflight_known = true;
     for (int i = 0; i < disks; i++) {
         disk_rates &d = f.rates[i];
         d = rates_of(p->dk[i], disk_then(i), ps.elapsed);

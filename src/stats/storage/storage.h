@@ -142,6 +142,8 @@ struct disk_figures {
     std::vector<char> group_grown;
     std::vector<disk_rates> column_rates;
     std::vector<char> column_has;
+    // False in a replay: a recording holds no requests in flight.
+    bool inflight_known = true;
 };
 extern disk_figures disk_figs;
 
@@ -183,6 +185,14 @@ void jfs_record(const pass_state &ps);
 void jfs_metrics(const pass_state &ps, metric_sink &out);
 void disk_header();
 void jfs_header();
+
+namespace report {
+struct recording;
+}
+// The disk figures of one recorded snapshot.
+const char *disk_replay(const report::recording &rec, int slot, pass_state &ps);
+const char *dgroup_replay(const report::recording &rec, int slot, pass_state &ps);
+const char *jfs_replay(const report::recording &rec, int slot, pass_state &ps);
 // Loads the filesystem table when `load` is set, releases it otherwise.
 void jfs_load(int load);
 

@@ -180,6 +180,29 @@ TEST(Options, LongOptionsFollowTheConventions) {
     EXPECT_EQ(parse({"-?"}), OPT_HINT);
 }
 
+// A replay shows a recording on the screen and never writes one.
+TEST(Options, ReplayAloneOrWithScreenOptions) {
+    EXPECT_EQ(parse({"--replay", "a.zolt"}), OPT_RUN);
+    EXPECT_STREQ("a.zolt", replay_file);
+    EXPECT_EQ(1, cursed);
+    EXPECT_EQ(parse({"-b", "--replay=b.zolt", "-s", "5"}), OPT_RUN);
+    EXPECT_STREQ("b.zolt", replay_file);
+    EXPECT_EQ(parse({"--replay"}), OPT_BAD_USAGE);
+    const std::pair<std::vector<std::string>, const char *> refused[] = {
+        {{"--replay", "a.zolt", "-f"}, "-f"}, {{"-F", "x.zolt", "--replay", "a"}, "-F"},
+        {{"--replay", "a.zolt", "-R"}, "-R"}, {{"-x", "--replay", "a"}, "-x"},
+        {{"--replay", "a.zolt", "-X"}, "-X"}, {{"-z", "--replay", "a"}, "-z"},
+    };
+    for (const auto &[args, letter] : refused) {
+        EXPECT_EQ(parse(args), OPT_BAD_VALUE) << letter;
+        EXPECT_EQ(std::string("zolt: --replay shows a recording and cannot be given with ") +
+                      letter,
+                  option_error());
+    }
+    EXPECT_EQ(parse({"-f"}), OPT_RUN);
+    EXPECT_EQ(nullptr, replay_file);
+}
+
 TEST(Options, RunNameIsCut) {
     parse({});
     parse({"-r", std::string(300, 'r')});
