@@ -14,6 +14,14 @@ awk '$4 > 0 { print $3 }' /proc/diskstats | while read -r d; do
     [ -e "/sys/block/$d" ] && echo "$d"
 done | paste -sd' ' | sed 's/^/machine /' >groups
 mkdir run
+# Disk reads and writes all through the run, so that the paging, disk and group charts
+# have something to show on an idle machine (charts of zeros are left out).
+(while :; do
+    dd if=/dev/zero of=io.tmp bs=1M count=8 oflag=direct 2>/dev/null
+    dd if=io.tmp of=/dev/null bs=1M iflag=direct 2>/dev/null
+    sleep 0.2
+done) &
+writer=$!
 (cd run && "$ZOLT_BIN" -f -s 1 -c 5 -T -N -g ../groups) >stdout 2>stderr
 check "recorded" 0 $?
 file=$(ls run/*.zolt 2>/dev/null | head -1)
@@ -23,6 +31,9 @@ for i in $(seq 200); do
     [ "$(grep -c '^ZZZZ,' "$file")" -ge 5 ] && break
     sleep 0.1
 done
+kill "$writer" 2>/dev/null
+wait "$writer" 2>/dev/null
+rm -f io.tmp
 check "five snapshots" 5 "$(grep -c '^ZZZZ,' "$file")"
 kinds=$(cut -d, -f1 "$file" | sort -u | tr '\n' ' ')
 for k in AAA BBBP ZZZZ CPU01 CPU_ALL MEM VM PROC DISKBUSY DISKREAD DISKWRITE DISKXFER DISKBSIZE BBBG DGBUSY \
