@@ -116,7 +116,7 @@ void section_pass(const section &s, pass_state &ps) {
     if (s.compute) s.compute(ps);
     if (cursed) {
         if (s.panel) s.panel(ps);
-    } else if (s.record) {
+    } else if (s.record && !fleet.no_record) {
         s.record(ps);
     }
 }

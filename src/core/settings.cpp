@@ -12,6 +12,8 @@
 #include "kernel/names.h"
 #include "kernel/proc_cache.h"
 #include "kernel/system.h"
+#include "metrics/push.h"
+#include "metrics/serve.h"
 
 const char *version = ZOLT_VERSION;
 const char *progname = "zolt";
@@ -39,6 +41,7 @@ int show_cpu, show_smp, show_longterm, show_disk, show_diskmap, show_memory, sho
 int show_kernel, show_net, show_neterror, show_jfs, show_lpar, show_vm, show_help;
 int show_verbose;
 run_settings run;
+fleet_settings fleet;
 
 static char *cmd_copy; // private copy behind the -C entries
 
@@ -66,6 +69,7 @@ void settings_reset() {
     show_large = show_kernel = show_net = show_neterror = show_jfs = show_lpar = 0;
     show_vm = show_help = show_verbose = 0;
     run = run_settings();
+    fleet = fleet_settings();
     free(cmd_copy);
     cmd_copy = nullptr;
 }
@@ -207,12 +211,56 @@ static void set_top(int args) {
 
 // The long options. Those with a letter give the letter; the others give a
 // value of long_only.
-enum long_only : int { long_first = 256 };
+enum long_only : int {
+    long_first = 256,
+    long_listen = long_first,
+    long_no_record,
+    long_web_config,
+    long_push,
+    long_push_queue,
+};
 static const struct option long_options[] = {
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
+    {"listen", required_argument, nullptr, long_listen},
+    {"no-record", no_argument, nullptr, long_no_record},
+    {"web-config", required_argument, nullptr, long_web_config},
+    {"push", required_argument, nullptr, long_push},
+    {"push-queue", required_argument, nullptr, long_push_queue},
     {nullptr, 0, nullptr, 0},
 };
+
+static option_result refuse(const char *text) {
+    snprintf(option_message, sizeof(option_message), "zolt: %s", text);
+    return OPT_BAD_VALUE;
+}
+
+// The fleet options' checks, once all options are read; --no-record runs the
+// sections of a recording, without its file.
+static option_result fleet_options() {
+    if (fleet.listen) {
+        listen_address a;
+        std::string err;
+        if (!parse_listen(fleet.listen, &a, &err)) return refuse(err.c_str() + 6);
+    }
+    if (fleet.push) {
+        push_target t;
+        std::string err;
+        if (!parse_push_url(fleet.push, &t, &err)) return refuse(err.c_str() + 6);
+    }
+    if (fleet.web_config && !fleet.listen) return refuse("--web-config needs --listen");
+    if (!fleet.no_record) return OPT_RUN;
+    if (!fleet.listen && !fleet.push)
+        return refuse("--no-record only serves or pushes: it needs --listen or --push");
+    if (!cursed)
+        return refuse(
+            "--no-record writes no recording: it cannot go with -f, -F, -R, -x, -X or -z");
+    int top = show_top, mode = show_topmode;
+    go_background(9999999, 15);
+    show_top = top;
+    show_topmode = mode;
+    return OPT_RUN;
+}
 
 option_result parse_options(int argc, char **argv, const char **bad_arg) {
     optind = 0; // a full reset, so the parser can run more than once
@@ -298,6 +346,18 @@ option_result parse_options(int argc, char **argv, const char **bad_arg) {
             go_background(96, 900);
             run.varperftmp++;
             break;
+        case long_listen: fleet.listen = optarg; break;
+        case long_no_record: fleet.no_record = 1; break;
+        case long_web_config: fleet.web_config = optarg; break;
+        case long_push: fleet.push = optarg; break;
+        case long_push_queue:
+            if (!read_whole(optarg, 1, &fleet.push_queue, 'c', "")) {
+                snprintf(option_message, sizeof(option_message),
+                         "zolt: --push-queue needs a number of passes of 1 or more, not '%.300s'",
+                         optarg);
+                return OPT_BAD_VALUE;
+            }
+            break;
         case 'D':
         case 'e':
         case 'E':
@@ -308,7 +368,7 @@ option_result parse_options(int argc, char **argv, const char **bad_arg) {
         default: return OPT_BAD_USAGE;
         }
     }
-    return OPT_RUN;
+    return fleet_options();
 }
 
 void apply_defaults() {
