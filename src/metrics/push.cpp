@@ -7,6 +7,7 @@
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <syslog.h>
 #include <unistd.h>
 #include <vector>
 
@@ -144,7 +145,13 @@ void push_queue(std::string influx) {
     trim();
 }
 
-static void say(const std::string &text) { sys_say((text + "\n").c_str()); }
+// On the screen a line on standard error would land in the middle of a panel.
+static void say(const std::string &text) {
+    if (cursed)
+        syslog(LOG_USER | LOG_WARNING, "%s", text.c_str());
+    else
+        sys_say((text + "\n").c_str());
+}
 
 static void failed(const std::string &why) {
     close_socket();
