@@ -351,6 +351,12 @@ void serve_stop() {
 
 int serve_port() { return daemon_now ? port_now : 0; }
 
+unsigned serve_connections() {
+    if (!daemon_now) return 0;
+    const MHD_DaemonInfo *i = MHD_get_daemon_info(daemon_now, MHD_DAEMON_INFO_CURRENT_CONNECTIONS);
+    return i ? i->num_connections : 0;
+}
+
 int serve_fd() {
     if (!daemon_now) return -1;
     const MHD_DaemonInfo *i = MHD_get_daemon_info(daemon_now, MHD_DAEMON_INFO_EPOLL_FD);
@@ -376,6 +382,7 @@ bool serve_start(const listen_address &, const web_config *, std::string *err,
 }
 void serve_stop() {}
 int serve_port() { return 0; }
+unsigned serve_connections() { return 0; }
 int serve_fd() { return -1; }
 long serve_timeout_ms() { return -1; }
 void serve_run() {}

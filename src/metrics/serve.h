@@ -41,6 +41,8 @@ bool serve_start(const listen_address &at, const web_config *config, std::string
 void serve_stop();
 // The port listened on (the one the kernel chose for port 0), 0 when not serving.
 int serve_port();
+// The connections open now.
+unsigned serve_connections();
 // The descriptor to wait on for the server's input (-1 when not serving), and
 // the milliseconds until it must run at the latest (-1: no limit).
 int serve_fd();
