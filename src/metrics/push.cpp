@@ -182,12 +182,12 @@ static void succeeded() {
     pz.retry_at = 0;
 }
 
-static void refused(int status, const std::string &first_line) {
+static void refused(const std::string &first_line) {
     close_socket();
     pz.counts.refused += static_cast<long>(pz.inflight.size());
     if (!pz.refusal_said)
         say("zolt: the store at " + pz.to.url + " refused " + std::to_string(pz.inflight.size()) +
-            " passes (HTTP " + std::to_string(status) + " " + first_line +
+            " passes (HTTP " + first_line +
             "); refused passes are not sent again");
     pz.refusal_said = true;
     pz.inflight.clear();
@@ -290,7 +290,7 @@ void push_run() {
         if (status >= 200 && status < 300)
             succeeded();
         else if (status >= 400 && status < 500 && status != 408 && status != 429)
-            refused(status, first.substr(first.find(' ') + 1));
+            refused(first.substr(first.find(' ') + 1));
         else
             return failed("the answer was " + first);
     }
