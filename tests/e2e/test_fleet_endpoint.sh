@@ -3,8 +3,9 @@
 # mode on 127.0.0.1, and a background recording that serves while bad
 # clients hammer it: its snapshots stay on the interval, its memory flat, and
 # later scrapes are answered.
-. "$(dirname "$0")/lib.sh"
-. "$(dirname "$0")/fleet_lib.sh"
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/lib.sh"
+. "$here/fleet_lib.sh"
 
 command -v curl >/dev/null || { fail "curl is needed (scripts/deps.sh test)"; finish; }
 if figures_published; then metrics_code=200; else metrics_code=503; fi
