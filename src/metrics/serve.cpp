@@ -226,14 +226,27 @@ static const char page[] =
     "(OpenMetrics, or the Prometheus text format).</p>\n</body></html>\n";
 
 static MHD_Result on_request(void *, MHD_Connection *c, const char *url, const char *method,
-                             const char *, const char *, size_t *, void **) {
-    unsigned headers = 0;
-    MHD_get_connection_values(c, MHD_HEADER_KIND, count_header, &headers);
-    if (headers > limits_now.headers)
-        return answer(c, 431, "too many header lines\n", "text/plain; charset=utf-8");
-    if (strcmp(method, "GET") != 0)
-        return answer(c, MHD_HTTP_METHOD_NOT_ALLOWED, "only GET is answered\n",
-                      "text/plain; charset=utf-8", "Allow", "GET");
+                             const char *, const char *, size_t *upload_size, void **state) {
+    // The first call comes with the headers alone. A request refused is
+    // answered then, and its connection closed without reading a body; an
+    // answer of figures waits for the request's end, so that the connection
+    // can carry the next scrape.
+    static int seen;
+    if (!*state) {
+        unsigned headers = 0;
+        MHD_get_connection_values(c, MHD_HEADER_KIND, count_header, &headers);
+        if (headers > limits_now.headers)
+            return answer(c, 431, "too many header lines\n", "text/plain; charset=utf-8");
+        if (strcmp(method, "GET") != 0)
+            return answer(c, MHD_HTTP_METHOD_NOT_ALLOWED, "only GET is answered\n",
+                          "text/plain; charset=utf-8", "Allow", "GET");
+        *state = &seen;
+        return MHD_YES;
+    }
+    if (*upload_size) {
+        *upload_size = 0; // a GET's body is read and forgotten
+        return MHD_YES;
+    }
     bool metrics = strcmp(url, "/metrics") == 0;
     if (!metrics && strcmp(url, "/") != 0)
         return answer(c, MHD_HTTP_NOT_FOUND, "not found: only /metrics and /\n",

@@ -102,6 +102,21 @@ TEST_F(Serve, ServesEachPassAsItIsPublished) {
     EXPECT_EQ(body_of(get(port, "/metrics")), next.prometheus);
 }
 
+// A scraper keeps its connection from one scrape to the next.
+TEST_F(Serve, ScrapesShareAConnection) {
+    int port = start();
+    metrics_publish(sample());
+    int fd = dial("127.0.0.1", port);
+    ASSERT_GE(fd, 0);
+    std::string one = "GET /metrics HTTP/1.1\r\nHost: x\r\n\r\n";
+    std::string answers =
+        talk(fd, one + one + "GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    size_t n = 0;
+    for (size_t at = 0; (at = answers.find("HTTP/1.1 200 OK\r\n", at)) != std::string::npos; at++)
+        n++;
+    EXPECT_EQ(n, 3u) << answers;
+}
+
 TEST_F(Serve, ListensOnLoopbackUnlessAnAddressIsGiven) {
     listen_address a;
     std::string err;
