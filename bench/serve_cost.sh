@@ -14,8 +14,16 @@ unset ZOLT ZOLTDEBUG ZOLT_ROOT
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 "$build/zolt" -F plain.zolt -s 1 -c "$n" -p >plain.pid
 "$build/zolt" -F served.zolt -s 1 -c "$n" -p --listen "$port" >served.pid
-(while sleep 1; do curl -s -o /dev/null -H 'Accept: application/openmetrics-text' \
-    "http://127.0.0.1:$port/metrics" || true; done) &
+# One connection kept from scrape to scrape, as Prometheus keeps it.
+python3 -c 'import http.client, sys, time
+c = http.client.HTTPConnection("127.0.0.1", int(sys.argv[1]))
+while True:
+    time.sleep(1)
+    try:
+        c.request("GET", "/metrics", headers={"Accept": "application/openmetrics-text"})
+        c.getresponse().read()
+    except OSError:
+        c.close()' "$port" &
 scraper=$!
 cpu_ns() { awk '{ print $1 }' "/proc/$1/schedstat"; }
 # Read just before the last snapshot: the process is gone after it.
