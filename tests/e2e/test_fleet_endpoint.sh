@@ -50,6 +50,18 @@ wait "$pid"
 check "--no-record ends after its count, silent" "0 " "$? $(cat out err)"
 check "--no-record writes no file" "" "$(ls ./*.zolt 2>/dev/null)"
 
+# The interactive screen serves too, and its panels stay whole.
+port=$(free_port)
+screen_of 1 3 "$ZOLT_BIN" -s 1 -c 6 --listen "$port" >screen.txt &
+screen=$!
+wait_http "http://127.0.0.1:$port/" 10 || fail "the screen with --listen does not serve"
+check "the screen serves its page" 200 "$(code "http://127.0.0.1:$port/")"
+sleep 2
+check "the screen serves the figures" "$metrics_code" "$(code "http://127.0.0.1:$port/metrics")"
+wait "$screen"
+checks=$((checks + 1))
+grep -q "zolt" screen.txt || fail "the screen with --listen drew no title: $(cat screen.txt)"
+
 # A background recording that serves, under bad clients.
 cat >abuse.py <<'EOF'
 import socket, sys, threading, time

@@ -188,4 +188,24 @@ checks=$((checks + 1))
 [ "${dropped:-0}" -ge 5 ] || fail "only ${dropped:-no} passes dropped in about 12 s away with a queue of 5"
 echo "store away for 12 s with a queue of 5: $dropped passes dropped"
 check_intervals "recording whose store was away" down.zolt 1
+
+# A store that takes connections and never answers: the snapshots keep
+# their interval, and the silence is said once.
+hang_port=$(free_port)
+python3 -c 'import socket, sys, time
+s = socket.socket(); s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+s.bind(("127.0.0.1", int(sys.argv[1]))); s.listen(64)
+held = []
+while True:
+    c, _ = s.accept(); held.append(c)' "$hang_port" &
+hang=$!
+sleep 0.5
+ZOLTDEBUG=1 "$ZOLT_BIN" -F hang.zolt -s 1 -c 15 --push "http://127.0.0.1:$hang_port/write?db=x" \
+    --push-queue 100 >out 2>err
+check "a store that never answers: the recording ends well, the silence said once" \
+    "0 zolt: cannot push to http://127.0.0.1:$hang_port/write?db=x: no answer within 10 s; up to 100 passes are kept, then the oldest are dropped" \
+    "$? $(cat err)"
+kill "$hang"
+check_snapshots "recording whose store never answers" hang.zolt
+check_intervals "recording whose store never answers" hang.zolt 1
 finish
