@@ -216,6 +216,7 @@ static void say_kernel_failures() {
 
 static void wait_interactive() {
     metrics_io_pass_end();
+    if (seconds <= 0 && metrics_io_on()) metrics_io_now();
     for (int i = 0; i < seconds; i++) {
         sleep_deadline second = sys_deadline(1);
         unsigned left;
@@ -239,7 +240,11 @@ static void wait_recording() {
     // A SIGINT that came during the pass must not wait for the whole interval.
     signal_work();
     // A stop asked for during the pass: no pass follows, so no wait either.
-    if (seconds <= 0 || stop_pending) return;
+    // Without a wait (-s 0) the clients are still served between passes.
+    if (seconds <= 0 || stop_pending) {
+        if (metrics_io_on()) metrics_io_now();
+        return;
+    }
     sleep_deadline until = sys_deadline(static_cast<unsigned>(seconds));
     // A flood of signals must not flood the file: one report per sleep.
     bool reported = false;

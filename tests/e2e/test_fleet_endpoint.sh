@@ -50,6 +50,15 @@ wait "$pid"
 check "--no-record ends after its count, silent" "0 " "$? $(cat out err)"
 check "--no-record writes no file" "" "$(ls ./*.zolt 2>/dev/null)"
 
+# Without a wait between passes (-s 0) the clients are served between them.
+port=$(free_port)
+ZOLTDEBUG=1 "$ZOLT_BIN" -F fast.zolt -s 0 -c 1000000 --listen "$port" >out 2>err &
+fast=$!
+wait_http "http://127.0.0.1:$port/" 10
+check "a recording at -s 0 serves" 200 "$(code "http://127.0.0.1:$port/" -m 5)"
+kill -USR2 "$fast"
+wait "$fast"
+
 # The interactive screen serves too, and its panels stay whole.
 port=$(free_port)
 screen_of 1 3 "$ZOLT_BIN" -s 1 -c 6 --listen "$port" >screen.txt &
