@@ -1,10 +1,12 @@
 #include "metrics/serve.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <netinet/in.h>
 #include <set>
@@ -188,16 +190,36 @@ static bool same(const char *a, const char *b) {
     return d == 0;
 }
 
-static bool authorised(MHD_Connection *c) {
-    if (config_now.users.empty()) return true;
+enum class auth { ok, refused, busy };
+
+// bcrypt is slow by design: a flood of new passwords would hold the loop for
+// seconds. At most a few new checks a second; beyond them "try later".
+static double check_tokens = 5, check_last = 0;
+static bool check_allowed() {
+    double &tokens = check_tokens, &last = check_last;
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    double now = static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+    tokens = std::min(5.0, tokens + (now - last) * 5);
+    last = now;
+    if (tokens < 1) return false;
+    tokens -= 1;
+    return true;
+}
+
+static auth authorised(MHD_Connection *c) {
+    if (config_now.users.empty()) return auth::ok;
     char *pass = nullptr;
     char *user = MHD_basic_auth_get_username_password(c, &pass);
-    bool ok = false;
+    auth result = auth::refused;
     if (user && pass) {
         std::string key = std::string(user) + '\0' + pass;
         if (auth_good.count(key)) {
-            ok = true;
+            result = auth::ok;
+        } else if (!auth_bad.count(key) && !check_allowed()) {
+            result = auth::busy;
         } else if (!auth_bad.count(key)) {
+            bool ok = false;
             for (auto &u : config_now.users) {
                 if (u.first != user) continue;
                 static struct crypt_data cd;
@@ -208,11 +230,12 @@ static bool authorised(MHD_Connection *c) {
             auto &cache = ok ? auth_good : auth_bad;
             if (cache.size() >= 64) cache.clear();
             cache.insert(key);
+            result = ok ? auth::ok : auth::refused;
         }
     }
     if (user) MHD_free(user);
     if (pass) MHD_free(pass);
-    return ok;
+    return result;
 }
 
 static MHD_Result count_header(void *cls, MHD_ValueKind, const char *, const char *) {
@@ -251,7 +274,11 @@ static MHD_Result on_request(void *, MHD_Connection *c, const char *url, const c
     if (!metrics && strcmp(url, "/") != 0)
         return answer(c, MHD_HTTP_NOT_FOUND, "not found: only /metrics and /\n",
                       "text/plain; charset=utf-8");
-    if (!authorised(c)) {
+    auth a = authorised(c);
+    if (a == auth::busy)
+        return answer(c, 429, "too many new passwords: try again later\n",
+                      "text/plain; charset=utf-8", "Retry-After", "1");
+    if (a == auth::refused) {
         MHD_Response *r = MHD_create_response_from_buffer(13, const_cast<char *>("unauthorised\n"),
                                                           MHD_RESPMEM_PERSISTENT);
         if (!r) return MHD_NO;
@@ -360,6 +387,8 @@ void serve_stop() {
     port_now = 0;
     auth_good.clear();
     auth_bad.clear();
+    check_tokens = 5;
+    check_last = 0;
 }
 
 int serve_port() { return daemon_now ? port_now : 0; }

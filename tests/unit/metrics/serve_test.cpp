@@ -324,6 +324,28 @@ TEST_F(Serve, BasicAuthAgainstBcryptHashes) {
     EXPECT_EQ(status_of(get(port, "/", basic("alice:wrong"))), 401);
 }
 
+// Each new password costs a bcrypt check: a flood of them is told to wait
+// rather than hold the loop, while a password already checked still passes.
+TEST_F(Serve, AFloodOfNewPasswordsIsToldToWait) {
+    temp_root dir("zolt-webcfg");
+    dir.write("/web.yml", "basic_auth_users:\n  alice: " + bcrypt("s3cret") + "\n");
+    web_config config;
+    std::string err;
+    ASSERT_TRUE(read_web_config(dir.path("/web.yml").c_str(), &config, &err)) << err;
+    int port = start("127.0.0.1:0", &config);
+    metrics_publish(sample());
+    ASSERT_EQ(status_of(get(port, "/metrics", basic("alice:s3cret"))), 200);
+    int busy = 0, refused = 0;
+    for (int i = 0; i < 40; i++) {
+        std::string a = get(port, "/metrics", basic("alice:guess" + std::to_string(i)));
+        busy += status_of(a) == 429;
+        refused += status_of(a) == 401;
+    }
+    EXPECT_GE(busy, 20) << refused << " refused";
+    EXPECT_EQ(busy + refused, 40);
+    EXPECT_EQ(status_of(get(port, "/metrics", basic("alice:s3cret"))), 200);
+}
+
 TEST_F(Serve, WebConfigErrorsNameTheLine) {
     temp_root dir("zolt-webcfg");
     std::string hash = bcrypt("x");
