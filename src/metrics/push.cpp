@@ -187,8 +187,7 @@ static void refused(const std::string &first_line) {
     pz.counts.refused += static_cast<long>(pz.inflight.size());
     if (!pz.refusal_said)
         say("zolt: the store at " + pz.to.url + " refused " + std::to_string(pz.inflight.size()) +
-            " passes (HTTP " + first_line +
-            "); refused passes are not sent again");
+            " passes (HTTP " + first_line + "); refused passes are not sent again");
     pz.refusal_said = true;
     pz.inflight.clear();
     pz.counts.failing = false;
