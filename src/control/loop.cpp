@@ -175,8 +175,15 @@ static void start_recording(int argc, char **argv) {
     config_capture();
     fflush(nullptr);
     record_started();
+    // The first interval, through signals as before; the clients are served in it.
+    sleep_deadline until = sys_deadline(1);
+    unsigned left;
     int err = 0;
-    if (!sys_sleep_whole(1, &err)) no_way_to_sleep(err);
+    for (;;) {
+        slept r = wait_step(until, &left, &err);
+        if (r == slept::done) break;
+        if (r == slept::impossible) no_way_to_sleep(err);
+    }
 }
 
 static void pass_top(pass_state &ps) {
