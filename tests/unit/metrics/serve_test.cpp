@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#ifdef ZOLT_HAVE_MHD
+
 #include <crypt.h>
 #include <cstdlib>
 #include <fstream>
@@ -438,3 +440,6 @@ TEST_F(Serve, TlsWithASelfSignedCertificate) {
 }
 
 } // namespace
+#else
+TEST(Serve, Built) { FAIL() << "zolt was built without libmicrohttpd: --listen is not available"; }
+#endif
