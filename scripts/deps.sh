@@ -4,10 +4,11 @@
 # (zolt-report's charting library among them, fetched with npm).
 set -euo pipefail
 mode=${1:-run}
-run_packages=(g++ cmake make pkg-config libncurses-dev)
+run_packages=(g++ cmake make pkg-config libncurses-dev libmicrohttpd-dev libcrypt-dev)
 test_packages=(libgtest-dev tmux faketime rrdtool sysstat procps util-linux fdisk net-tools
                lsb-release git chromium python3-prometheus-client clang libclang-rt-dev
-               valgrind time libbenchmark-dev prometheus clang-format clang-tidy strace)
+               valgrind time libbenchmark-dev prometheus clang-format clang-tidy strace
+               curl openssl influxdb influxdb-client)
 packages=("${run_packages[@]}")
 if [ "$mode" = test ]; then
     packages+=("${test_packages[@]}")

@@ -19,8 +19,11 @@
 #include "kernel/kernel_file.h"
 #include "kernel/proc_cache.h"
 #include "kernel/system.h"
+#include "metrics/io.h"
 #include "metrics/latest.h"
 #include "metrics/publish.h"
+#include "metrics/push.h"
+#include "metrics/serve.h"
 #include "metrics/sink.h"
 #include "record/config.h"
 #include "record/header.h"
@@ -111,6 +114,57 @@ void zolt_stop(int status) {
     exit(status_no_sleep);
 }
 
+// The sleep between snapshots; with an endpoint or a pusher on, they are
+// served in it, up to the same deadline.
+static slept wait_step(sleep_deadline &d, unsigned *left, int *err) {
+    return metrics_io_on() ? metrics_io_sleep_until(d, left, err) : sys_sleep_until(d, left, err);
+}
+
+// The endpoint and the pusher start before the recording forks into the
+// background, so that an address in use is said to the one who asked.
+static void start_fleet() {
+    std::string err;
+    if (fleet.listen) {
+        listen_address at;
+        web_config config;
+        parse_listen(fleet.listen, &at, &err);
+        if (fleet.web_config && !read_web_config(fleet.web_config, &config, &err)) {
+            fprintf(stderr, "%s\n", err.c_str());
+            exit(status_usage);
+        }
+        if (!serve_start(at, fleet.web_config ? &config : nullptr, &err)) {
+            fprintf(stderr, "%s\n", err.c_str());
+            exit(status_no_endpoint);
+        }
+        want_metrics();
+    }
+    if (fleet.push) {
+        push_target to;
+        parse_push_url(fleet.push, &to, &err);
+        push_limits limits;
+        limits.queue = static_cast<size_t>(fleet.push_queue);
+        if (!push_start(to, limits, &err)) {
+            fprintf(stderr, "%s\n", err.c_str());
+            exit(status_usage);
+        }
+        want_metrics();
+    }
+}
+
+// The serve-only mode's start: the first pass's interval, as a recording's.
+static void start_serving() {
+    sleep_deadline until = sys_deadline(1);
+    unsigned left;
+    int err = 0;
+    for (;;) {
+        slept r = wait_step(until, &left, &err);
+        if (r == slept::done) break;
+        if (r == slept::impossible) no_way_to_sleep(err);
+        signal_work();
+        if (stop_pending) break;
+    }
+}
+
 static void start_recording(int argc, char **argv) {
     struct tm named = record_open();
     if (run.zolt_start) {
@@ -124,8 +178,15 @@ static void start_recording(int argc, char **argv) {
     config_capture();
     fflush(nullptr);
     record_started();
+    // The first interval, through signals as before; the clients are served in it.
+    sleep_deadline until = sys_deadline(1);
+    unsigned left;
     int err = 0;
-    if (!sys_sleep_whole(1, &err)) no_way_to_sleep(err);
+    for (;;) {
+        slept r = wait_step(until, &left, &err);
+        if (r == slept::done) break;
+        if (r == slept::impossible) no_way_to_sleep(err);
+    }
 }
 
 static void pass_top(pass_state &ps) {
@@ -144,7 +205,7 @@ static void pass_top(pass_state &ps) {
     }
     if (run.zolt_snap && loop % run.zolt_one_in == 0)
         child_start(CHLD_SNAP, run.zolt_snap, run.time_stamp_type, loop, timer);
-    if (!show_rrd) {
+    if (!show_rrd && !fleet.no_record) {
         record_zzzz(ps);
         record_zzzt(ps);
     }
@@ -157,16 +218,21 @@ static void pass_top(pass_state &ps) {
 // On the screen, standard error has said the files that cannot be opened.
 static void say_kernel_failures() {
     for (const std::string &text : kernel_failures_take())
-        if (!cursed) record_note("%s", text.c_str());
+        if (fleet.no_record)
+            sys_say((text + "\n").c_str());
+        else if (!cursed)
+            record_note("%s", text.c_str());
 }
 
 static void wait_interactive() {
+    metrics_io_pass_end();
+    if (seconds <= 0 && metrics_io_on()) metrics_io_now();
     for (int i = 0; i < seconds; i++) {
         sleep_deadline second = sys_deadline(1);
         unsigned left;
         int err;
         for (;;) {
-            slept r = sys_sleep_until(second, &left, &err);
+            slept r = wait_step(second, &left, &err);
             if (r == slept::done) break;
             if (r == slept::impossible) no_way_to_sleep(err);
             // A resized screen is blank until the next pass draws it: draw it now.
@@ -178,23 +244,28 @@ static void wait_interactive() {
 }
 
 static void wait_recording() {
+    metrics_io_pass_end();
     fflush(nullptr);
     record_commit();
     // A SIGINT that came during the pass must not wait for the whole interval.
     signal_work();
     // A stop asked for during the pass: no pass follows, so no wait either.
-    if (seconds <= 0 || stop_pending) return;
+    // Without a wait (-s 0) the clients are still served between passes.
+    if (seconds <= 0 || stop_pending) {
+        if (metrics_io_on()) metrics_io_now();
+        return;
+    }
     sleep_deadline until = sys_deadline(static_cast<unsigned>(seconds));
     // A flood of signals must not flood the file: one report per sleep.
     bool reported = false;
     for (;;) {
         unsigned left = 0;
         int err = 0;
-        slept r = sys_sleep_until(until, &left, &err);
+        slept r = wait_step(until, &left, &err);
         if (r == slept::done) break;
         if (r == slept::impossible) no_way_to_sleep(err);
         signal_work();
-        if (!reported) {
+        if (!reported && fp) {
             fprintf(fp, "sleep got interrupted\n");
             fprintf(fp, "ret was %d\n", static_cast<int>(left));
             fprintf(fp, "errno was %d\n", err);
@@ -258,6 +329,7 @@ void zolt_main(int argc, char **argv) {
     apply_defaults();
     metrics_dump_setup();
     if (replay_file) replay_main(replay_file);
+    start_fleet();
 
     switcher();
     p->time = doubletime();
@@ -268,6 +340,8 @@ void zolt_main(int argc, char **argv) {
     signals_install();
     if (cursed)
         screen_setup();
+    else if (fleet.no_record)
+        start_serving();
     else
         start_recording(argc, argv);
 

@@ -3,6 +3,7 @@
 #include "core/settings.h"
 #include "core/snapshot.h"
 #include "kernel/kernel_file.h"
+#include "metrics/io.h"
 #include "metrics/latest.h"
 #include "record/config.h"
 #include "screen/keys.h"
@@ -33,4 +34,5 @@ void zolt_reset() {
     storage_reset();
     metrics_reset();
     cgroups_reset();
+    metrics_io_reset();
 }

@@ -155,7 +155,8 @@ static const section table[] = {
 const std::span<const section> sections{table};
 
 pass_writers mode_writers(metric_sink *metrics) {
-    return pass_writers{.panel = cursed != 0, .record = cursed == 0, .metrics = metrics};
+    return pass_writers{
+        .panel = cursed != 0, .record = cursed == 0 && !fleet.no_record, .metrics = metrics};
 }
 
 void section_pass(const section &s, pass_state &ps, const pass_writers &w) {

@@ -12,6 +12,8 @@
 #include "kernel/names.h"
 #include "kernel/proc_cache.h"
 #include "kernel/system.h"
+#include "metrics/push.h"
+#include "metrics/serve.h"
 
 const char *version = ZOLT_VERSION;
 const char *progname = "zolt";
@@ -42,6 +44,7 @@ int show_pressure;
 int show_cgroups, cgroup_depth, cgroups_max;
 const char *replay_file;
 run_settings run;
+fleet_settings fleet;
 
 static char *cmd_copy; // private copy behind the -C entries
 
@@ -74,6 +77,7 @@ void settings_reset() {
     cgroups_max = 20;
     replay_file = nullptr;
     run = run_settings();
+    fleet = fleet_settings();
     free(cmd_copy);
     cmd_copy = nullptr;
 }
@@ -221,7 +225,12 @@ enum long_only : int {
     long_first = 256,
     long_replay = long_first,
     long_cgroup_depth,
-    long_cgroups
+    long_cgroups,
+    long_listen,
+    long_no_record,
+    long_web_config,
+    long_push,
+    long_push_queue,
 };
 static const struct option long_options[] = {
     {"help", no_argument, nullptr, 'h'},
@@ -229,6 +238,11 @@ static const struct option long_options[] = {
     {"cgroup-depth", required_argument, nullptr, long_cgroup_depth},
     {"cgroups", required_argument, nullptr, long_cgroups},
     {"replay", required_argument, nullptr, long_replay},
+    {"listen", required_argument, nullptr, long_listen},
+    {"no-record", no_argument, nullptr, long_no_record},
+    {"web-config", required_argument, nullptr, long_web_config},
+    {"push", required_argument, nullptr, long_push},
+    {"push-queue", required_argument, nullptr, long_push_queue},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -238,6 +252,38 @@ static option_result replay_alone(char recording_letter) {
     snprintf(option_message, sizeof(option_message),
              "zolt: --replay shows a recording and cannot be given with -%c", recording_letter);
     return OPT_BAD_VALUE;
+}
+
+static option_result refuse(const char *text) {
+    snprintf(option_message, sizeof(option_message), "zolt: %s", text);
+    return OPT_BAD_VALUE;
+}
+
+// The fleet options' checks, once all options are read; --no-record runs the
+// sections of a recording, without its file.
+static option_result fleet_options() {
+    if (fleet.listen) {
+        listen_address a;
+        std::string err;
+        if (!parse_listen(fleet.listen, &a, &err)) return refuse(err.c_str() + 6);
+    }
+    if (fleet.push) {
+        push_target t;
+        std::string err;
+        if (!parse_push_url(fleet.push, &t, &err)) return refuse(err.c_str() + 6);
+    }
+    if (fleet.web_config && !fleet.listen) return refuse("--web-config needs --listen");
+    if (!fleet.no_record) return OPT_RUN;
+    if (!fleet.listen && !fleet.push)
+        return refuse("--no-record only serves or pushes: it needs --listen or --push");
+    if (!cursed)
+        return refuse(
+            "--no-record writes no recording: it cannot go with -f, -F, -R, -x, -X or -z");
+    int top = show_top, mode = show_topmode;
+    go_background(9999999, 15);
+    show_top = top;
+    show_topmode = mode;
+    return OPT_RUN;
 }
 
 option_result parse_options(int argc, char **argv, const char **bad_arg) {
@@ -334,6 +380,18 @@ option_result parse_options(int argc, char **argv, const char **bad_arg) {
             go_background(96, 900);
             run.varperftmp++;
             break;
+        case long_listen: fleet.listen = optarg; break;
+        case long_no_record: fleet.no_record = 1; break;
+        case long_web_config: fleet.web_config = optarg; break;
+        case long_push: fleet.push = optarg; break;
+        case long_push_queue:
+            if (!read_whole(optarg, 1, &fleet.push_queue, 'c', "")) {
+                snprintf(option_message, sizeof(option_message),
+                         "zolt: --push-queue needs a number of passes of 1 or more, not '%.300s'",
+                         optarg);
+                return OPT_BAD_VALUE;
+            }
+            break;
         case 'D':
         case 'e':
         case 'E':
@@ -345,7 +403,9 @@ option_result parse_options(int argc, char **argv, const char **bad_arg) {
         }
         if (c > 0 && c < 128 && strchr("fFRxXz", c)) recording_letter = static_cast<char>(c);
     }
-    return replay_alone(recording_letter);
+    option_result alone = replay_alone(recording_letter);
+    if (alone != OPT_RUN) return alone;
+    return fleet_options();
 }
 
 void apply_defaults() {

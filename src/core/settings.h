@@ -57,6 +57,16 @@ struct run_settings {
 };
 extern run_settings run;
 
+// The endpoint and the pusher, as the command line gives them.
+struct fleet_settings {
+    const char *listen = nullptr;     // --listen [ADDR:]PORT
+    const char *web_config = nullptr; // --web-config FILE
+    const char *push = nullptr;       // --push URL
+    int push_queue = 1000;            // --push-queue PASSES
+    int no_record = 0;                // --no-record: neither screen nor file
+};
+extern fleet_settings fleet;
+
 // What the command line asks for beyond the settings it sets.
 enum option_result {
     OPT_RUN,

@@ -9,7 +9,8 @@ enum zolt_status : int {
     status_usage = 2,          // a bad option or option value
     status_not_recorded = 3,   // the recording could not be written (disk full, EPIPE, EIO...)
     status_no_sleep = 4,       // no way of sleeping between snapshots works
-    status_no_replay = 5,      // the recording to replay cannot be read or holds no whole snapshot
+    status_no_endpoint = 5,    // --listen cannot listen (address in use, no right...)
+    status_no_replay = 6,      // the recording to replay cannot be read or holds no whole snapshot
     status_bad_disk_io = 7,    // a malformed disk_io line in /proc/stat
     status_no_dgroup = 9,      // the disk-group file cannot be opened
     status_no_file = 42,       // the recording file cannot be opened or created

@@ -211,6 +211,8 @@ slept sys_sleep_until(sleep_deadline &d, unsigned *left, int *err) {
     return slept::early;
 }
 
+double sys_deadline_left(const sleep_deadline &d) { return time_left(d); }
+
 bool sys_sleep_whole(unsigned secs, int *err) {
     sleep_deadline until = sys_deadline(secs);
     unsigned left;

@@ -69,6 +69,8 @@ enum class slept {
 // Sleeps until the deadline. When it ends early, *left is the whole seconds
 // still to go and *err the error number (EINTR for a signal).
 slept sys_sleep_until(sleep_deadline &d, unsigned *left, int *err);
+// Seconds from now to the deadline on the monotonic clock, below 0 once passed.
+double sys_deadline_left(const sleep_deadline &d);
 // Sleeps the whole time, through signals. False when no way of sleeping works.
 bool sys_sleep_whole(unsigned secs, int *err);
 // Names the ways of sleeping tried, for the message when none works.

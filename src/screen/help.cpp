@@ -90,6 +90,15 @@ static void help_options() {
         "\t-X            sensible spreadsheet output for CP = busy hour",
         "\t              every 30 secs for 1 hour ( i.e. -ft -s 30 -c 120)",
         "",
+        "Fleets - the figures of each snapshot served or pushed (any mode)",
+        "\t--listen [addr:]port  serve /metrics (OpenMetrics, Prometheus text)",
+        "\t              on 127.0.0.1 unless an address is given ([::1]:port for IPv6)",
+        "\t--web-config <file>   TLS and basic auth users (exporter web config)",
+        "\t--push <url>  POST Influx line protocol, e.g. http://host:8086/write?db=zolt",
+        "\t--push-queue <passes> kept while the store does not answer [default 1000]",
+        "\t--no-record   neither screen nor file: only serve or push, with the",
+        "\t              sections of -f [default -s 15, endless]",
+        "",
         "Set-up and installation");
     printf("\t- this adds the disk %% busy numbers (otherwise they are zero)\n");
     printf("\tIf you have hundreds of disk this can take 1%% to 2%% CPU\n");

@@ -197,19 +197,19 @@ replay_screen unknown.zolt 60 ">" "T0002" cmknDt >unknown
 check_file "unknown lines" as-written unknown
 grep -q " 27989 " sorted || fail "the sorted file's screen shows no process"
 
-# No snapshot, or none whole: a clear message and status 5.
+# No snapshot, or none whole: a clear message and status 6.
 grep -v '^ZZZ' "$recs/lpar.zolt" >no-snapshot.zolt
 for f in no-snapshot.zolt /dev/null; do
     "$ZOLT_BIN" --replay "$f" >out 2>err
-    check "$f: status" 5 "$?"
+    check "$f: status" 6 "$?"
     check "$f: message" "zolt: $f holds no whole snapshot to replay" "$(cat err)"
 done
 "$ZOLT_BIN" --replay "$WORK/none.zolt" >out 2>err
-check "a file that is not there: status" 5 "$?"
+check "a file that is not there: status" 6 "$?"
 check "a file that is not there: message" \
     "zolt: cannot read the recording $WORK/none.zolt: No such file or directory" "$(cat err)"
 "$ZOLT_BIN" --replay "$WORK" 2>err
-check "a directory: status" 5 "$?"
+check "a directory: status" 6 "$?"
 for opt in -f "-F x.zolt" -R -x -X -z; do
     # shellcheck disable=SC2086 # the option and its value are two words
     "$ZOLT_BIN" $opt --replay rec.zolt >out 2>err
