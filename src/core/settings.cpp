@@ -385,12 +385,9 @@ option_result parse_options(int argc, char **argv, const char **bad_arg) {
         case long_web_config: fleet.web_config = optarg; break;
         case long_push: fleet.push = optarg; break;
         case long_push_queue:
-            if (!read_whole(optarg, 1, &fleet.push_queue, 'c', "")) {
-                snprintf(option_message, sizeof(option_message),
-                         "zolt: --push-queue needs a number of passes of 1 or more, not '%.300s'",
-                         optarg);
+            if (!read_whole(optarg, 1, &fleet.push_queue, "--push-queue",
+                            "a number of passes of 1 or more"))
                 return OPT_BAD_VALUE;
-            }
             break;
         case 'D':
         case 'e':

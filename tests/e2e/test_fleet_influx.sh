@@ -105,18 +105,24 @@ for line in open(sys.argv[1]):
     print(json.dumps([parts[0], [list(t) for t in tv], [list(f) for f in fv], int(ts)]))
 EOF
 # compare.py STORE-POINTS EXPORT-POINTS: each exported point is in the store
-# with the same fields (to the recording's rounding), and the store holds no
-# other; prints "ok N" or what differs.
+# with the same fields (to the recording's rounding) but the first
+# snapshot's placeholder zeros, and the store holds no other; prints "ok N"
+# or what differs.
 cat >compare.py <<'EOF'
 import json, sys
 def load(f):
     return {json.dumps(p[:2] + [p[3]]): dict((k, v) for k, v in p[2]) for p in map(json.loads, open(f))}
 got, want = load(sys.argv[1]), load(sys.argv[2])
+# The first snapshot has no rates yet: where its line holds a 0 in place of
+# one, nothing is pushed (a figure that does not exist is absent, not 0).
+first = min(json.loads(k)[2] for k in want)
 bad = []
 for k, fields in want.items():
     if k not in got: bad.append("missing " + k); continue
     for f, v in fields.items():
         g = got[k].get(f)
+        if g is None and v == 0 and json.loads(k)[2] == first:
+            continue
         if isinstance(v, float) or isinstance(g, float):
             if g is None or abs(g - v) > 1e-9 + 0.005 * abs(v) + (52 if "bytes" in f else 0.0011):
                 bad.append("%s %s: %r, recorded %r" % (k, f, g, v))

@@ -46,7 +46,12 @@ for i in 0 1 2; do
     root=
     [ "$i" = 1 ] && root=$WORK/rootA
     [ "$i" = 2 ] && root=$WORK/rootB
-    ZOLT_ROOT=$root "$ZOLT_BIN" -F "rec$i.zolt" -s 1 -c "$passes" -p --listen "${ports[$i]}" \
+    # ZOLTBUG1: the fixture files are reopened at each reading, so that a
+    # root moved on is seen (a kept file would stay the one first opened).
+    reopen=()
+    [ -n "$root" ] && reopen=(ZOLTBUG1=1)
+    env "${reopen[@]}" ZOLT_ROOT="$root" "$ZOLT_BIN" -F "rec$i.zolt" -s 1 -c "$passes" -p \
+        --listen "${ports[$i]}" \
         >"pid$i" 2>"err$i" || fail "zolt $i did not start: $(cat "err$i")"
 done
 pids="$(cat pid0 pid1 pid2)"
