@@ -52,11 +52,10 @@ int split_lines(char *buf, size_t n, std::vector<char *> &line) {
 }
 
 // Reads the whole file from its start.
-static size_t read_whole(proc_file &pf) {
-    rewind(pf.fp);
+static size_t read_file(proc_file &pf) {
     size_t n = 0;
     errno = 0;
-    if (!read_to_end(pf.fp, pf.buf, &n))
+    if (!read_whole(pf.fp, pf.buf, &n))
         kernel_failure_keep(pf.filename, "read", errno ? errno : EIO);
     clearerr(pf.fp);
     return n;
@@ -73,7 +72,7 @@ void proc_read(int num) {
         }
         setvbuf(pf.fp, nullptr, _IONBF, 0);
     }
-    size_t n = read_whole(pf);
+    size_t n = read_file(pf);
     if (num == P_VERSION && n > 0) version_rewrite(pf.buf.data(), n);
     pf.lines = split_lines(pf.buf.data(), n, pf.line);
     if (reread) {

@@ -187,8 +187,9 @@ vm_stat parse_vmstat(const char *text) {
 }
 
 int read_vmstat() {
-    // Opened afresh at every reading, as it always was.
-    static kernel_file vmstat_file("/proc/vmstat", kernel_file::reopen);
+    // Kept open like the other system files: the kernel writes the text anew
+    // for every read from offset 0.
+    static kernel_file vmstat_file("/proc/vmstat");
     if (vmstat_file.read() != kread::ok) return -1;
     p->vm = parse_vmstat(vmstat_file.text());
     return 1;
