@@ -38,15 +38,16 @@ void version_rewrite(char *b, size_t n) {
 int split_lines(char *buf, size_t n, std::vector<char *> &line) {
     line.clear();
     line.push_back(buf);
+    // memchr finds the few tabs and the line ends faster than a test of
+    // every byte.
+    char *end = buf + n;
+    for (char *t = buf; (t = static_cast<char *>(memchr(t, '\t', static_cast<size_t>(end - t))));)
+        *t++ = ' ';
     int lines = 0;
-    for (size_t i = 0; i < n; i++) {
-        if (buf[i] == '\t') {
-            buf[i] = ' ';
-        } else if (buf[i] == '\n') {
-            buf[i] = 0;
-            lines++;
-            line.push_back(buf + i + 1);
-        }
+    for (char *s = buf; (s = static_cast<char *>(memchr(s, '\n', static_cast<size_t>(end - s))));) {
+        *s++ = 0;
+        lines++;
+        line.push_back(s);
     }
     return lines;
 }
