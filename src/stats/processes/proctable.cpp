@@ -8,6 +8,7 @@
 #include <linux/magic.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 #include <vector>
@@ -462,34 +463,63 @@ static int read_one(int pid, int count) {
     return read_process(pid, p->procs[count], &files_of(pid));
 }
 
+// /proc is listed with getdents64 into one large buffer: a pass takes one
+// call (or a few) for thousands of processes, where readdir's buffer takes
+// one call for every few hundred. Not zeroed, so only what a listing fills is
+// resident.
+static char *dents;
+static const size_t dents_size = 1 << 20;
+
+struct linux_dirent64 {
+    unsigned long long d_ino;
+    long long d_off;
+    unsigned short d_reclen;
+    unsigned char d_type;
+    char d_name[];
+};
+
 int getprocs(int details) {
     char path[4096];
-    DIR *d = kpath_buf(path, sizeof(path), "/proc") ? opendir(path) : nullptr;
-    if (!d) {
-        open_failed_once("/proc", errno, true);
+    int dir = kpath_buf(path, sizeof(path), "/proc")
+                  ? open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                  : -1;
+    if (dir >= 0 && !dents) dents = static_cast<char *>(malloc(dents_size));
+    if (dir < 0 || !dents) {
+        int err = dir < 0 ? errno : ENOMEM;
+        if (dir >= 0) close(dir);
+        open_failed_once("/proc", err, true);
         return 0;
     }
-    scan_dir_fd = details ? dirfd(d) : -1;
-    if (details) files_pass_begin(dirfd(d));
+    scan_dir_fd = details ? dir : -1;
+    if (details) files_pass_begin(dir);
     int count = 0;
-    while (struct dirent *e = readdir(d)) {
-        if (e->d_type != DT_DIR) continue;
-        int pid = pid_of_name(e->d_name);
-        if (pid < 0) {
-            if (!isnumbers(e->d_name)) continue;
-            pid = static_cast<int>(strtol(e->d_name, nullptr, 10));
+    bool full = false;
+    long got;
+    while (!full && (got = syscall(SYS_getdents64, dir, dents, dents_size)) > 0) {
+        for (long at = 0; at < got;) {
+            auto *e = reinterpret_cast<linux_dirent64 *>(dents + at);
+            at += e->d_reclen;
+            if (e->d_type != DT_DIR) continue;
+            int pid = pid_of_name(e->d_name);
+            if (pid < 0) {
+                if (!isnumbers(e->d_name)) continue;
+                pid = static_cast<int>(strtol(e->d_name, nullptr, 10));
+            }
+            if (!details) {
+                count++;
+                continue;
+            }
+            int one = read_one(pid, count);
+            if (one < 0) {
+                full = true;
+                break;
+            }
+            count += one;
         }
-        if (!details) {
-            count++;
-            continue;
-        }
-        int got = read_one(pid, count);
-        if (got < 0) break;
-        count += got;
     }
     if (details) files_pass_end(count);
     scan_dir_fd = -1;
-    closedir(d);
+    close(dir);
     return count;
 }
 
