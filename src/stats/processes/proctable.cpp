@@ -203,7 +203,13 @@ static int open_descriptors() {
     return n < 0 ? 0 : n;
 }
 
-static int files_per_process() { return show_topmode == top_io ? 3 : 2; }
+// The basic panel shows only figures of stat: statm is neither read nor held.
+static bool stat_alone() { return cursed && show_topmode == top_basic; }
+
+static int files_per_process() {
+    if (stat_alone()) return 1;
+    return show_topmode == top_io ? 3 : 2;
+}
 
 // The budget for `processes` processes: the soft limit is raised to the hard
 // one when they do not fit under it.
@@ -401,6 +407,7 @@ static int read_fields(int pid, procsinfo &pi, pid_files *e) {
     }
     // Another start time is another process: its other files are its own.
     if (was_held && e->seen && pi.pi_start_time != e->start_time) return held_failed;
+    if (stat_alone()) return 1;
     got = read_pid_file(pid, F_STATM, e, buf, 4095, path);
     if (got == held_failed) return held_failed;
     if (got < 0) return 0;
@@ -416,10 +423,13 @@ static int read_fields(int pid, procsinfo &pi, pid_files *e) {
 // One process into its record; with `e`, through the files held for it.
 static int read_process(int pid, procsinfo &pi, pid_files *e) {
     if (e) {
-        if (show_topmode != top_io && e->fd[F_IO] >= 0) {
-            close(e->fd[F_IO]);
-            e->fd[F_IO] = -1;
-            fds_held--;
+        for (int kind : {F_STATM, F_IO}) {
+            bool wanted = kind == F_STATM ? !stat_alone() : show_topmode == top_io;
+            if (!wanted && e->fd[kind] >= 0) {
+                close(e->fd[kind]);
+                e->fd[kind] = -1;
+                fds_held--;
+            }
         }
         if (files_replaced(*e)) files_close(*e);
     }
