@@ -8,7 +8,9 @@
 # of them; the table gives the median of the rounds with their minimum and
 # maximum, the peak resident set of the longer run, and the ratio to the floor
 # (for the tools that read processes: to the floor that keeps each process's
-# files open, and to the one that opens them each pass). zolt and the floors
+# files open, and to the one that opens them each pass; for the others: to the
+# floor that takes statfs of each mount point, and to the one that takes it
+# through an O_PATH descriptor, as zolt does, in the column "x open"). zolt and the floors
 # run with no wait (-s 0); the other recorders at their shortest interval,
 # one second, which costs them more per snapshot (caches gone cold, a wake-up).
 # Afterwards zolt's resident set and the descriptors it holds are taken at 100
@@ -16,7 +18,7 @@
 # Usage: bench/compare.sh [build-dir]
 #   K_LIST="0 1000 3000 10000"  extra sleeping processes
 #   ROUNDS=3                    runs of each command (median, min, max)
-#   TOOLS="zolt zolt-t floor floor-kept floor-procs sadc pidstat top"
+#   TOOLS="zolt zolt-t floor floor-path floor-kept floor-procs sadc pidstat top"
 #   SLOW_N=10                   snapshots of the longer run of the 1-second tools
 #   RSS_CHECK=1                 the resident set check at the end (0: none)
 #   ZOLT_BEFORE=path            another zolt (say, before a change) measured in the
@@ -27,7 +29,7 @@ build=$(cd "${1:-$here/../build}" && pwd)
 zolt=$build/zolt
 k_list=${K_LIST:-0 1000 3000 10000}
 rounds=${ROUNDS:-3}
-tools=${TOOLS:-zolt zolt-t floor floor-kept floor-procs sadc pidstat top}
+tools=${TOOLS:-zolt zolt-t floor floor-path floor-kept floor-procs sadc pidstat top}
 before=${ZOLT_BEFORE:-}
 [ -z "$before" ] || tools="$tools before before-t"
 slow_n=${SLOW_N:-10}
@@ -70,6 +72,7 @@ cmd() {
     before) echo "env ZOLTDEBUG=1 $before -F $work/z.zolt -s 0 -c $n" ;;
     before-t) echo "env ZOLTDEBUG=1 $before -F $work/z.zolt -t -s 0 -c $n" ;;
     floor) echo "$work/floor $n" ;;
+    floor-path) echo "$work/floor $n path" ;;
     floor-procs) echo "$work/floor $n procs" ;;
     floor-kept) echo "$work/floor $n kept" ;;
     sadc) echo "$sadc -S XALL 1 $n $work/sa.data" ;;
@@ -79,7 +82,7 @@ cmd() {
 }
 available() {
     case $tool in
-    zolt | zolt-t | floor | floor-procs | floor-kept | before | before-t) return 0 ;;
+    zolt | zolt-t | floor | floor-path | floor-procs | floor-kept | before | before-t) return 0 ;;
     sadc) [ -x "$sadc" ] ;;
     *) command -v "$tool" >/dev/null ;;
     esac
@@ -89,7 +92,7 @@ available() {
 counts() {
     local k=$1
     case $tool in
-    zolt | floor | before) echo "100 2100" ;;
+    zolt | floor | floor-path | before) echo "100 2100" ;;
     zolt-t | floor-procs | floor-kept | before-t) echo "3 $((3 + (30000 / (k + 300) > 10 ? 30000 / (k + 300) : 10)))" ;;
     *) echo "2 $slow_n" ;;
     esac
@@ -137,14 +140,15 @@ for k in $k_list; do
     floor_ms[$k.sys]=${mid[floor]:-0}
     floor_ms[$k.procs]=${mid[floor-kept]:-0}
     floor_ms[$k.open]=${mid[floor-procs]:-0}
+    floor_ms[$k.path]=${mid[floor-path]:-0}
     for tool in $tools; do
         [ -n "${per[$tool]:-}" ] || continue
         med=${mid[$tool]} lo=${low[$tool]} hi=${high[$tool]}
-        case $tool in zolt | floor | sadc | before) kind=sys ;; *) kind=procs ;; esac
+        case $tool in zolt | floor | floor-path | sadc | before) kind=sys ;; *) kind=procs ;; esac
         ratio() { awk -v a="$med" -v f="${1:-0}" 'BEGIN { if (f > 0) printf "%.2f", a / f; else print "-" }'; }
         r1=$(ratio "${floor_ms[$k.$kind]:-0}")
         r2=-
-        [ "$kind" = procs ] && r2=$(ratio "${floor_ms[$k.open]:-0}")
+        if [ "$kind" = procs ]; then r2=$(ratio "${floor_ms[$k.open]:-0}"); else r2=$(ratio "${floor_ms[$k.path]:-0}"); fi
         printf '%-12s %6d %6d %10.3f %10.3f - %-8.3f %8.1f %8s %8s\n' "$tool" "$k" "$procs" "$med" \
             "$lo" "$hi" "$(echo "${rss[$tool]} / 1024" | bc -l)" "$r1" "$r2"
     done

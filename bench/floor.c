@@ -13,10 +13,16 @@
  *          process has ended) closes them; /proc is walked with getdents64
  *          and a large buffer to find the processes that are new;
  *   kept1  the same with stat alone (what a pass would cost without statm).
+ * With "path" (no processes) each mount point is opened O_PATH, taken
+ * fstatfs of and closed, as zolt does: statfs itself would set off an
+ * automount at a mount point gone since the table was read, and a
+ * descriptor held between passes would keep the filesystem from being
+ * unmounted.
  *
- * Usage: floor PASSES [procs|kept|kept1]
+ * Usage: floor PASSES [procs|kept|kept1|path]
  *   PASSES  passes to make, with no wait between them
  */
+#define _GNU_SOURCE
 #include <ctype.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -196,6 +202,7 @@ int main(int argc, char **argv) {
     int procs = strcmp(kind, "procs") == 0;
     int kept_open = strcmp(kind, "kept") == 0 || strcmp(kind, "kept1") == 0;
     if (strcmp(kind, "kept1") == 0) kept_files = 1;
+    int by_path = strcmp(kind, "path") == 0;
     int fds[NFILES];
     for (size_t i = 0; i < NFILES; i++) fds[i] = open(system_files[i], O_RDONLY | O_CLOEXEC);
     read_mounts();
@@ -219,7 +226,15 @@ int main(int argc, char **argv) {
         }
         for (int m = 0; m < nmounts; m++) {
             struct statfs st;
-            statfs(mounts[m], &st);
+            if (by_path) {
+                int fd = open(mounts[m], O_PATH | O_CLOEXEC);
+                if (fd >= 0) {
+                    fstatfs(fd, &st);
+                    close(fd);
+                }
+            } else {
+                statfs(mounts[m], &st);
+            }
         }
         if (procs) read_procs();
         if (kept_open) read_kept_procs();

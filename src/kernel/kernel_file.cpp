@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <set>
+#include <unistd.h>
 
 #include "kernel/proc_cache.h"
 #include "kernel/system.h"
@@ -42,6 +43,32 @@ bool read_to_end(FILE *f, std::vector<char> &buf, size_t *n) {
     return !ferror(f);
 }
 
+bool read_whole(FILE *f, std::vector<char> &buf, size_t *n) {
+    if (buf.size() < 4096) buf.resize(4096);
+    int fd = fileno(f);
+    size_t got_all = 0;
+    for (;;) {
+        size_t room = buf.size() - 1 - got_all;
+        ssize_t got = pread(fd, buf.data() + got_all, room, static_cast<off_t>(got_all));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && got_all == 0 && (errno == ESPIPE || errno == EINVAL)) {
+            rewind(f);
+            return read_to_end(f, buf, n);
+        }
+        if (got < 0) {
+            buf[got_all] = 0;
+            *n = got_all;
+            return false;
+        }
+        if (got == 0) break;
+        got_all += static_cast<size_t>(got);
+        if (got_all == buf.size() - 1) buf.resize(buf.size() * 2);
+    }
+    buf[got_all] = 0;
+    *n = got_all;
+    return true;
+}
+
 kread kernel_file::fail(int err, const char *doing) {
     close();
     err_ = err;
@@ -55,11 +82,9 @@ kread kernel_file::read() {
         if (!fp_) return fail(errno, "open");
         // Read straight into the buffer: a stdio buffer would only copy it again.
         setvbuf(fp_, nullptr, _IONBF, 0);
-    } else {
-        rewind(fp_);
     }
     errno = 0;
-    if (!read_to_end(fp_, buf_, &size_)) return fail(errno ? errno : EIO, "read");
+    if (!read_whole(fp_, buf_, &size_)) return fail(errno ? errno : EIO, "read");
     err_ = 0;
     if (how_ == reopen || reread) {
         fclose(fp_);

@@ -66,6 +66,11 @@ void kernel_failures_reset();
 // nothing.
 bool read_to_end(FILE *f, std::vector<char> &buf, size_t *n);
 
+// Reads the whole of f from offset 0 with pread, leaving its position alone:
+// one call less than a rewind and a read. A file that cannot be read at an
+// offset (a pipe) is rewound and read to its end instead.
+bool read_whole(FILE *f, std::vector<char> &buf, size_t *n);
+
 // Walks text line by line as fgets does into a buffer of `size` bytes: a
 // line longer than size - 1 bytes comes in pieces, each ended by a 0 and
 // holding its newline when it has one.

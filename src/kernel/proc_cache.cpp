@@ -38,25 +38,25 @@ void version_rewrite(char *b, size_t n) {
 int split_lines(char *buf, size_t n, std::vector<char *> &line) {
     line.clear();
     line.push_back(buf);
+    // memchr finds the few tabs and the line ends faster than a test of
+    // every byte.
+    char *end = buf + n;
+    for (char *t = buf; (t = static_cast<char *>(memchr(t, '\t', static_cast<size_t>(end - t))));)
+        *t++ = ' ';
     int lines = 0;
-    for (size_t i = 0; i < n; i++) {
-        if (buf[i] == '\t') {
-            buf[i] = ' ';
-        } else if (buf[i] == '\n') {
-            buf[i] = 0;
-            lines++;
-            line.push_back(buf + i + 1);
-        }
+    for (char *s = buf; (s = static_cast<char *>(memchr(s, '\n', static_cast<size_t>(end - s))));) {
+        *s++ = 0;
+        lines++;
+        line.push_back(s);
     }
     return lines;
 }
 
 // Reads the whole file from its start.
-static size_t read_whole(proc_file &pf) {
-    rewind(pf.fp);
+static size_t read_file(proc_file &pf) {
     size_t n = 0;
     errno = 0;
-    if (!read_to_end(pf.fp, pf.buf, &n))
+    if (!read_whole(pf.fp, pf.buf, &n))
         kernel_failure_keep(pf.filename, "read", errno ? errno : EIO);
     clearerr(pf.fp);
     return n;
@@ -73,7 +73,7 @@ void proc_read(int num) {
         }
         setvbuf(pf.fp, nullptr, _IONBF, 0);
     }
-    size_t n = read_whole(pf);
+    size_t n = read_file(pf);
     if (num == P_VERSION && n > 0) version_rewrite(pf.buf.data(), n);
     pf.lines = split_lines(pf.buf.data(), n, pf.line);
     if (reread) {

@@ -5,6 +5,7 @@
 // form is being written.
 #pragma once
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 
 enum line_flags : unsigned {
@@ -55,6 +56,10 @@ struct record_line {
     bool trailing;
     bool ended = false;
 };
+
+// v as printf's "%.1f" writes it, into out; 0 for a value it leaves to
+// printf (not finite, or of 10^14 or more).
+size_t format_tenths(char (&out)[32], double v);
 
 // A header line, naming the columns of a kind, as formatted: "MEM,Memory MB
 // alpha,memtotal,...". The same text in both forms of recording.

@@ -35,6 +35,13 @@ static int started_fd = -1; // the pipe to the parent, until the header is writt
 
 const char *timestamp(int loop, time_t eon) {
     static char string[64];
+    // Every line of a pass asks for the same text: it is made once.
+    static int made_rrd = -1, made_loop;
+    static time_t made_eon;
+    if (made_rrd == show_rrd && (show_rrd ? made_eon == eon : made_loop == loop)) return string;
+    made_rrd = show_rrd;
+    made_loop = loop;
+    made_eon = eon;
     if (show_rrd)
         // long long: a 32-bit build's long ends in 2038, its time_t does not.
         snprintf(string, sizeof(string), "%lld", static_cast<long long>(eon));

@@ -74,36 +74,40 @@ static_assert(vm_key_count == 37, "one key per field");
 
 static_assert(sizeof(vm_stat) == 37 * sizeof(long long), "one field per key");
 
-// The keys' places in vm_keys in the order of their names, so that each line
-// of a file of some two hundred is matched in a few comparisons.
-const std::array<int, vm_key_count> &vm_sorted() {
-    static const std::array<int, vm_key_count> order = [] {
-        std::array<int, vm_key_count> o;
-        for (int i = 0; i < vm_key_count; i++) o[i] = i;
-        std::sort(o.begin(), o.end(),
-                  [](int a, int b) { return strcmp(vm_keys[a].key, vm_keys[b].key) < 0; });
-        return o;
+// The keys by a hash of their names, so that each line of a file of some two
+// hundred is matched with one comparison at most.
+constexpr size_t vm_slots = 128; // a power of two, over three times the keys
+
+size_t vm_hash(const char *s, size_t n) {
+    size_t h = 14695981039346656037ULL;
+    for (size_t i = 0; i < n; i++) h = (h ^ static_cast<unsigned char>(s[i])) * 1099511628211ULL;
+    return h & (vm_slots - 1);
+}
+
+const std::array<signed char, vm_slots> &vm_table() {
+    static const std::array<signed char, vm_slots> table = [] {
+        std::array<signed char, vm_slots> t;
+        t.fill(-1);
+        for (int i = 0; i < vm_key_count; i++) {
+            size_t at = vm_hash(vm_keys[i].key, strlen(vm_keys[i].key));
+            while (t[at] >= 0) at = (at + 1) & (vm_slots - 1);
+            t[at] = static_cast<signed char>(i);
+        }
+        return t;
     }();
-    return order;
+    return table;
 }
 
 // The place in vm_keys of the key that is exactly the `n` characters at s,
 // or -1.
 int vm_key_index(const char *s, size_t n) {
-    const auto &order = vm_sorted();
-    int lo = 0, hi = vm_key_count - 1;
-    while (lo <= hi) {
-        int mid = (lo + hi) / 2;
-        const char *key = vm_keys[order[mid]].key;
-        int c = strncmp(key, s, n);
-        if (c == 0 && key[n] != 0) c = 1; // the key is longer than the line's
-        if (c == 0) return order[mid];
-        if (c < 0)
-            lo = mid + 1;
-        else
-            hi = mid - 1;
+    const auto &table = vm_table();
+    for (size_t at = vm_hash(s, n);; at = (at + 1) & (vm_slots - 1)) {
+        int k = table[at];
+        if (k < 0) return -1;
+        const char *key = vm_keys[k].key;
+        if (strncmp(key, s, n) == 0 && key[n] == 0) return k;
     }
-    return -1;
 }
 
 bool blank(char c) { return c == ' ' || c == '\t'; }
@@ -204,9 +208,11 @@ vm_stat parse_vmstat(const char *text) {
     return v;
 }
 
+// Kept open like the other system files: the kernel writes the text anew for
+// every read from offset 0.
+static kernel_file vmstat_file("/proc/vmstat");
+
 int read_vmstat() {
-    // Opened afresh at every reading, as it always was.
-    static kernel_file vmstat_file("/proc/vmstat", kernel_file::reopen);
     if (vmstat_file.read() != kread::ok) return -1;
     p->vm = parse_vmstat(vmstat_file.text());
     return 1;
@@ -322,6 +328,7 @@ void vm_record(const pass_state &) {
 }
 
 void memory_reset() {
+    vmstat_file.close();
     huge_peak = 0;
     huge_header.reset();
     vm_header.reset();

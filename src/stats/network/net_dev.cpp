@@ -9,6 +9,7 @@
 
 #include "core/snapshot.h"
 #include "kernel/counter.h"
+#include "kernel/field_scan.h"
 #include "kernel/kernel_file.h"
 #include "kernel/proc_cache.h"
 #include "kernel/system.h"
@@ -38,10 +39,15 @@ static_assert(name_size == 68);
 int net_dev_line(char *line, net_stat *rec) {
     strip_spaces(line);
     unsigned long long compressed, multicast;
-    int n = sscanf(line, NET_DEV_FORMAT, if_name(*rec), &rec->if_ibytes, &rec->if_ipackets,
-                   &rec->if_ierrs, &rec->if_idrop, &rec->if_ififo, &rec->if_iframe, &compressed,
-                   &multicast, &rec->if_obytes, &rec->if_opackets, &rec->if_oerrs, &rec->if_odrop,
-                   &rec->if_ofifo, &rec->if_ocolls, &rec->if_ocarrier);
+    // What sscanf with NET_DEV_FORMAT converts, without its cost.
+    field_scan f(line);
+    if (f.word(if_name(*rec), name_size - 1))
+        for (unsigned long long *v :
+             {&rec->if_ibytes, &rec->if_ipackets, &rec->if_ierrs, &rec->if_idrop, &rec->if_ififo,
+              &rec->if_iframe, &compressed, &multicast, &rec->if_obytes, &rec->if_opackets,
+              &rec->if_oerrs, &rec->if_odrop, &rec->if_ofifo, &rec->if_ocolls, &rec->if_ocarrier})
+            if (!f.llu(*v)) break;
+    int n = f.result();
     if (n != 16) fprintf(stderr, "sscanf wanted 16 returned = %d line=%s\n", n, line);
     return n;
 }

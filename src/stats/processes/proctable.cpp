@@ -8,6 +8,7 @@
 #include <linux/magic.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 #include <vector>
@@ -202,7 +203,13 @@ static int open_descriptors() {
     return n < 0 ? 0 : n;
 }
 
-static int files_per_process() { return show_topmode == top_io ? 3 : 2; }
+// The basic panel shows only figures of stat: statm is neither read nor held.
+static bool stat_alone() { return cursed && show_topmode == top_basic; }
+
+static int files_per_process() {
+    if (stat_alone()) return 1;
+    return show_topmode == top_io ? 3 : 2;
+}
 
 // The budget for `processes` processes: the soft limit is raised to the hard
 // one when they do not fit under it.
@@ -400,6 +407,7 @@ static int read_fields(int pid, procsinfo &pi, pid_files *e) {
     }
     // Another start time is another process: its other files are its own.
     if (was_held && e->seen && pi.pi_start_time != e->start_time) return held_failed;
+    if (stat_alone()) return 1;
     got = read_pid_file(pid, F_STATM, e, buf, 4095, path);
     if (got == held_failed) return held_failed;
     if (got < 0) return 0;
@@ -415,10 +423,13 @@ static int read_fields(int pid, procsinfo &pi, pid_files *e) {
 // One process into its record; with `e`, through the files held for it.
 static int read_process(int pid, procsinfo &pi, pid_files *e) {
     if (e) {
-        if (show_topmode != top_io && e->fd[F_IO] >= 0) {
-            close(e->fd[F_IO]);
-            e->fd[F_IO] = -1;
-            fds_held--;
+        for (int kind : {F_STATM, F_IO}) {
+            bool wanted = kind == F_STATM ? !stat_alone() : show_topmode == top_io;
+            if (!wanted && e->fd[kind] >= 0) {
+                close(e->fd[kind]);
+                e->fd[kind] = -1;
+                fds_held--;
+            }
         }
         if (files_replaced(*e)) files_close(*e);
     }
@@ -462,34 +473,63 @@ static int read_one(int pid, int count) {
     return read_process(pid, p->procs[count], &files_of(pid));
 }
 
+// /proc is listed with getdents64 into one large buffer: a pass takes one
+// call (or a few) for thousands of processes, where readdir's buffer takes
+// one call for every few hundred. Not zeroed, so only what a listing fills is
+// resident.
+static char *dents;
+static const size_t dents_size = 1 << 20;
+
+struct linux_dirent64 {
+    unsigned long long d_ino;
+    long long d_off;
+    unsigned short d_reclen;
+    unsigned char d_type;
+    char d_name[];
+};
+
 int getprocs(int details) {
     char path[4096];
-    DIR *d = kpath_buf(path, sizeof(path), "/proc") ? opendir(path) : nullptr;
-    if (!d) {
-        open_failed_once("/proc", errno, true);
+    int dir = kpath_buf(path, sizeof(path), "/proc")
+                  ? open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                  : -1;
+    if (dir >= 0 && !dents) dents = static_cast<char *>(malloc(dents_size));
+    if (dir < 0 || !dents) {
+        int err = dir < 0 ? errno : ENOMEM;
+        if (dir >= 0) close(dir);
+        open_failed_once("/proc", err, true);
         return 0;
     }
-    scan_dir_fd = details ? dirfd(d) : -1;
-    if (details) files_pass_begin(dirfd(d));
+    scan_dir_fd = details ? dir : -1;
+    if (details) files_pass_begin(dir);
     int count = 0;
-    while (struct dirent *e = readdir(d)) {
-        if (e->d_type != DT_DIR) continue;
-        int pid = pid_of_name(e->d_name);
-        if (pid < 0) {
-            if (!isnumbers(e->d_name)) continue;
-            pid = static_cast<int>(strtol(e->d_name, nullptr, 10));
+    bool full = false;
+    long got;
+    while (!full && (got = syscall(SYS_getdents64, dir, dents, dents_size)) > 0) {
+        for (long at = 0; at < got;) {
+            auto *e = reinterpret_cast<linux_dirent64 *>(dents + at);
+            at += e->d_reclen;
+            if (e->d_type != DT_DIR) continue;
+            int pid = pid_of_name(e->d_name);
+            if (pid < 0) {
+                if (!isnumbers(e->d_name)) continue;
+                pid = static_cast<int>(strtol(e->d_name, nullptr, 10));
+            }
+            if (!details) {
+                count++;
+                continue;
+            }
+            int one = read_one(pid, count);
+            if (one < 0) {
+                full = true;
+                break;
+            }
+            count += one;
         }
-        if (!details) {
-            count++;
-            continue;
-        }
-        int got = read_one(pid, count);
-        if (got < 0) break;
-        count += got;
     }
     if (details) files_pass_end(count);
     scan_dir_fd = -1;
-    closedir(d);
+    close(dir);
     return count;
 }
 

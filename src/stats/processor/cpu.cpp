@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/snapshot.h"
+#include "kernel/field_scan.h"
 #include "kernel/proc_cache.h"
 
 int cpus = 1;
@@ -26,14 +27,10 @@ int count_cpu_lines(const char *const *line, int lines) {
 int parse_cpu_values(const char *line, long long v[8]) {
     const char *s = line;
     while (*s && *s != ' ') s++; // the label: cpu, cpu0, cpu127, ...
+    // strtoll's conversion, number by number, without its cost.
+    field_scan f(s);
     int n = 0;
-    while (n < 8) {
-        char *end;
-        long long x = strtoll(s, &end, 10);
-        if (end == s) break;
-        v[n++] = x;
-        s = end;
-    }
+    while (n < 8 && f.lld(v[n])) n++;
     return n;
 }
 

@@ -3,6 +3,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "control/reset.h"
@@ -64,6 +67,38 @@ TEST_F(KernelFile, KeptOpenAndRewoundOrReopened) {
         ASSERT_EQ(f.read(), kread::ok);
         EXPECT_STREQ(f.text(), c.second) << "mode " << c.how << " reread " << c.reread;
     }
+}
+
+// A file kept open is read again from offset 0 without moving its position:
+// a text rewritten in place, shorter, comes whole and alone; a pipe, which
+// has no offsets, is read from where it stands to its end.
+TEST_F(KernelFile, ReadAgainFromTheStartOrAPipeToItsEnd) {
+    root.write("/proc/loadavg", "0.50 0.40 0.30 1/200 999\n");
+    kernel_file f("/proc/loadavg");
+    ASSERT_EQ(f.read(), kread::ok);
+    FILE *same = fopen(root.path("/proc/loadavg").c_str(), "r+");
+    ASSERT_NE(same, nullptr);
+    ASSERT_EQ(ftruncate(fileno(same), 0), 0);
+    fputs("1.00 2.00 3.00 4/5 6\n", same);
+    fclose(same);
+    ASSERT_EQ(f.read(), kread::ok);
+    EXPECT_STREQ(f.text(), "1.00 2.00 3.00 4/5 6\n");
+
+    root.make_dir("/proc/net");
+    std::string fifo = root.path("/proc/net/dev");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // The writer's open waits for the reader's, and its close ends the text.
+    std::thread writer([&] {
+        FILE *w = fopen(fifo.c_str(), "w");
+        if (!w) return;
+        fputs("  lo: 1 2 3\n", w);
+        fclose(w);
+    });
+    kernel_file pipe_file("/proc/net/dev");
+    kread got = pipe_file.read();
+    writer.join();
+    ASSERT_EQ(got, kread::ok);
+    EXPECT_STREQ(pipe_file.text(), "  lo: 1 2 3\n");
 }
 
 TEST_F(KernelFile, AnAbsentFileIsAValueAndNoNews) {

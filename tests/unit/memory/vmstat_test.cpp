@@ -190,6 +190,7 @@ class Vm : public ::testing::Test {
         ps.x = 1;
     }
     void TearDown() override {
+        reread = 0;
         p = saved_p;
         q = saved_q;
         zolt_reset();
@@ -209,6 +210,9 @@ class Vm : public ::testing::Test {
 };
 
 TEST_F(Vm, ReadsTheWholeFileByName) {
+    // The file is kept open between readings: it is seen gone where each
+    // reading opens it again (as in the seam's stepped runs).
+    reread = 1;
     // Far longer than one buffer, with the keys at the end.
     std::string text;
     for (int i = 0; i < 2000; i++) text += "nr_other_key_" + std::to_string(i) + " 1\n";

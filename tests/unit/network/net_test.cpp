@@ -66,6 +66,47 @@ TEST(NetDevLine, ALongNameIsCutAtItsBuffer) {
     EXPECT_EQ(strlen(if_name(n)), sizeof(n.if_name) - 1);
 }
 
+// Whatever the line, the fields and the count are those of sscanf with the
+// format the reader had: signs, numbers past 64 bits, letters, short lines,
+// a name at the width of its buffer and past it.
+TEST(NetDevLine, AsSscanfConvertsIt) {
+    const std::string wide(sizeof(net_stat::if_name) - 1, 'w');
+    const std::string lines[] = {
+        "lo 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15",
+        "eth0 +5 -1 18446744073709551616 99999999999999999999999 0x10 7 8 9 10 11 12 13 14 15 16",
+        "eth0 1 2 x 4",
+        "eth0",
+        "",
+        "   ",
+        "eth0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17",
+        wide + " 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15",
+        wide + "x 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15",
+        "a\tb 1\n2 3",
+        "eth0 -0 -18446744073709551615 -18446744073709551616 00000000000000000000001 1",
+    };
+    char format[128];
+    snprintf(format, sizeof(format), "%%%zus%s", sizeof(net_stat::if_name) - 1,
+             std::string(15, 'X').c_str());
+    std::string f = format;
+    for (size_t at = f.find('X'); at != std::string::npos; at = f.find('X'))
+        f.replace(at, 1, " %llu");
+    for (const std::string &l : lines) {
+        net_stat want{}, got{};
+        unsigned long long skip[2];
+        int wanted = sscanf(l.c_str(), f.c_str(), if_name(want), &want.if_ibytes, &want.if_ipackets,
+                            &want.if_ierrs, &want.if_idrop, &want.if_ififo, &want.if_iframe,
+                            &skip[0], &skip[1], &want.if_obytes, &want.if_opackets, &want.if_oerrs,
+                            &want.if_odrop, &want.if_ofifo, &want.if_ocolls, &want.if_ocarrier);
+        std::vector<char> line(l.begin(), l.end());
+        line.push_back(0);
+        testing::internal::CaptureStderr();
+        int n = net_dev_line(line.data(), &got);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(n, wanted) << l;
+        EXPECT_EQ(fields(got), fields(want)) << l;
+    }
+}
+
 TEST(NetDevParse, TheFixtureOfThisMachine) {
     net_stat t[32] = {};
     int unread = -1;

@@ -487,6 +487,30 @@ TEST_F(ProcTree, IoFilesHeldInModeFive) {
     proc_files_reset();
 }
 
+// The basic panel shows only figures of stat: statm is neither read nor held
+// (so a process without one is shown), until a mode that shows it.
+TEST_F(ProcTree, StatAloneForTheBasicPanel) {
+    proc_files_reset();
+    cursed = 1;
+    show_topmode = 1;
+    int n = top_read();
+    EXPECT_EQ(n, 13); // 1020 and 1053, without statm, too
+    EXPECT_EQ(proc_files_held(), 13);
+    show_topmode = 3;
+    n = top_read();
+    EXPECT_EQ(n, 11);
+    EXPECT_EQ(proc_files_held(), 24); // and the stat of 1020 and 1053
+    unsigned long long resident = 0;
+    for (int i = 0; i < n; i++)
+        if (p->procs[i].pi_pid == 27984) resident = p->procs[i].statm_resident;
+    EXPECT_EQ(resident, 472u);
+    show_topmode = 1;
+    top_read();
+    EXPECT_EQ(proc_files_held(), 13);
+    cursed = 0;
+    proc_files_reset();
+}
+
 // With fewer descriptors than files, every pass reads what it reads with all
 // of them; the busiest processes are those that keep their files.
 TEST_F(ProcTree, TooFewDescriptorsReadsTheSame) {

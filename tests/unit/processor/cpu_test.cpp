@@ -63,6 +63,35 @@ TEST_F(Cpu, UserHoldsUserPlusNice) {
     EXPECT_EQ(p->cpuN[0].user, 120);
 }
 
+// The values of a line are those strtoll gives, number after number, until
+// one does not convert: signs, numbers past the range, letters, tabs.
+TEST(CpuLine, ValuesAsStrtollConvertsThem) {
+    const char *const lines[] = {
+        "cpu 1 2 3 4 5 6 7 8 9",
+        "cpu0 +5 -7 99999999999999999999 -99999999999999999999 1x 2",
+        "cpu1\t3\t4 \v5",
+        "cpu2 -9223372036854775808 9223372036854775807 0000000000000000000042",
+        "cpu3 - 1",
+        "cpu4",
+        "cpu5 1 2 3",
+    };
+    for (const char *l : lines) {
+        long long want[8] = {}, got[8] = {};
+        int wanted = 0;
+        const char *s = l;
+        while (*s && *s != ' ') s++;
+        while (wanted < 8) {
+            char *end;
+            long long x = strtoll(s, &end, 10);
+            if (end == s) break;
+            want[wanted++] = x;
+            s = end;
+        }
+        EXPECT_EQ(parse_cpu_values(l, got), wanted) << l;
+        for (int i = 0; i < 8; i++) EXPECT_EQ(got[i], want[i]) << l << " value " << i;
+    }
+}
+
 // Found by the stat fuzz target: user plus nice overflowed (undefined) at the
 // top of the range; the counters wrap as the kernel's do.
 TEST(CpuLine, UserPlusNiceWrapsAtTheTopOfTheRange) {

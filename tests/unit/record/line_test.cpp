@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
 #include "control/reset.h"
 #include "core/settings.h"
 #include "core/snapshot.h"
@@ -109,6 +116,74 @@ TEST_F(Line, FirstUseIsDueOnceUntilReset) {
     EXPECT_FALSE(h.due());
     h.reset();
     EXPECT_TRUE(h.due());
+}
+
+} // namespace
+
+namespace {
+
+// The writer's own forms of values give printf's bytes: tenths at their
+// halves (exact in binary, and just either side of one), signs and minus
+// zero, the integer widths at their ends, and many values of every size.
+TEST_F(Line, ValuesWrittenWithoutPrintfAreWhatPrintfWrites) {
+    std::vector<double> tenths = {0.0,
+                                  -0.0,
+                                  0.05,
+                                  0.15,
+                                  0.25,
+                                  0.35,
+                                  0.45,
+                                  -0.25,
+                                  -0.04,
+                                  2.5,
+                                  99.95,
+                                  100.0,
+                                  1e13 + 0.25,
+                                  99999999999999.9,
+                                  1e14,
+                                  1e300,
+                                  -1e300,
+                                  5e-324,
+                                  std::nextafter(0.25, 1.0),
+                                  std::nextafter(0.25, 0.0),
+                                  std::numeric_limits<double>::infinity(),
+                                  std::nan("")};
+    std::mt19937_64 random(12345);
+    for (int i = 0; i < 200000; i++) {
+        // Ratios as the rates are made, and values of every exponent.
+        tenths.push_back(static_cast<double>(random() % 100000000) / (1 + random() % 1000));
+        tenths.push_back(std::ldexp(static_cast<double>(random() % (1ULL << 53)),
+                                    static_cast<int>(random() % 120) - 100) *
+                         (random() % 2 ? 1 : -1));
+        tenths.push_back(static_cast<double>(random() % 200000) / 20.0);
+    }
+    std::string want, got;
+    char buf[400]; // room for 1e300
+    for (double v : tenths) {
+        snprintf(buf, sizeof(buf), ",%.1f", v);
+        want += buf;
+    }
+    const long long ints[] = {0, 1, -1, 9, 10, INT_MAX, INT_MIN, LLONG_MAX, LLONG_MIN, 123456789};
+    for (long long v : ints) {
+        snprintf(buf, sizeof(buf), ",%d,%ld,%lld,%llu", static_cast<int>(v), static_cast<long>(v),
+                 v, static_cast<unsigned long long>(v));
+        want += buf;
+    }
+    {
+        record_capture out;
+        {
+            record_line l("T", "t");
+            for (double v : tenths) l.add("%.1f", v);
+            for (long long v : ints) {
+                l.add("%d", static_cast<int>(v));
+                l.add("%ld", static_cast<long>(v));
+                l.add("%lld", v);
+                l.add("%llu", static_cast<unsigned long long>(v));
+            }
+        }
+        got = out.text();
+    }
+    EXPECT_EQ(got, "T,T0007" + want + "\n");
 }
 
 } // namespace
