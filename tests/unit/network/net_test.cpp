@@ -93,10 +93,14 @@ TEST(NetDevLine, AsSscanfConvertsIt) {
     for (const std::string &l : lines) {
         net_stat want{}, got{};
         unsigned long long skip[2];
+        // The name's width depends on the word size, so the format is made here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
         int wanted = sscanf(l.c_str(), f.c_str(), if_name(want), &want.if_ibytes, &want.if_ipackets,
                             &want.if_ierrs, &want.if_idrop, &want.if_ififo, &want.if_iframe,
                             &skip[0], &skip[1], &want.if_obytes, &want.if_opackets, &want.if_oerrs,
                             &want.if_odrop, &want.if_ofifo, &want.if_ocolls, &want.if_ocarrier);
+#pragma GCC diagnostic pop
         std::vector<char> line(l.begin(), l.end());
         line.push_back(0);
         testing::internal::CaptureStderr();
