@@ -167,7 +167,7 @@ std::string metric_sink::prometheus(const std::string &host) const {
     return exposition_text(by_family, host, false);
 }
 
-std::string metric_sink::influx(const std::string &host, long long seconds, long micros) const {
+std::string metric_sink::influx(const std::string &host, long long secs, long micros) const {
     // One point per measurement and label set, its fields in the table's order.
     struct point {
         const char *measurement;
@@ -197,7 +197,7 @@ std::string metric_sink::influx(const std::string &host, long long seconds, long
         }
     }
     char stamp[48];
-    snprintf(stamp, sizeof stamp, " %lld%06ld000\n", seconds, micros);
+    snprintf(stamp, sizeof stamp, " %lld%06ld000\n", secs, micros);
     std::string tags_host = host.empty() ? "" : ",host=" + influx_tag_escape(host);
     std::string o;
     for (const auto &p : points) {

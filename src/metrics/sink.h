@@ -47,7 +47,7 @@ class metric_sink {
     // (seconds and microseconds of the pass's wall-clock reading) in ns.
     std::string openmetrics(const std::string &host) const;
     std::string prometheus(const std::string &host) const;
-    std::string influx(const std::string &host, long long seconds, long micros) const;
+    std::string influx(const std::string &host, long long secs, long micros) const;
 
   private:
     std::vector<std::vector<sample>> by_family; // per entry of report::families

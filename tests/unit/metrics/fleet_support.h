@@ -21,9 +21,9 @@ inline double now() {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-// Lets zolt's side run for `seconds`, as the wait between passes would.
-inline void drive(double seconds) {
-    double end = now() + seconds;
+// Lets zolt's side run for `secs`, as the wait between passes would.
+inline void drive(double secs) {
+    double end = now() + secs;
     do {
         metrics_io_now();
         poll(nullptr, 0, 2);

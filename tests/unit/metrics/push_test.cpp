@@ -80,8 +80,8 @@ struct store {
     }
 };
 
-void run_with(store *s, double seconds) {
-    double end = now() + seconds;
+void run_with(store *s, double secs) {
+    double end = now() + secs;
     do {
         metrics_io_now();
         if (s) s->step();
