@@ -279,7 +279,8 @@ static option_result fleet_options() {
     if (!cursed)
         return refuse(
             "--no-record writes no recording: it cannot go with -f, -F, -R, -x, -X or -z");
-    int top = show_top, mode = show_topmode;
+    int top = show_top;
+    auto mode = show_topmode;
     go_background(9999999, 15);
     show_top = top;
     show_topmode = mode;
