@@ -204,7 +204,7 @@ BENCHMARK(BM_parse_process);
 
 void BM_top_match_sort(benchmark::State &state) {
     settings_reset();
-    show_topmode = 3;
+    cfg.show_topmode = top_perf;
     const int n = static_cast<int>(state.range(0));
     std::vector<procsinfo> now(static_cast<size_t>(n)), before(static_cast<size_t>(n));
     std::mt19937 rng(7);
@@ -225,7 +225,7 @@ void BM_top_match_sort(benchmark::State &state) {
     q->nprocs = n;
     std::vector<topper> table(static_cast<size_t>(n) + 1);
     topper_table = table.data();
-    topper_size = n;
+    cfg.topper_size = n;
     for (auto _ : state) {
         int k = top_match(n, n, 2.0, false);
         top_sort(k);
@@ -247,10 +247,11 @@ void start_machine(const std::string &root) {
     snapshot_reset();
     proc_cpu_reset();
     storage_files_reset();
-    cursed = 0;
-    show_smp = show_longterm = show_memory = show_large = show_vm = show_kernel = 1;
-    show_net = show_jfs = show_disk = 1;
-    show_lpar = 0;
+    cfg.cursed = 0;
+    cfg.show_smp = cfg.show_longterm = cfg.show_memory = cfg.show_large = cfg.show_vm =
+        cfg.show_kernel = 1;
+    cfg.show_net = cfg.show_jfs = cfg.show_disk = disk_stats;
+    cfg.show_lpar = 0;
     if (!fp) fp = fopen("/dev/null", "we");
     switcher();
     cpu_count();
@@ -259,15 +260,16 @@ void start_machine(const std::string &root) {
         d.cpuN =
             static_cast<cpu_stat *>(calloc(static_cast<size_t>(max_cpus) + 1, sizeof(cpu_stat)));
         free(d.dk);
-        d.dk = static_cast<dsk_stat *>(calloc(static_cast<size_t>(diskmax) + 1, sizeof(dsk_stat)));
+        d.dk =
+            static_cast<dsk_stat *>(calloc(static_cast<size_t>(cfg.diskmax) + 1, sizeof(dsk_stat)));
     }
     free(disk_busy_peak);
     free(disk_rate_peak);
     free(cpu_peak);
     disk_busy_peak =
-        static_cast<double *>(calloc(static_cast<size_t>(diskmax) + 1, sizeof(double)));
+        static_cast<double *>(calloc(static_cast<size_t>(cfg.diskmax) + 1, sizeof(double)));
     disk_rate_peak =
-        static_cast<double *>(calloc(static_cast<size_t>(diskmax) + 1, sizeof(double)));
+        static_cast<double *>(calloc(static_cast<size_t>(cfg.diskmax) + 1, sizeof(double)));
     cpu_peak = static_cast<double *>(calloc(static_cast<size_t>(max_cpus) + 2, sizeof(double)));
     proc_read(P_STAT);
     proc_cpu();
@@ -276,7 +278,7 @@ void start_machine(const std::string &root) {
     proc_kernel();
     q->cpu_total = p->cpu_total;
     proc_disk(0.0);
-    std::copy(p->dk, p->dk + std::clamp(disks, 0, diskmax), q->dk);
+    std::copy(p->dk, p->dk + std::clamp(disks, 0, cfg.diskmax), q->dk);
     proc_net();
     std::copy(p->ifnets, p->ifnets + std::clamp(networks, 0, 32), q->ifnets);
     switcher();

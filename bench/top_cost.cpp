@@ -82,9 +82,9 @@ int main(int argc, char **argv) {
     int passes = argc > 1 ? atoi(argv[1]) : 10;
     if (passes < 1) passes = 1;
     settings_reset();
-    cursed = 0;
-    show_top = 1;
-    show_topmode = 3;
+    cfg.cursed = 0;
+    cfg.show_top = 1;
+    cfg.show_topmode = top_perf;
     fp = fopen("/dev/null", "we");
     p = &database[0];
     q = &database[1];
@@ -93,7 +93,7 @@ int main(int argc, char **argv) {
         d->nprocs = 1;
     }
     topper_table =
-        static_cast<topper *>(calloc(static_cast<size_t>(topper_size) + 1, sizeof(topper)));
+        static_cast<topper *>(calloc(static_cast<size_t>(cfg.topper_size) + 1, sizeof(topper)));
 
     printf("%-8s %9s %9s %12s %12s %12s %14s %12s\n", "extra", "processes", "ranked", "read us",
            "rank us", "pass us", "us per process", "descriptors");

@@ -76,9 +76,9 @@ static void baseline() {
     // Each CPU's first interval starts here too, not at boot.
     std::copy(p->cpuN, p->cpuN + max_cpus, q->cpuN);
 
-    for (data &d : database) d.dk = alloc_table<dsk_stat>(diskmax, "the disk table");
-    disk_busy_peak = alloc_table<double>(diskmax, "the disk peaks");
-    disk_rate_peak = alloc_table<double>(diskmax, "the disk peaks");
+    for (data &d : database) d.dk = alloc_table<dsk_stat>(cfg.diskmax, "the disk table");
+    disk_busy_peak = alloc_table<double>(cfg.diskmax, "the disk peaks");
+    disk_rate_peak = alloc_table<double>(cfg.diskmax, "the disk peaks");
     cpu_peak = alloc_table<double>(max_cpus + 1L, "the CPU peaks");
 
     int n = getprocs(0);
@@ -86,11 +86,11 @@ static void baseline() {
         d.procs = alloc_table<procsinfo>(n, "the process table");
         d.nprocs = n;
     }
-    topper_table = alloc_table<topper>(topper_size, "the process ranking");
+    topper_table = alloc_table<topper>(cfg.topper_size, "the process ranking");
 
     if (!proc_disk(0.0)) zolt_stop(status_bad_disk_io);
-    std::copy(p->dk, p->dk + std::clamp(disks, 0, diskmax), q->dk);
-    if (dgroup_loaded && !load_dgroup(p->dk)) zolt_stop(status_no_dgroup);
+    std::copy(p->dk, p->dk + std::clamp(disks, 0, cfg.diskmax), q->dk);
+    if (cfg.dgroup_loaded && !load_dgroup(p->dk)) zolt_stop(status_no_dgroup);
     proc_net();
     std::copy(p->ifnets, p->ifnets + std::clamp(networks, 0, 32), q->ifnets);
     std::fill(net_read_peak, net_read_peak + 32, 0.0);
@@ -104,7 +104,7 @@ void zolt_stop(int status) {
 
 // Without a sleep that works the loop would only spin and write: end the run.
 [[noreturn]] static void no_way_to_sleep(int err) {
-    if (cursed) screen_close();
+    if (cfg.cursed) screen_close();
     if (fp) {
         fprintf(fp, "ERROR,T%04d, zolt cannot sleep (%s: %s) - recording ends\n", loop + 1,
                 sleep_ways, strerror(err));
@@ -124,25 +124,25 @@ static slept wait_step(sleep_deadline &d, unsigned *left, int *err) {
 // background, so that an address in use is said to the one who asked.
 static void start_fleet() {
     std::string err;
-    if (fleet.listen) {
+    if (cfg.fleet.listen) {
         listen_address at;
         web_config config;
-        parse_listen(fleet.listen, &at, &err);
-        if (fleet.web_config && !read_web_config(fleet.web_config, &config, &err)) {
+        parse_listen(cfg.fleet.listen, &at, &err);
+        if (cfg.fleet.web_config && !read_web_config(cfg.fleet.web_config, &config, &err)) {
             fprintf(stderr, "%s\n", err.c_str());
             exit(status_usage);
         }
-        if (!serve_start(at, fleet.web_config ? &config : nullptr, &err)) {
+        if (!serve_start(at, cfg.fleet.web_config ? &config : nullptr, &err)) {
             fprintf(stderr, "%s\n", err.c_str());
             exit(status_no_endpoint);
         }
         want_metrics();
     }
-    if (fleet.push) {
+    if (cfg.fleet.push) {
         push_target to;
-        parse_push_url(fleet.push, &to, &err);
+        parse_push_url(cfg.fleet.push, &to, &err);
         push_limits limits;
-        limits.queue = static_cast<size_t>(fleet.push_queue);
+        limits.queue = static_cast<size_t>(cfg.fleet.push_queue);
         if (!push_start(to, limits, &err)) {
             fprintf(stderr, "%s\n", err.c_str());
             exit(status_usage);
@@ -167,11 +167,11 @@ static void start_serving() {
 
 static void start_recording(int argc, char **argv) {
     struct tm named = record_open();
-    if (run.zolt_start) {
+    if (cfg.run.zolt_start) {
         timer = sys_time();
-        child_start(CHLD_START, run.zolt_start, run.time_stamp_type, 1, timer);
+        child_start(CHLD_START, cfg.run.zolt_start, cfg.run.time_stamp_type, 1, timer);
     }
-    if (show_aaa) record_aaa(argc, argv, named);
+    if (cfg.show_aaa) record_aaa(argc, argv, named);
     fflush(nullptr);
     record_commit();
     write_fixed_headers();
@@ -199,13 +199,13 @@ static void pass_top(pass_state &ps) {
     timer = p->tv.tv_sec; // the recorded times are those of the same reading
     ps.now = p->tv;
     localtime_r(&timer, &ps.tim);
-    if (cursed) {
+    if (cfg.cursed) {
         screen_title(ps);
         return;
     }
-    if (run.zolt_snap && loop % run.zolt_one_in == 0)
-        child_start(CHLD_SNAP, run.zolt_snap, run.time_stamp_type, loop, timer);
-    if (!show_rrd && !fleet.no_record) {
+    if (cfg.run.zolt_snap && loop % cfg.run.zolt_one_in == 0)
+        child_start(CHLD_SNAP, cfg.run.zolt_snap, cfg.run.time_stamp_type, loop, timer);
+    if (!cfg.show_rrd && !cfg.fleet.no_record) {
         record_zzzz(ps);
         record_zzzt(ps);
     }
@@ -218,16 +218,16 @@ static void pass_top(pass_state &ps) {
 // On the screen, standard error has said the files that cannot be opened.
 static void say_kernel_failures() {
     for (const std::string &text : kernel_failures_take())
-        if (fleet.no_record)
+        if (cfg.fleet.no_record)
             sys_say((text + "\n").c_str());
-        else if (!cursed)
+        else if (!cfg.cursed)
             record_note("%s", text.c_str());
 }
 
 static void wait_interactive() {
     metrics_io_pass_end();
-    if (seconds <= 0 && metrics_io_on()) metrics_io_now();
-    for (int i = 0; i < seconds; i++) {
+    if (cfg.seconds <= 0 && metrics_io_on()) metrics_io_now();
+    for (int i = 0; i < cfg.seconds; i++) {
         sleep_deadline second = sys_deadline(1);
         unsigned left;
         int err;
@@ -251,11 +251,11 @@ static void wait_recording() {
     signal_work();
     // A stop asked for during the pass: no pass follows, so no wait either.
     // Without a wait (-s 0) the clients are still served between passes.
-    if (seconds <= 0 || stop_pending) {
+    if (cfg.seconds <= 0 || stop_pending) {
         if (metrics_io_on()) metrics_io_now();
         return;
     }
-    sleep_deadline until = sys_deadline(static_cast<unsigned>(seconds));
+    sleep_deadline until = sys_deadline(static_cast<unsigned>(cfg.seconds));
     // A flood of signals must not flood the file: one report per sleep.
     bool reported = false;
     for (;;) {
@@ -277,10 +277,10 @@ static void wait_recording() {
 }
 
 [[noreturn]] static void end_of_run() {
-    if (cursed) screen_close();
+    if (cfg.cursed) screen_close();
     record_commit(); // the end command sees the whole recording
-    if (run.zolt_end) {
-        child_start(CHLD_END, run.zolt_end, run.time_stamp_type, loop, timer);
+    if (cfg.run.zolt_end) {
+        child_start(CHLD_END, cfg.run.zolt_end, cfg.run.time_stamp_type, loop, timer);
         // The whole pause, even when the command's own end cuts the sleep
         // short; without a way to sleep only the pause is lost, not the run.
         int err;
@@ -321,14 +321,14 @@ void zolt_main(int argc, char **argv) {
     tidy_descriptors();
     std::set_new_handler(out_of_memory);
     settings_reset();
-    progname = base_name(argv[0]);
+    cfg.progname = base_name(argv[0]);
     read_environment();
     read_identity();
     proc_init();
     handle_options(argc, argv);
     apply_defaults();
     metrics_dump_setup();
-    if (replay_file) replay_main(replay_file);
+    if (cfg.replay_file) replay_main(cfg.replay_file);
     start_fleet();
 
     switcher();
@@ -338,9 +338,9 @@ void zolt_main(int argc, char **argv) {
     baseline();
     switcher();
     signals_install();
-    if (cursed)
+    if (cfg.cursed)
         screen_setup();
-    else if (fleet.no_record)
+    else if (cfg.fleet.no_record)
         start_serving();
     else
         start_recording(argc, argv);
@@ -361,14 +361,14 @@ void zolt_main(int argc, char **argv) {
             if (s.gate()) section_pass(s, ps, writers);
         if (writers.metrics) metrics_pass_end(live, loop, ps.now);
         say_kernel_failures();
-        if (cursed) {
+        if (cfg.cursed) {
             screen_end_of_pass(ps);
             wait_interactive();
         } else {
             wait_recording();
         }
         switcher();
-        if (loop >= maxloops) break;
+        if (loop >= cfg.maxloops) break;
         loop++;
     }
     end_of_run();

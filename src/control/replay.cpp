@@ -140,9 +140,9 @@ void title(const replay_view &v, const pass_state &ps) {
                                          "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
     char text[256];
     int n = snprintf(text, sizeof(text), "zolt %s replay %s T%04d %02d-%s-%04d %02d:%02d:%02d",
-                     version, hostname, v.rec.numbers[static_cast<size_t>(slot)], ps.tim.tm_mday,
-                     months[ps.tim.tm_mon % 12], ps.tim.tm_year + 1900, ps.tim.tm_hour,
-                     ps.tim.tm_min, ps.tim.tm_sec);
+                     version, cfg.hostname, v.rec.numbers[static_cast<size_t>(slot)],
+                     ps.tim.tm_mday, months[ps.tim.tm_mon % 12], ps.tim.tm_year + 1900,
+                     ps.tim.tm_hour, ps.tim.tm_min, ps.tim.tm_sec);
     double precise = v.rec.precise[static_cast<size_t>(slot)];
     if (!std::isnan(precise) && n > 0 && n < static_cast<int>(sizeof(text))) {
         time_t whole = static_cast<time_t>(std::floor(precise));
@@ -262,7 +262,7 @@ void keys(replay_view &v, const char *buf, size_t n) {
         // The filesystems are the recorded ones: the key must not load this
         // machine's mount table as it does live.
         if (buf[i] == 'j' || buf[i] == 'J') {
-            show_jfs = !show_jfs;
+            cfg.show_jfs = !cfg.show_jfs;
             wclear(stdscr);
             erase_pads();
             continue;
@@ -321,7 +321,7 @@ void replay_main(const char *path) {
     size_tables(v.rec);
     signals_install();
     // Names from the file are data: no control byte of theirs reaches the terminal.
-    clean_copy(hostname, sizeof(hostname), v.rec.value("host").c_str());
+    clean_copy(cfg.hostname, sizeof(cfg.hostname), v.rec.value("host").c_str());
     screen_setup();
     welcome = 0;
     if (const char *env = getenv("ZOLT")) keys(v, env, strlen(env));

@@ -16,23 +16,23 @@
 static const section table[] = {
     // Screen-only sections: a panel and no recording lines.
     {.name = "verbose heading",
-     .gate = [] { return show_verbose && cursed; },
+     .gate = [] { return cfg.show_verbose && cfg.cursed; },
      .panel = verbose_panel},
-    {.name = "help", .gate = [] { return show_help && cursed; }, .panel = help_panel},
+    {.name = "help", .gate = [] { return cfg.show_help && cfg.cursed; }, .panel = help_panel},
     {.name = "resources",
-     .gate = [] { return show_cpu && cursed; },
+     .gate = [] { return cfg.show_cpu && cfg.cursed; },
      .read = resource_read,
      .panel = resource_panel,
      .replay = resource_replay},
     {.name = "long-term CPU",
-     .gate = [] { return show_longterm != 0; },
+     .gate = [] { return cfg.show_longterm != 0; },
      .read = longterm_read,
      .compute = longterm_compute,
      .panel = longterm_panel,
      .record = longterm_record,
      .replay = longterm_replay},
     {.name = "CPU utilisation",
-     .gate = [] { return show_smp || show_verbose; },
+     .gate = [] { return cfg.show_smp || cfg.show_verbose; },
      .read = cpu_read,
      .compute = cpu_compute,
      .panel = cpu_panel,
@@ -40,7 +40,7 @@ static const section table[] = {
      .metrics = cpu_metrics,
      .replay = cpu_replay},
     {.name = "partition",
-     .gate = [] { return show_lpar != 0; },
+     .gate = [] { return cfg.show_lpar != 0; },
      .read = lpar_read,
      .compute = lpar_compute,
      .panel = lpar_panel,
@@ -48,7 +48,7 @@ static const section table[] = {
      .metrics = lpar_metrics,
      .replay = lpar_replay},
     {.name = "memory",
-     .gate = [] { return show_memory != 0; },
+     .gate = [] { return cfg.show_memory != 0; },
      .read = memory_read,
      .compute = memory_compute,
      .panel = memory_panel,
@@ -57,7 +57,7 @@ static const section table[] = {
      .replay = memory_replay},
     // Reads /proc/meminfo as the memory section does, once a pass for both.
     {.name = "large pages",
-     .gate = [] { return show_large != 0; },
+     .gate = [] { return cfg.show_large != 0; },
      .read = memory_read,
      .compute = large_compute,
      .panel = large_panel,
@@ -65,7 +65,7 @@ static const section table[] = {
      .metrics = large_metrics,
      .replay = large_replay},
     {.name = "virtual memory",
-     .gate = [] { return show_vm != 0; },
+     .gate = [] { return cfg.show_vm != 0; },
      .read = vm_read,
      .compute = vm_compute,
      .panel = vm_panel,
@@ -73,7 +73,7 @@ static const section table[] = {
      .metrics = vm_metrics,
      .replay = vm_replay},
     {.name = "kernel",
-     .gate = [] { return show_kernel != 0; },
+     .gate = [] { return cfg.show_kernel != 0; },
      .read = kernel_read,
      .compute = kernel_compute,
      .panel = kernel_panel,
@@ -81,14 +81,14 @@ static const section table[] = {
      .metrics = kernel_metrics,
      .replay = kernel_replay},
     {.name = "pressure",
-     .gate = [] { return show_pressure != 0; },
+     .gate = [] { return cfg.show_pressure != 0; },
      .read = pressure_read,
      .compute = pressure_compute,
      .panel = pressure_panel,
      .record = pressure_record,
      .metrics = pressure_metrics},
     {.name = "NFS",
-     .gate = [] { return show_nfs != 0; },
+     .gate = [] { return cfg.show_nfs != 0; },
      .read = nfs_read,
      .compute = nfs_compute,
      .panel = nfs_panel,
@@ -96,7 +96,7 @@ static const section table[] = {
      .metrics = nfs_metrics,
      .replay = nfs_replay},
     {.name = "network",
-     .gate = [] { return show_net != 0; },
+     .gate = [] { return cfg.show_net != 0; },
      .read = net_read,
      .compute = net_compute,
      .panel = net_panel,
@@ -106,11 +106,11 @@ static const section table[] = {
     // Checked every pass; its figures decide whether it shows. A panel only:
     // it uses the interfaces the network section read.
     {.name = "network errors",
-     .gate = [] { return cursed != 0; },
+     .gate = [] { return cfg.cursed != 0; },
      .compute = neterror_compute,
      .panel = neterror_panel},
     {.name = "filesystems",
-     .gate = [] { return show_jfs != 0; },
+     .gate = [] { return cfg.show_jfs != 0; },
      .read = jfs_read,
      .compute = jfs_compute,
      .panel = jfs_panel,
@@ -119,7 +119,8 @@ static const section table[] = {
      .replay = jfs_replay},
     // Reads when any disk view is on; the writers pick the views.
     {.name = "disks",
-     .gate = [] { return show_disk || show_verbose || show_diskmap || show_dgroup; },
+     .gate =
+         [] { return cfg.show_disk || cfg.show_verbose || cfg.show_diskmap || cfg.show_dgroup; },
      .read = disk_read,
      .compute = disk_compute,
      .panel = disk_panel,
@@ -128,14 +129,14 @@ static const section table[] = {
      .replay = disk_replay},
     // Takes the disks' reading of this pass.
     {.name = "disk groups",
-     .gate = [] { return show_dgroup || (!cursed && dgroup_loaded); },
+     .gate = [] { return cfg.show_dgroup || (!cfg.cursed && cfg.dgroup_loaded); },
      .compute = dgroup_compute,
      .panel = dgroup_panel,
      .record = dgroup_record,
      .metrics = dgroup_metrics,
      .replay = dgroup_replay},
     {.name = "top processes",
-     .gate = [] { return show_top != 0; },
+     .gate = [] { return cfg.show_top != 0; },
      .read = top_section_read,
      .compute = top_compute,
      .panel = top_panel,
@@ -144,7 +145,8 @@ static const section table[] = {
      .replay = top_replay},
     // No rrdtool form: see cgroups_record. --cgroups 0 turns it off.
     {.name = "cgroups",
-     .gate = [] { return show_cgroups && cgroups_max > 0 && !(show_rrd && !cursed); },
+     .gate =
+         [] { return cfg.show_cgroups && cfg.cgroups_max > 0 && !(cfg.show_rrd && !cfg.cursed); },
      .read = cgroups_read,
      .compute = cgroups_compute,
      .panel = cgroups_panel,
@@ -155,8 +157,9 @@ static const section table[] = {
 const std::span<const section> sections{table};
 
 pass_writers mode_writers(metric_sink *metrics) {
-    return pass_writers{
-        .panel = cursed != 0, .record = cursed == 0 && !fleet.no_record, .metrics = metrics};
+    return pass_writers{.panel = cfg.cursed != 0,
+                        .record = cfg.cursed == 0 && !cfg.fleet.no_record,
+                        .metrics = metrics};
 }
 
 void section_pass(const section &s, pass_state &ps, const pass_writers &w) {
@@ -187,5 +190,5 @@ void write_fixed_headers() {
         lpar_header,      // LPAR
     };
     for (auto h : headers) h();
-    if (show_top) top_header();
+    if (cfg.show_top) top_header();
 }

@@ -35,7 +35,7 @@ void interrupt(int signum) {
     case SIGCHLD: reap_children(); break;
     case SIGUSR1:
     case SIGUSR2:
-        maxloops = loop;
+        cfg.maxloops = loop;
         stop_pending = 1;
         break;
     case SIGWINCH: sigwinch_pending = 1; break;
@@ -63,15 +63,15 @@ void signals_install() {
 
 bool signal_work() {
     if (sigint_pending) {
-        if (cursed) screen_close();
+        if (cfg.cursed) screen_close();
         fflush(nullptr);
         record_commit();
         exit(status_ok);
     }
     if (!sigwinch_pending) return false;
     sigwinch_pending = 0;
-    if (cursed) screen_reinit();
-    return cursed != 0;
+    if (cfg.cursed) screen_reinit();
+    return cfg.cursed != 0;
 }
 
 void child_argument(char *buf, int size, int timestamp_type, int loop, time_t the_time) {
@@ -90,7 +90,7 @@ void child_start(int when, const char *cmd, int timestamp_type, int loop, time_t
                                            "zolt fork exec failure CHLD_SNAP",
                                            "zolt fork exec failure CHLD_END"};
     if (when == CHLD_SNAP && zolt_children[CHLD_SNAP] != -1) {
-        if (!cursed && fp)
+        if (!cfg.cursed && fp)
             fprintf(fp,
                     "ERROR,T%04d, Starting snap command \"%s\" failed as previous child still "
                     "running - killing it now\n",

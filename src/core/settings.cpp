@@ -16,68 +16,17 @@
 #include "metrics/serve.h"
 
 const char *version = ZOLT_VERSION;
-const char *progname = "zolt";
-int debug;
-char hostname[256];
-char run_name[256];
-int run_name_set;
-char *cmdlist[64];
-int cmdfound;
-int seconds;
-int maxloops;
-int cursed;
-int colour;
-int show_rrd;
-int show_aaa;
-int diskmax;
-int disks_per_line;
-double ignore_procdisk_threshold;
-double ignore_io_threshold;
-int topper_size;
-int show_nfs, show_raw, show_top, show_topmode, show_args, show_all;
-int show_dgroup, dgroup_loaded;
-const char *dgroup_filename;
-int show_cpu, show_smp, show_longterm, show_disk, show_diskmap, show_memory, show_large;
-int show_kernel, show_net, show_neterror, show_jfs, show_lpar, show_vm, show_help;
-int show_verbose;
-int show_pressure;
-int show_cgroups, cgroup_depth, cgroups_max;
-const char *replay_file;
-run_settings run;
-fleet_settings fleet;
+settings cfg;
 
 static char *cmd_copy; // private copy behind the -C entries
 
 void settings_reset() {
-    debug = 0;
-    run_name_set = 0;
-    for (auto &c : cmdlist) c = nullptr;
-    cmdfound = 0;
-    seconds = -1;
-    maxloops = -1;
-    cursed = 1;
-    colour = 1;
-    show_rrd = 0;
-    show_aaa = 1;
-    diskmax = 256;
-    disks_per_line = 150;
-    ignore_procdisk_threshold = 0.1;
-    ignore_io_threshold = 0.1;
-    topper_size = 200;
-    show_nfs = show_raw = show_top = show_args = show_dgroup = dgroup_loaded = 0;
-    show_topmode = top_basic;
-    show_all = 1;
-    dgroup_filename = nullptr;
-    show_cpu = show_smp = show_longterm = show_disk = show_diskmap = show_memory = 0;
-    show_large = show_kernel = show_net = show_neterror = show_jfs = show_lpar = 0;
-    show_vm = show_help = show_verbose = 0;
-    show_pressure = 0;
-    show_cgroups = 0;
-    cgroup_depth = 2;
-    cgroups_max = 20;
-    replay_file = nullptr;
-    run = run_settings();
-    fleet = fleet_settings();
+    // The host and run names are the machine's, read once; -r sets run_name anew.
+    settings fresh;
+    memcpy(fresh.hostname, cfg.hostname, sizeof(fresh.hostname));
+    memcpy(fresh.run_name, cfg.run_name, sizeof(fresh.run_name));
+    fresh.progname = cfg.progname;
+    cfg = fresh;
     free(cmd_copy);
     cmd_copy = nullptr;
 }
@@ -144,35 +93,35 @@ static bool read_percent(const char *arg, double *out) {
 }
 
 void read_environment() {
-    if (getenv("ZOLTDEBUG")) debug = 1;
+    if (getenv("ZOLTDEBUG")) cfg.debug = 1;
     if (getenv("ZOLTBUG1")) reread = 1;
     struct {
         const char *name;
         char **cmd;
-    } const calls[] = {{"ZOLT_START", &run.zolt_start},
-                       {"ZOLT_END", &run.zolt_end},
-                       {"ZOLT_SNAP", &run.zolt_snap}};
+    } const calls[] = {{"ZOLT_START", &cfg.run.zolt_start},
+                       {"ZOLT_END", &cfg.run.zolt_end},
+                       {"ZOLT_SNAP", &cfg.run.zolt_snap}};
     for (auto &c : calls)
         if (char *v = getenv(c.name)) *c.cmd = check_call_string(v, c.name);
     if (const char *v = getenv("ZOLT_ONE_IN")) {
         bool bad;
-        run.zolt_one_in = static_cast<int>(read_decimal(v, &bad));
+        cfg.run.zolt_one_in = static_cast<int>(read_decimal(v, &bad));
         if (bad) {
             fprintf(stderr, "ERROR zolt: invalid ZOLT_ONE_IN shell variable\n");
-            run.zolt_one_in = 1;
+            cfg.run.zolt_one_in = 1;
         }
         // The snapshot rule divides by this value.
-        if (run.zolt_one_in < 1) run.zolt_one_in = 1;
+        if (cfg.run.zolt_one_in < 1) cfg.run.zolt_one_in = 1;
     }
     if (const char *v = getenv("ZOLT_TIMESTAMP")) {
         int t = read_int(v);
-        run.time_stamp_type = (t == 0 || t == 1) ? t : 1;
+        cfg.run.time_stamp_type = (t == 0 || t == 1) ? t : 1;
     }
     for (int i = 0; i < 64; i++) {
         char name[16];
         snprintf(name, sizeof(name), "ZOLTCMD%d", i);
-        cmdlist[i] = getenv(name);
-        if (cmdlist[i]) cmdfound = i + 1;
+        cfg.cmdlist[i] = getenv(name);
+        if (cfg.cmdlist[i]) cfg.cmdfound = i + 1;
     }
 }
 
@@ -181,42 +130,42 @@ void read_identity() {
     sys_hostname(name, 256);
     name[strcspn(name, ".")] = 0;
     // The host name goes into recording lines, the screen and the file name.
-    clean_copy(hostname, sizeof(hostname), name);
-    snprintf(run_name, sizeof(run_name), "%s", hostname);
-    sys_uname(&run.uts);
+    clean_copy(cfg.hostname, sizeof(cfg.hostname), name);
+    snprintf(cfg.run_name, sizeof(cfg.run_name), "%s", cfg.hostname);
+    sys_uname(&cfg.run.uts);
 }
 
 void go_background(int def_loops, int def_secs) {
-    cursed = 0;
-    if (maxloops == -1) maxloops = def_loops;
-    if (seconds == -1) seconds = def_secs;
-    show_top = 0;
-    show_topmode = top_perf;
-    show_cpu = show_smp = show_vm = show_jfs = show_large = 1;
-    show_disk = disk_stats;
-    show_memory = show_net = show_kernel = show_lpar = show_all = 1;
-    show_pressure = 1;
-    show_cgroups = 1;
+    cfg.cursed = 0;
+    if (cfg.maxloops == -1) cfg.maxloops = def_loops;
+    if (cfg.seconds == -1) cfg.seconds = def_secs;
+    cfg.show_top = 0;
+    cfg.show_topmode = top_perf;
+    cfg.show_cpu = cfg.show_smp = cfg.show_vm = cfg.show_jfs = cfg.show_large = 1;
+    cfg.show_disk = disk_stats;
+    cfg.show_memory = cfg.show_net = cfg.show_kernel = cfg.show_lpar = cfg.show_all = 1;
+    cfg.show_pressure = 1;
+    cfg.show_cgroups = 1;
 }
 
 static void set_cmdlist(const char *arg) {
     free(cmd_copy);
     cmd_copy = strdup(arg);
-    cmdlist[0] = cmd_copy;
+    cfg.cmdlist[0] = cmd_copy;
     if (!cmd_copy[0]) return;
-    cmdfound = 1;
-    for (char *s = cmd_copy; *s && cmdfound < 64; s++) {
+    cfg.cmdfound = 1;
+    for (char *s = cmd_copy; *s && cfg.cmdfound < 64; s++) {
         if (*s == ':') {
             *s = 0;
-            cmdlist[cmdfound++] = s + 1;
+            cfg.cmdlist[cfg.cmdfound++] = s + 1;
         }
     }
 }
 
 static void set_top(int args) {
-    if (args) show_args = 1;
-    show_top = 1;
-    show_topmode = top_perf;
+    if (args) cfg.show_args = 1;
+    cfg.show_top = 1;
+    cfg.show_topmode = top_perf;
 }
 
 // The long options. Those with a letter give the letter; the others give a
@@ -248,7 +197,7 @@ static const struct option long_options[] = {
 
 // A replay shows a recording and never writes one: no recording mode beside it.
 static option_result replay_alone(char recording_letter) {
-    if (!replay_file || !recording_letter) return OPT_RUN;
+    if (!cfg.replay_file || !recording_letter) return OPT_RUN;
     snprintf(option_message, sizeof(option_message),
              "zolt: --replay shows a recording and cannot be given with -%c", recording_letter);
     return OPT_BAD_VALUE;
@@ -262,28 +211,28 @@ static option_result refuse(const char *text) {
 // The fleet options' checks, once all options are read; --no-record runs the
 // sections of a recording, without its file.
 static option_result fleet_options() {
-    if (fleet.listen) {
+    if (cfg.fleet.listen) {
         listen_address a;
         std::string err;
-        if (!parse_listen(fleet.listen, &a, &err)) return refuse(err.c_str() + 6);
+        if (!parse_listen(cfg.fleet.listen, &a, &err)) return refuse(err.c_str() + 6);
     }
-    if (fleet.push) {
+    if (cfg.fleet.push) {
         push_target t;
         std::string err;
-        if (!parse_push_url(fleet.push, &t, &err)) return refuse(err.c_str() + 6);
+        if (!parse_push_url(cfg.fleet.push, &t, &err)) return refuse(err.c_str() + 6);
     }
-    if (fleet.web_config && !fleet.listen) return refuse("--web-config needs --listen");
-    if (!fleet.no_record) return OPT_RUN;
-    if (!fleet.listen && !fleet.push)
+    if (cfg.fleet.web_config && !cfg.fleet.listen) return refuse("--web-config needs --listen");
+    if (!cfg.fleet.no_record) return OPT_RUN;
+    if (!cfg.fleet.listen && !cfg.fleet.push)
         return refuse("--no-record only serves or pushes: it needs --listen or --push");
-    if (!cursed)
+    if (!cfg.cursed)
         return refuse(
             "--no-record writes no recording: it cannot go with -f, -F, -R, -x, -X or -z");
-    int top = show_top;
-    auto mode = show_topmode;
+    int top = cfg.show_top;
+    auto mode = cfg.show_topmode;
     go_background(9999999, 15);
-    show_top = top;
-    show_topmode = mode;
+    cfg.show_top = top;
+    cfg.show_topmode = mode;
     return OPT_RUN;
 }
 
@@ -305,43 +254,43 @@ option_result parse_options(int argc, char **argv, const char **bad_arg) {
         switch (c) {
         case 'h': return OPT_HELP;
         case long_cgroup_depth:
-            if (!read_whole(optarg, 1, &cgroup_depth, "--cgroup-depth", "a depth of 1 or more"))
+            if (!read_whole(optarg, 1, &cfg.cgroup_depth, "--cgroup-depth", "a depth of 1 or more"))
                 return OPT_BAD_VALUE;
             break;
         case long_cgroups:
-            if (!read_whole(optarg, 0, &cgroups_max, "--cgroups", "a count of 0 or more"))
+            if (!read_whole(optarg, 0, &cfg.cgroups_max, "--cgroups", "a count of 0 or more"))
                 return OPT_BAD_VALUE;
             break;
         case 'V': return OPT_VERSION;
         case 's':
-            if (!read_whole(optarg, 0, &seconds, "-s", "a number of seconds of 0 or more"))
+            if (!read_whole(optarg, 0, &cfg.seconds, "-s", "a number of seconds of 0 or more"))
                 return OPT_BAD_VALUE;
             break;
         case 'c':
-            if (!read_whole(optarg, 1, &maxloops, "-c", "a count of 1 or more"))
+            if (!read_whole(optarg, 1, &cfg.maxloops, "-c", "a count of 1 or more"))
                 return OPT_BAD_VALUE;
             break;
-        case 'b': colour = 0; break;
+        case 'b': cfg.colour = 0; break;
         case 'd':
-            if (!read_whole(optarg, 1, &diskmax, "-d", "a number of disks of 1 or more"))
+            if (!read_whole(optarg, 1, &cfg.diskmax, "-d", "a number of disks of 1 or more"))
                 return OPT_BAD_VALUE;
             break;
         case 'l':
-            disks_per_line = read_int(optarg);
-            if (disks_per_line < 3 || disks_per_line > 250) disks_per_line = 100;
+            cfg.disks_per_line = read_int(optarg);
+            if (cfg.disks_per_line < 3 || cfg.disks_per_line > 250) cfg.disks_per_line = 100;
             break;
         case 'I':
-            if (!read_percent(optarg, &ignore_procdisk_threshold)) return OPT_BAD_VALUE;
+            if (!read_percent(optarg, &cfg.ignore_procdisk_threshold)) return OPT_BAD_VALUE;
             break;
-        case 'N': show_nfs = 1; break;
-        case 'Z': show_raw = 1; break;
+        case 'N': cfg.show_nfs = 1; break;
+        case 'Z': cfg.show_raw = 1; break;
         case 'g':
-            show_dgroup = dgroup_loaded = 1;
-            dgroup_filename = optarg;
+            cfg.show_dgroup = cfg.dgroup_loaded = 1;
+            cfg.dgroup_filename = optarg;
             break;
         case 'r':
-            clean_copy(run_name, sizeof(run_name), optarg); // a field of header lines
-            run_name_set++;
+            clean_copy(cfg.run_name, sizeof(cfg.run_name), optarg); // a field of header lines
+            cfg.run_name_set++;
             break;
         case 'm':
             if (chdir(optarg) != 0) {
@@ -349,25 +298,25 @@ option_result parse_options(int argc, char **argv, const char **bad_arg) {
                 return OPT_CHDIR_FAILED;
             }
             break;
-        case 'p': run.print_pid = 1; break;
+        case 'p': cfg.run.print_pid = 1; break;
         case 'C': set_cmdlist(optarg); break;
         case 't': set_top(0); break;
         case 'T': set_top(1); break;
-        case long_replay: replay_file = optarg; break;
+        case long_replay: cfg.replay_file = optarg; break;
         case 'f': go_background(288, 300); break;
         case 'F':
-            if (strlen(optarg) >= sizeof(run.user_filename)) {
+            if (strlen(optarg) >= sizeof(cfg.run.user_filename)) {
                 *bad_arg = optarg;
                 return OPT_NAME_TOO_LONG;
             }
-            snprintf(run.user_filename, sizeof(run.user_filename), "%s", optarg);
-            run.user_filename_set++;
+            snprintf(cfg.run.user_filename, sizeof(cfg.run.user_filename), "%s", optarg);
+            cfg.run.user_filename_set++;
             go_background(288, 300);
             break;
         case 'R':
-            show_rrd = 1;
+            cfg.show_rrd = 1;
             go_background(288, 300);
-            show_aaa = 0;
+            cfg.show_aaa = 0;
             break;
         case 'x':
             go_background(96, 900);
@@ -379,14 +328,14 @@ option_result parse_options(int argc, char **argv, const char **bad_arg) {
             break;
         case 'z':
             go_background(96, 900);
-            run.varperftmp++;
+            cfg.run.varperftmp++;
             break;
-        case long_listen: fleet.listen = optarg; break;
-        case long_no_record: fleet.no_record = 1; break;
-        case long_web_config: fleet.web_config = optarg; break;
-        case long_push: fleet.push = optarg; break;
+        case long_listen: cfg.fleet.listen = optarg; break;
+        case long_no_record: cfg.fleet.no_record = 1; break;
+        case long_web_config: cfg.fleet.web_config = optarg; break;
+        case long_push: cfg.fleet.push = optarg; break;
         case long_push_queue:
-            if (!read_whole(optarg, 1, &fleet.push_queue, "--push-queue",
+            if (!read_whole(optarg, 1, &cfg.fleet.push_queue, "--push-queue",
                             "a number of passes of 1 or more"))
                 return OPT_BAD_VALUE;
             break;
@@ -407,7 +356,7 @@ option_result parse_options(int argc, char **argv, const char **bad_arg) {
 }
 
 void apply_defaults() {
-    if (maxloops == -1) maxloops = 9999999;
-    if (seconds == -1) seconds = 2;
-    if (cursed) show_dgroup = 0;
+    if (cfg.maxloops == -1) cfg.maxloops = 9999999;
+    if (cfg.seconds == -1) cfg.seconds = 2;
+    if (cfg.cursed) cfg.show_dgroup = 0;
 }

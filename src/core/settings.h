@@ -1,47 +1,17 @@
-// Settings taken from the command line and the environment. They are plain
-// globals that every part of the program reads.
+// Settings taken from the command line and the environment: one object,
+// `cfg`, that every part of the program reads and only the options, the
+// keys and control change.
 #pragma once
 #include <sys/utsname.h>
 
 #define ZOLT_VERSION "12a"
 extern const char *version;
 
-extern const char *progname;
-extern int debug;
-extern char hostname[256];
-extern char run_name[256];
-extern int run_name_set;
-extern char *cmdlist[64];
-extern int cmdfound;
-extern int seconds;
-extern int maxloops;
-extern int cursed;
-extern int colour;
-extern int show_rrd;
-extern int show_aaa;
-extern int diskmax;
-extern int disks_per_line;
-extern double ignore_procdisk_threshold;
-extern double ignore_io_threshold;
-extern int topper_size;
-extern int show_nfs, show_raw, show_top, show_topmode, show_args, show_all;
 // What the top processes panel ranks by. The numbers are its keys, the
 // mode=%d of its title and the values tests and scripts compare.
 enum top_mode : int { top_basic = 1, top_perf = 3, top_size = 4, top_io = 5 };
 // The disk panel: off, a row of figures per disk (key D) or a graph row (key d).
 enum disk_view : int { disk_off = 0, disk_stats = 1, disk_graph = 2 };
-extern int show_dgroup, dgroup_loaded;
-extern const char *dgroup_filename;
-extern int show_cpu, show_smp, show_longterm, show_disk, show_diskmap, show_memory, show_large;
-extern int show_kernel, show_net, show_neterror, show_jfs, show_lpar, show_vm, show_help;
-extern int show_verbose;
-extern int show_pressure;
-// The cgroups section (key G): levels below the root walked (--cgroup-depth),
-// cgroups recorded and shown per pass (--cgroups; 0: none read).
-extern int show_cgroups, cgroup_depth, cgroups_max;
-// The recording shown instead of the machine (--replay), or null.
-extern const char *replay_file;
-
 // Values that main keeps for the run.
 struct run_settings {
     char *zolt_start = nullptr;
@@ -55,7 +25,6 @@ struct run_settings {
     int user_filename_set = 0;
     struct utsname uts = {};
 };
-extern run_settings run;
 
 // The endpoint and the pusher, as the command line gives them.
 struct fleet_settings {
@@ -65,7 +34,48 @@ struct fleet_settings {
     int push_queue = 1000;            // --push-queue PASSES
     int no_record = 0;                // --no-record: neither screen nor file
 };
-extern fleet_settings fleet;
+
+// Every setting of the run, from the command line and the environment. One
+// object, `cfg`: a test starts again from settings{} (settings_reset), and
+// what a part of the program may change is plain at every use.
+struct settings {
+    const char *progname = "zolt";
+    int debug = 0;
+    char hostname[256] = {};
+    char run_name[256] = {};
+    int run_name_set = 0;
+    char *cmdlist[64] = {};
+    int cmdfound = 0;
+    int seconds = -1;
+    int maxloops = -1;
+    int cursed = 1;
+    int colour = 1;
+    int show_rrd = 0;
+    int show_aaa = 1;
+    int diskmax = 256;
+    int disks_per_line = 150;
+    double ignore_procdisk_threshold = 0.1;
+    double ignore_io_threshold = 0.1;
+    int topper_size = 200;
+    int show_nfs = 0, show_raw = 0, show_top = 0;
+    top_mode show_topmode = top_basic;
+    int show_args = 0, show_all = 1;
+    int show_dgroup = 0, dgroup_loaded = 0;
+    const char *dgroup_filename = nullptr;
+    disk_view show_disk = disk_off;
+    int show_cpu = 0, show_smp = 0, show_longterm = 0, show_diskmap = 0;
+    int show_memory = 0, show_large = 0, show_kernel = 0, show_net = 0, show_neterror = 0;
+    int show_jfs = 0, show_lpar = 0, show_vm = 0, show_help = 0, show_verbose = 0;
+    int show_pressure = 0;
+    // The cgroups section (key G): levels below the root walked (--cgroup-depth),
+    // cgroups recorded and shown per pass (--cgroups; 0: none read).
+    int show_cgroups = 0, cgroup_depth = 2, cgroups_max = 20;
+    // The recording shown instead of the machine (--replay), or null.
+    const char *replay_file = nullptr;
+    run_settings run;
+    fleet_settings fleet;
+};
+extern settings cfg;
 
 // What the command line asks for beyond the settings it sets.
 enum option_result {

@@ -34,10 +34,10 @@ void metrics_pass_end(const metric_sink &out, int pass, const struct timeval &no
     exposition e;
     e.pass = pass;
     e.time = static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_usec) / 1e6;
-    e.openmetrics = out.openmetrics(hostname);
-    e.prometheus = out.prometheus(hostname);
-    e.influx =
-        out.influx(hostname, static_cast<long long>(now.tv_sec), static_cast<long>(now.tv_usec));
+    e.openmetrics = out.openmetrics(cfg.hostname);
+    e.prometheus = out.prometheus(cfg.hostname);
+    e.influx = out.influx(cfg.hostname, static_cast<long long>(now.tv_sec),
+                          static_cast<long>(now.tv_usec));
     dump(e.openmetrics, pass, "om");
     dump(e.prometheus, pass, "prom");
     dump(e.influx, pass, "influx");

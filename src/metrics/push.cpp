@@ -147,7 +147,7 @@ void push_queue(std::string influx) {
 
 // On the screen a line on standard error would land in the middle of a panel.
 static void say(const std::string &text) {
-    if (cursed)
+    if (cfg.cursed)
         syslog(LOG_USER | LOG_WARNING, "%s", text.c_str());
     else
         sys_say((text + "\n").c_str());

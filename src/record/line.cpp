@@ -9,10 +9,10 @@
 #include "kernel/names.h"
 #include "record/record.h"
 
-bool rrd_recording() { return show_rrd != 0; }
+bool rrd_recording() { return cfg.show_rrd != 0; }
 
 record_line::record_line(const char *tag, const char *rrd, unsigned flags)
-    : rrd_form(show_rrd && !(flags & line_csv_always)),
+    : rrd_form(cfg.show_rrd && !(flags & line_csv_always)),
       active(rrd_form ? rrd != nullptr : tag != nullptr),
       trailing(!rrd_form && (flags & line_trailing_comma)) {
     if (!active) return;
@@ -167,7 +167,7 @@ void header_text(const char *fmt, ...) {
 }
 
 void csv_header_line(const char *fmt, ...) {
-    if (show_rrd) return;
+    if (cfg.show_rrd) return;
     va_list ap;
     va_start(ap, fmt);
     vfprintf(fp, fmt, ap);
@@ -176,7 +176,7 @@ void csv_header_line(const char *fmt, ...) {
 }
 
 void record_note(const char *fmt, ...) {
-    if (show_rrd)
+    if (cfg.show_rrd)
         fputs("# ", fp);
     else
         fprintf(fp, "ERROR,%s, ", timestamp(loop, timer));

@@ -38,11 +38,12 @@ const char *timestamp(int loop, time_t eon) {
     // Every line of a pass asks for the same text: it is made once.
     static int made_rrd = -1, made_loop;
     static time_t made_eon;
-    if (made_rrd == show_rrd && (show_rrd ? made_eon == eon : made_loop == loop)) return string;
-    made_rrd = show_rrd;
+    if (made_rrd == cfg.show_rrd && (cfg.show_rrd ? made_eon == eon : made_loop == loop))
+        return string;
+    made_rrd = cfg.show_rrd;
     made_loop = loop;
     made_eon = eon;
-    if (show_rrd)
+    if (cfg.show_rrd)
         // long long: a 32-bit build's long ends in 2038, its time_t does not.
         snprintf(string, sizeof(string), "%lld", static_cast<long long>(eon));
     else
@@ -53,11 +54,11 @@ const char *timestamp(int loop, time_t eon) {
 std::string recording_name(const struct tm &tm) {
     char name[1024];
     // A '/' in the host name must not put the recording in another directory.
-    clean_name<sizeof(hostname)> host(hostname, name_use::file);
-    if (run.varperftmp)
+    clean_name<sizeof(cfg.hostname)> host(cfg.hostname, name_use::file);
+    if (cfg.run.varperftmp)
         snprintf(name, sizeof(name), "/var/perf/tmp/%s_%02d.zolt", host.s, tm.tm_mday);
-    else if (run.user_filename_set)
-        snprintf(name, sizeof(name), "%s", run.user_filename);
+    else if (cfg.run.user_filename_set)
+        snprintf(name, sizeof(name), "%s", cfg.run.user_filename);
     else
         snprintf(name, sizeof(name), "%s_%02d%02d%02d_%02d%02d.zolt", host.s, tm.tm_year - 100,
                  tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min);
@@ -192,7 +193,7 @@ static void background_start() {
                   stderr);
             exit(status_not_recorded);
         }
-        if (run.print_pid) printf("%d\n", static_cast<int>(pid));
+        if (cfg.run.print_pid) printf("%d\n", static_cast<int>(pid));
         exit(status_ok);
     }
     close(pipe_fd[0]);
@@ -245,7 +246,7 @@ struct tm record_open() {
     }
     record_attach(fd, name.c_str());
     fflush(nullptr); // nothing buffered may be written twice after the fork
-    if (!debug) background_start();
+    if (!cfg.debug) background_start();
     return tm;
 }
 

@@ -18,10 +18,10 @@ void rrd_ds_name(char *out, size_t size, const char *device, int column, const c
     snprintf(out, size, "%s_%d%s", base, column, suffix);
 }
 
-int rrd_heartbeat() { return seconds > 1 ? 2 * seconds : 2; }
+int rrd_heartbeat() { return cfg.seconds > 1 ? 2 * cfg.seconds : 2; }
 
 void rrd_add_sources(const char *rrd, std::initializer_list<const char *> sources) {
-    if (!show_rrd) return;
+    if (!cfg.show_rrd) return;
     fprintf(fp, "rrdtool tune %s.rrd", rrd);
     for (const char *ds : sources) fprintf(fp, " DS:%s:GAUGE:%d:U:U", ds, rrd_heartbeat());
     fputc('\n', fp);

@@ -84,7 +84,7 @@ struct recording {
     // those of the CGROUP header after the path.
     std::map<std::string, table> cgroups;
     std::string cgroup_title;
-    std::vector<disk_group> groups;      // from the BBBG listing, in its order
+    std::vector<disk_group> groups; // from the BBBG listing, in its order
     std::vector<error_line> errors;
     int interrupted_sleeps = 0;
     long lines = 0;

@@ -7,7 +7,7 @@
 
 void hint() {
     printf("\nHint: %s [-h] [-s <seconds>] [-c <count>] [-f -d <disks> -t -r <name>] [-x]\n\n",
-           progname);
+           cfg.progname);
     static const char *const lines[] = {
         "\t-h            FULL help information",
         "\tInteractive-Mode:",
@@ -47,7 +47,7 @@ static void help_options() {
         "\t              - like: database sdb sdc sdd sde",
         "\t              - upto 32 disk groups, disks can appear more than once",
         "\t-b            black and white [default is colour]");
-    printf("\texample: %s -s 1 -c 100\n", progname);
+    printf("\texample: %s -s 1 -c 100\n", cfg.progname);
     printf("\n");
     SAY("For Replay-Mode = a recording shown again in the same panels",
         "\t--replay <file> shows the snapshots of a recording made with -f or -F",
@@ -77,7 +77,7 @@ static void help_options() {
         "\t--cgroups <n> cgroups recorded per snapshot, busiest by CPU [default 20, 0: none]",
         "\t--cgroup-depth <n> levels of cgroups below the root read [default 2]",
         "\texample: collect for 1 hour at 30 second intervals with top procs");
-    printf("\t\t %s -f -t -r Test1 -s30 -c120\n", progname);
+    printf("\t\t %s -f -t -r Test1 -s30 -c120\n", cfg.progname);
     printf("\n");
     SAY("\tTo load into a spreadsheet like Tabulo:",
         "\tsort -A *zolt >stats.csv",

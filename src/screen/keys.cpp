@@ -28,23 +28,23 @@ static void toggle(int &s) { s = s ? 0 : 1; }
 
 // Doubling stops short of overflowing the interval.
 static void slower() {
-    if (seconds <= INT_MAX / 2 && seconds >= INT_MIN / 2) seconds *= 2;
+    if (cfg.seconds <= INT_MAX / 2 && cfg.seconds >= INT_MIN / 2) cfg.seconds *= 2;
 }
 
 static void faster() {
-    seconds /= 2;
-    if (seconds < 1) seconds = 1;
+    cfg.seconds /= 2;
+    if (cfg.seconds < 1) cfg.seconds = 1;
 }
 
 static void minimum_mode() {
-    if (show_all == 1) {
-        show_all = 0;
+    if (cfg.show_all == 1) {
+        cfg.show_all = 0;
         return;
     }
-    show_all = 1;
-    show_top = 1;
-    show_topmode = top_perf;
-    show_disk = disk_stats;
+    cfg.show_all = 1;
+    cfg.show_top = 1;
+    cfg.show_topmode = top_perf;
+    cfg.show_disk = disk_stats;
 }
 
 static void reset_peaks() {
@@ -52,7 +52,7 @@ static void reset_peaks() {
     int nets = std::clamp(networks, 0, 32);
     std::fill(net_read_peak, net_read_peak + nets, 0.0);
     std::fill(net_write_peak, net_write_peak + nets, 0.0);
-    int n = std::min(disks, diskmax);
+    int n = std::min(disks, cfg.diskmax);
     if (n > 0 && disk_busy_peak) std::fill(disk_busy_peak, disk_busy_peak + n, 0.0);
     if (n > 0 && disk_rate_peak) std::fill(disk_rate_peak, disk_rate_peak + n, 0.0);
     snap_clear();
@@ -60,34 +60,34 @@ static void reset_peaks() {
 }
 
 static void set_top_mode(top_mode mode) {
-    show_topmode = mode;
-    show_top = 1;
+    cfg.show_topmode = mode;
+    cfg.show_top = 1;
 }
 
 static void help_key() {
-    toggle(show_help);
-    if (show_help) show_verbose = 0;
+    toggle(cfg.show_help);
+    if (cfg.show_help) cfg.show_verbose = 0;
 }
 
 static void net_key() {
-    toggle(show_net);
-    show_neterror = show_net ? 3 : 0;
+    toggle(cfg.show_net);
+    cfg.show_neterror = cfg.show_net ? 3 : 0;
 }
 
 static void jfs_key() {
-    toggle(show_jfs);
-    jfs_load(show_jfs);
+    toggle(cfg.show_jfs);
+    jfs_load(cfg.show_jfs);
 }
 
 static void args_key() {
-    if (show_args) {
-        show_args = 0;
+    if (cfg.show_args) {
+        cfg.show_args = 0;
         return;
     }
     args_request(); // the section's next reading takes the snapshot
-    show_args = 1;
-    show_top = 1;
-    if (show_topmode < top_perf || show_topmode > top_io) show_topmode = top_perf;
+    cfg.show_args = 1;
+    cfg.show_top = 1;
+    if (cfg.show_topmode < top_perf || cfg.show_topmode > top_io) cfg.show_topmode = top_perf;
 }
 
 struct key {
@@ -111,38 +111,38 @@ static const key key_table[] = {
     {"8", [] { dotline = 8; }, 0},
     {"9", [] { dotline = 9; }, 0},
     {"?hH", help_key, 1},
-    {"bB", [] { toggle(colour); }, 1},
-    {"cC", [] { toggle(show_smp); }, 1},
-    {"d", [] { show_disk = show_disk == disk_graph ? disk_off : disk_graph; }, 1},
-    {"D", [] { show_disk = show_disk == disk_stats ? disk_off : disk_stats; }, 1},
-    {"g", [] { toggle(show_dgroup); }, 1},
-    {"G", [] { toggle(show_cgroups); }, 1},
+    {"bB", [] { toggle(cfg.colour); }, 1},
+    {"cC", [] { toggle(cfg.show_smp); }, 1},
+    {"d", [] { cfg.show_disk = cfg.show_disk == disk_graph ? disk_off : disk_graph; }, 1},
+    {"D", [] { cfg.show_disk = cfg.show_disk == disk_stats ? disk_off : disk_stats; }, 1},
+    {"g", [] { toggle(cfg.show_dgroup); }, 1},
+    {"G", [] { toggle(cfg.show_cgroups); }, 1},
     {"jJ", jfs_key, 1},
-    {"kK", [] { toggle(show_kernel); }, 1},
-    {"l", [] { toggle(show_longterm); }, 1},
-    {"L", [] { toggle(show_large); }, 1},
-    {"mM", [] { toggle(show_memory); }, 1},
+    {"kK", [] { toggle(cfg.show_kernel); }, 1},
+    {"l", [] { toggle(cfg.show_longterm); }, 1},
+    {"L", [] { toggle(cfg.show_large); }, 1},
+    {"mM", [] { toggle(cfg.show_memory); }, 1},
     {"n", net_key, 1},
-    {"N", [] { toggle(show_nfs); }, 1},
-    {"oO", [] { toggle(show_diskmap); }, 1},
-    {"p", [] { toggle(show_lpar); }, 1},
-    {"P", [] { toggle(show_pressure); }, 1},
+    {"N", [] { toggle(cfg.show_nfs); }, 1},
+    {"oO", [] { toggle(cfg.show_diskmap); }, 1},
+    {"p", [] { toggle(cfg.show_lpar); }, 1},
+    {"P", [] { toggle(cfg.show_pressure); }, 1},
     {"qx", nullptr, 0},
-    {"rR", [] { toggle(show_cpu); }, 1},
+    {"rR", [] { toggle(cfg.show_cpu); }, 1},
     {"t",
      [] {
-         show_topmode = top_perf;
-         toggle(show_top);
+         cfg.show_topmode = top_perf;
+         toggle(cfg.show_top);
      },
      1},
-    {"T", [] { toggle(show_top); }, 1},
+    {"T", [] { toggle(cfg.show_top); }, 1},
     {"u", args_key, 1},
-    {"v", [] { toggle(show_verbose); }, 1},
-    {"V", [] { toggle(show_vm); }, 1},
+    {"v", [] { toggle(cfg.show_verbose); }, 1},
+    {"V", [] { toggle(cfg.show_vm); }, 1},
     {"Z",
      [] {
-         toggle(show_raw);
-         show_smp = 1;
+         toggle(cfg.show_raw);
+         cfg.show_smp = 1;
      },
      1},
 };
@@ -188,7 +188,7 @@ static ssize_t take_keys(char *buf, size_t size) {
 }
 
 int checkinput() {
-    if (!cursed) return 0;
+    if (!cfg.cursed) return 0;
     char buf[1024];
     ssize_t n = take_keys(buf, sizeof(buf));
     if (n <= 0) return 0;

@@ -42,8 +42,8 @@ static void kernel_rows(WINDOW *pad) {
     const proc_file &v = proc[P_VERSION];
     mvwprintw(pad, 1, 4, "Linux: %s", v.at(0));
     mvwprintw(pad, 2, 4, "Build: %s", v.at(1));
-    mvwprintw(pad, 3, 4, "Release  : %s", run.uts.release);
-    mvwprintw(pad, 4, 4, "Version  : %s", run.uts.version);
+    mvwprintw(pad, 3, 4, "Release  : %s", cfg.run.uts.release);
+    mvwprintw(pad, 4, 4, "Version  : %s", cfg.run.uts.version);
 }
 
 static void cpuinfo_rows(WINDOW *pad) {
@@ -56,8 +56,8 @@ static void cpuinfo_rows(WINDOW *pad) {
 }
 
 static void release_rows(WINDOW *pad) {
-    mvwprintw(pad, 10, 4, "Machine  : %s", run.uts.machine);
-    mvwprintw(pad, 11, 4, "Nodename : %s", run.uts.nodename);
+    mvwprintw(pad, 10, 4, "Machine  : %s", cfg.run.uts.machine);
+    mvwprintw(pad, 11, 4, "Nodename : %s", cfg.run.uts.nodename);
     mvwprintw(pad, 12, 4, "/etc/*ease[1]: %s", easy[0]);
     mvwprintw(pad, 13, 4, "/etc/*ease[2]: %s", easy[1]);
     mvwprintw(pad, 14, 4, "/etc/*ease[3]: %s", easy[2]);

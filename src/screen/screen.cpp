@@ -21,9 +21,9 @@ static int screen_started = 0;
 static int colours_started = 0;
 
 static void start_colours() {
-    if (!colour) return;
-    colour = has_colors();
-    if (!colour) return;
+    if (!cfg.colour) return;
+    cfg.colour = has_colors();
+    if (!cfg.colour) return;
     start_color();
     colours_started = 1;
     static const short fg[8] = {COLOR_WHITE, COLOR_RED,     COLOR_GREEN, COLOR_YELLOW,
@@ -66,12 +66,12 @@ void screen_setup() {
 }
 
 void colour_on(WINDOW *w, int n) {
-    if (colour && !colours_started && screen_started) start_colours();
-    if (colour) wattrset(w, COLOR_PAIR(n));
+    if (cfg.colour && !colours_started && screen_started) start_colours();
+    if (cfg.colour) wattrset(w, COLOR_PAIR(n));
 }
 
 void colour_off(WINDOW *w) {
-    if (colour) wattrset(w, A_NORMAL);
+    if (cfg.colour) wattrset(w, A_NORMAL);
 }
 
 void screen_text(int row, int col, const char *format, ...) {
@@ -89,7 +89,7 @@ void screen_title(pass_state &ps) {
     screen_text(0, 1, "zolt");
     screen_text(0, 6, "%s", version);
     if (flash_on) screen_text(0, 15, "[H for help]");
-    screen_text(0, 30, "Hostname=%s", hostname);
+    screen_text(0, 30, "Hostname=%s", cfg.hostname);
     screen_text(0, 52, "Refresh=%2.0fsecs ", ps.elapsed);
     screen_text(0, 70, "%02d:%02d.%02d", ps.tim.tm_hour, ps.tim.tm_min, ps.tim.tm_sec);
     wnoutrefresh(stdscr);
@@ -174,7 +174,7 @@ void place_panel(WINDOW *pad, int n, pass_state &ps) {
 }
 
 void screen_end_of_pass(pass_state &ps) {
-    if (show_verbose) {
+    if (cfg.show_verbose) {
         pnoutrefresh(padverb, 0, 0, 1, 1, LINES > 6 ? 6 : LINES - 2, COLS - 2);
         if (LINES <= 8) warning_line();
     }

@@ -29,11 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     settings_reset();
     read_environment();
-    if (run.zolt_one_in < 1) __builtin_trap();
-    if (run.time_stamp_type != 0 && run.time_stamp_type != 1) __builtin_trap();
-    for (char *c : {run.zolt_start, run.zolt_end, run.zolt_snap})
+    if (cfg.run.zolt_one_in < 1) __builtin_trap();
+    if (cfg.run.time_stamp_type != 0 && cfg.run.time_stamp_type != 1) __builtin_trap();
+    for (char *c : {cfg.run.zolt_start, cfg.run.zolt_end, cfg.run.zolt_snap})
         if (c && (strlen(c) > 256 || strpbrk(c, " &"))) __builtin_trap();
-    if (cmdfound < 0 || cmdfound > 64) __builtin_trap();
+    if (cfg.cmdfound < 0 || cfg.cmdfound > 64) __builtin_trap();
     for (auto &v : pieces) {
         bool bad;
         long n = read_decimal(v.data(), &bad);

@@ -26,9 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const char *bad = nullptr;
     parse_options(static_cast<int>(argv.size() - 1), argv.data(), &bad);
     apply_defaults();
-    if (seconds < 0 || maxloops < 1 || diskmax < 1) __builtin_trap();
-    if (disks_per_line < 3 || disks_per_line > 250) __builtin_trap();
-    if (strlen(run.user_filename) >= sizeof(run.user_filename)) __builtin_trap();
+    if (cfg.seconds < 0 || cfg.maxloops < 1 || cfg.diskmax < 1) __builtin_trap();
+    if (cfg.disks_per_line < 3 || cfg.disks_per_line > 250) __builtin_trap();
+    if (strlen(cfg.run.user_filename) >= sizeof(cfg.run.user_filename)) __builtin_trap();
     if (fchdir(start_dir) != 0) __builtin_trap();
     return 0;
 }

@@ -59,7 +59,7 @@ static void read_levels_of_busiest(bool rates) {
     cgroup_rank(rows);
     std::unordered_map<std::string_view, cgroup_reading *> by_path;
     for (auto &r : now_read) by_path.emplace(r.path, &r);
-    for (size_t i = 0; i < rows.size() && i < static_cast<size_t>(cgroups_max); i++)
+    for (size_t i = 0; i < rows.size() && i < static_cast<size_t>(cfg.cgroups_max); i++)
         cgroup_read_levels(layout, *by_path.at(rows[i].path));
 }
 
@@ -82,7 +82,7 @@ void cgroups_read(pass_state &) {
         return;
     }
     now_mono = sys_mono();
-    now_read = cgroup_read_all(layout, cgroup_depth, cgroup_walk_max, &more_than_read);
+    now_read = cgroup_read_all(layout, cfg.cgroup_depth, cgroup_walk_max, &more_than_read);
     bool had_reading = mark.last == loop - 1;
     mark.note(loop);
     read_levels_of_busiest(had_reading);
@@ -167,9 +167,9 @@ void cgroups_compute(pass_state &) {
     if (mark.last != loop) return;
     f.rows = rows_of(!mark.baseline);
     cgroup_rank(f.rows);
-    if (f.rows.size() > static_cast<size_t>(cgroups_max)) f.rows.resize(cgroups_max);
+    if (f.rows.size() > static_cast<size_t>(cfg.cgroups_max)) f.rows.resize(cfg.cgroups_max);
     // These are the ones a recording names: each is said once when it goes.
-    if (!cursed)
+    if (!cfg.cursed)
         for (const cgroup_row &r : f.rows) recorded.insert(r.path);
 }
 
@@ -285,7 +285,7 @@ void cgroups_record(const pass_state &) {
                         "User%%,Sys%%,Throttled/s,Throttled%%,MemBytes,MemLimit,AnonBytes,"
                         "FileBytes,ReadB/s,WriteB/s,Reads/s,Writes/s,CPUSome10,CPUFull10,"
                         "MemSome10,MemFull10,IOSome10,IOFull10",
-                        run_name, version_text(f.version[cg_cpu]),
+                        cfg.run_name, version_text(f.version[cg_cpu]),
                         version_text(f.version[cg_memory]), version_text(f.version[cg_io]),
                         version_text(f.version[cg_pressure]));
     for (const cgroup_row &r : f.rows) record_row(r);

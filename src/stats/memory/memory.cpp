@@ -164,7 +164,7 @@ void memory_record(const pass_state &) {
 void mem_header() {
     header_line("MEM,Memory MB %s,memtotal,hightotal,lowtotal,swaptotal,memfree,highfree,lowfree,"
                 "swapfree,memshared,cached,active,bigfree,buffers,swapcached,inactive",
-                run_name);
+                cfg.run_name);
 }
 
 // This pass's large page figures: what both writers show.
@@ -184,7 +184,7 @@ void large_compute(pass_state &) {
     if (f.present) {
         f.used_percent = huge_percent(f.used, f.total);
         f.free_percent = huge_percent(f.free, f.total);
-        if (cursed && f.used > huge_peak) huge_peak = f.used;
+        if (cfg.cursed && f.used > huge_peak) huge_peak = f.used;
     }
     f.peak = huge_peak;
 }
@@ -214,7 +214,7 @@ void large_record(const pass_state &) {
     const large_figures &f = large_fig;
     if (!f.present) return;
     if (huge_header.due())
-        header_line("HUGEPAGES,Huge Page Use %s,HugeTotal,HugeFree,HugeSizeMB", run_name);
+        header_line("HUGEPAGES,Huge Page Use %s,HugeTotal,HugeFree,HugeSizeMB", cfg.run_name);
     record_line line("HUGEPAGES", nullptr, line_csv_always);
     line.add("%ld", f.total);
     line.add("%ld", f.free);

@@ -238,7 +238,7 @@ void vm_read(pass_state &ps) {
         ps.vm_read.note(loop);
     } else {
         ps.vm_read.failed();
-        if (!cursed) show_vm = 0;
+        if (!cfg.cursed) cfg.show_vm = 0;
     }
 }
 

@@ -206,8 +206,9 @@ static void say_changes(const network_figures &f) {
     }
     // The new columns are announced by the header lines written again.
     if (f.grown) {
-        csv_header_line("NET,Network I/O %s,%s", run_name, header_columns(false).c_str());
-        csv_header_line("NETPACKET,Network Packets %s,%s", run_name, header_columns(true).c_str());
+        csv_header_line("NET,Network I/O %s,%s", cfg.run_name, header_columns(false).c_str());
+        csv_header_line("NETPACKET,Network Packets %s,%s", cfg.run_name,
+                        header_columns(true).c_str());
     }
 }
 
@@ -222,12 +223,12 @@ void net_header() {
     net_fix_columns();
     reported.clear();
     std::fill(column_away, column_away + net_column_max, 0);
-    header_line("NET,Network I/O %s,%s", run_name, header_columns(false).c_str());
+    header_line("NET,Network I/O %s,%s", cfg.run_name, header_columns(false).c_str());
 }
 
 // The disk header lines that follow end this line.
 void netpacket_header() {
-    header_text("NETPACKET,Network Packets %s,%s", run_name, header_columns(true).c_str());
+    header_text("NETPACKET,Network Packets %s,%s", cfg.run_name, header_columns(true).c_str());
 }
 
 // Shown while an interface has errors, and for two passes after: the count
@@ -243,9 +244,9 @@ void neterror_compute(pass_state &) {
                     n.if_oerrs, n.if_odrop, n.if_ofifo, n.if_ocarrier, n.if_ocolls};
         if (n.if_ierrs + n.if_oerrs + n.if_ocolls != 0) errors = true;
     }
-    if (errors) show_neterror = 3;
-    f.shown = show_neterror != 0;
-    if (show_neterror > 0) show_neterror--;
+    if (errors) cfg.show_neterror = 3;
+    f.shown = cfg.show_neterror != 0;
+    if (cfg.show_neterror > 0) cfg.show_neterror--;
 }
 
 void neterror_panel(pass_state &ps) {
@@ -283,7 +284,7 @@ void net_metrics(const pass_state &, metric_sink &out) {
         out.add_as(in, labels, "%.1f", static_cast<double>(n.packin));
         out.add_as(sent, labels, "%.1f", static_cast<double>(n.packout));
     };
-    if (!cursed) {
+    if (!cfg.cursed) {
         for (int k = 0; k < f.columns; k++)
             if (f.column[k]) put(net_column_name(k), *f.column[k]);
         return;

@@ -217,7 +217,7 @@ void pressure_record(const pass_state &) {
                     "io_some_avg10,io_some_avg60,io_some_avg300,io_some_us_per_s,"
                     "io_full_avg10,io_full_avg60,io_full_avg300,io_full_us_per_s,"
                     "irq_full_avg10,irq_full_avg60,irq_full_avg300,irq_full_us_per_s",
-                    run_name);
+                    cfg.run_name);
     record_line line("PSI", "psi");
     for (int r = 0; r < psi_resource_count; r++)
         for (int k = 0; k < psi_kind_count; k++) {

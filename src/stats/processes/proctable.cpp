@@ -204,11 +204,11 @@ static int open_descriptors() {
 }
 
 // The basic panel shows only figures of stat: statm is neither read nor held.
-static bool stat_alone() { return cursed && show_topmode == top_basic; }
+static bool stat_alone() { return cfg.cursed && cfg.show_topmode == top_basic; }
 
 static int files_per_process() {
     if (stat_alone()) return 1;
-    return show_topmode == top_io ? 3 : 2;
+    return cfg.show_topmode == top_io ? 3 : 2;
 }
 
 // The budget for `processes` processes: the soft limit is raised to the hard
@@ -416,7 +416,7 @@ static int read_fields(int pid, procsinfo &pi, pid_files *e) {
         fprintf(stderr, "sscanf wanted 7 returned = %d line=%s\n", n, buf);
         return 0;
     }
-    if (show_topmode == top_io) return read_io(pid, pi, e);
+    if (cfg.show_topmode == top_io) return read_io(pid, pi, e);
     return 1;
 }
 
@@ -424,7 +424,7 @@ static int read_fields(int pid, procsinfo &pi, pid_files *e) {
 static int read_process(int pid, procsinfo &pi, pid_files *e) {
     if (e) {
         for (int kind : {F_STATM, F_IO}) {
-            bool wanted = kind == F_STATM ? !stat_alone() : show_topmode == top_io;
+            bool wanted = kind == F_STATM ? !stat_alone() : cfg.show_topmode == top_io;
             if (!wanted && e->fd[kind] >= 0) {
                 close(e->fd[kind]);
                 e->fd[kind] = -1;
@@ -537,9 +537,9 @@ static int topper_grow(int n) {
     void *mem = realloc(topper_table, (static_cast<size_t>(n) + 1) * sizeof(topper));
     if (!mem) return 0;
     topper_table = static_cast<topper *>(mem);
-    size_t old = static_cast<size_t>(topper_size < 0 ? 0 : topper_size);
+    size_t old = static_cast<size_t>(cfg.topper_size < 0 ? 0 : cfg.topper_size);
     memset(topper_table + old, 0, (static_cast<size_t>(n) + 1 - old) * sizeof(topper));
-    topper_size = n;
+    cfg.topper_size = n;
     return 1;
 }
 
@@ -547,7 +547,7 @@ static int topper_grow(int n) {
 int top_read() {
     int n = getprocs(1);
     // Without room to rank them all, the ranking keeps to the room it has.
-    if (n > topper_size) topper_grow(n);
+    if (n > cfg.topper_size) topper_grow(n);
     return n;
 }
 

@@ -77,14 +77,14 @@ const char *top_replay(const report::recording &rec, int slot, pass_state &ps) {
     topper_table = ranked.data();
     // Kept in the recorded order where the view's ranking ties: a file
     // written in ranked order shows that order, a sorted one its pid order.
-    auto compare = show_topmode == top_size ? size_compare : cpu_compare;
+    auto compare = cfg.show_topmode == top_size ? size_compare : cpu_compare;
     std::stable_sort(ranked.begin(), ranked.end(),
                      [compare](const topper &a, const topper &b) { return compare(&a, &b) < 0; });
     if (rec.top.empty()) return "no TOP lines in this recording (it was made without -t or -T)";
-    if (show_topmode == top_basic)
+    if (cfg.show_topmode == top_basic)
         return "the basic view's figures are not recorded: press 3 or 4 for the recorded ones";
-    if (show_topmode == top_io) return "the I/O view's figures are not recorded";
-    if (show_args && rec.uarg.empty())
+    if (cfg.show_topmode == top_io) return "the I/O view's figures are not recorded";
+    if (cfg.show_args && rec.uarg.empty())
         return "no UARG lines: command arguments are recorded with -T";
     return nullptr;
 }

@@ -81,8 +81,8 @@ int size_compare(const void *a, const void *b) {
 }
 
 int cmdcheck(const char *cmd) {
-    for (int i = 0; i < cmdfound && i < 64; i++) {
-        const char *s = cmdlist[i];
+    for (int i = 0; i < cfg.cmdfound && i < 64; i++) {
+        const char *s = cfg.cmdlist[i];
         if (s && *s && strncmp(cmd, s, strlen(s)) == 0) return 1;
     }
     return 0;
@@ -129,7 +129,7 @@ int top_match(int n, int q_n, double elapsed, bool io) {
     q_n = std::clamp(q_n, 0, q->nprocs);
     index_build(q->procs, q_n);
     int k = 0;
-    for (int i = 0; i < n && k < topper_size; i++) {
+    for (int i = 0; i < n && k < cfg.topper_size; i++) {
         const procsinfo &pn = p->procs[i];
         int j = index_find(q->procs, pn.pi_pid);
         if (j < 0) continue;
@@ -153,25 +153,25 @@ int top_match(int n, int q_n, double elapsed, bool io) {
 void top_sort(int k) {
     if (k < 2) return;
     int (*compare)(const void *, const void *) =
-        show_topmode == top_size ? size_compare : cpu_compare;
+        cfg.show_topmode == top_size ? size_compare : cpu_compare;
     std::sort(topper_table, topper_table + k,
               [compare](const topper &a, const topper &b) { return compare(&a, &b) < 0; });
 }
 
 // The busy filter: with show_all off, modes 3 and 5 list only busy processes.
 static bool below_threshold(const topper &e) {
-    if (show_all != 0) return false;
-    if (show_topmode == top_perf) return e.cpu < ignore_procdisk_threshold;
-    if (show_topmode == top_io) return e.io < ignore_io_threshold;
+    if (cfg.show_all != 0) return false;
+    if (cfg.show_topmode == top_perf) return e.cpu < cfg.ignore_procdisk_threshold;
+    if (cfg.show_topmode == top_io) return e.io < cfg.ignore_io_threshold;
     return false;
 }
 
 // --- which ranked processes are recorded ---
 // Modes 3, 4 and 5 record; the busy filter ends the list as on the screen.
 static int recorded_end(int k) {
-    if (show_topmode < top_perf || show_topmode > top_io) return 0;
+    if (cfg.show_topmode < top_perf || cfg.show_topmode > top_io) return 0;
     for (int i = 0; i < k; i++)
-        if (below_threshold(topper_table[i]) && cmdfound == 0) return i;
+        if (below_threshold(topper_table[i]) && cfg.cmdfound == 0) return i;
     return k;
 }
 
@@ -179,16 +179,16 @@ static int recorded_end(int k) {
 // threshold is not written).
 static bool recorded(const topper &e) {
     const procsinfo &pi = p->procs[e.index];
-    return cmdfound != 0 ? cmdcheck(pi.pi_comm) != 0 : e.cpu > ignore_procdisk_threshold;
+    return cfg.cmdfound != 0 ? cmdcheck(pi.pi_comm) != 0 : e.cpu > cfg.ignore_procdisk_threshold;
 }
 
 // --- the section's steps ---
 // The command lines the argument view asked for are taken here, with the
 // process table, so that the key that asks does no reading of its own.
 void top_section_read(pass_state &ps) {
-    if (args_requested() && show_args) args_load();
+    if (args_requested() && cfg.show_args) args_load();
     last_read = now_read;
-    now_read = {top_read(), show_topmode == top_io};
+    now_read = {top_read(), cfg.show_topmode == top_io};
     ps.procs_read.note(loop);
 }
 
@@ -198,7 +198,7 @@ void top_section_read(pass_state &ps) {
 static void args_due() {
     std::vector<top_args_line> &due = top_figs.args;
     top_figs.args_n = 0;
-    if (cursed || !show_args) return;
+    if (cfg.cursed || !cfg.show_args) return;
     for (int i = 0, end = recorded_end(top_figs.ranked); i < end; i++) {
         const topper &e = topper_table[i];
         if (!recorded(e)) continue;
@@ -217,8 +217,9 @@ void top_rank(int n, int q_n, double elapsed, bool io) {
     top_figs.ranked = k;
     top_figs.lib_known = true;
     // The first drawing waits; in a recording there is none.
-    top_figs.baseline = (cursed && first_time) || q_n == 0 || (show_topmode == top_io && !io);
-    if (cursed) first_time = 0;
+    top_figs.baseline =
+        (cfg.cursed && first_time) || q_n == 0 || (cfg.show_topmode == top_io && !io);
+    if (cfg.cursed) first_time = 0;
     args_due();
 }
 
@@ -226,7 +227,7 @@ void top_compute(pass_state &ps) {
     // The previous snapshot holds a reading of this section only when the
     // section ran in the pass before: otherwise this reading is a baseline.
     int q_n = ps.procs_read.baseline ? 0 : last_read.n;
-    top_rank(now_read.n, q_n, ps.elapsed, show_topmode == top_io && last_read.io);
+    top_rank(now_read.n, q_n, ps.elapsed, cfg.show_topmode == top_io && last_read.io);
 }
 
 // A process name as a field of a line or on the screen.
@@ -248,7 +249,7 @@ static int basic_rows(const pass_state &ps, int k) {
     int r = 2;
     for (int i = 0; i < k; i++, r++) {
         const topper &e = topper_table[i];
-        if (show_all == 0 && cmdfound == 0 && e.cpu < ignore_procdisk_threshold) break;
+        if (cfg.show_all == 0 && cfg.cmdfound == 0 && e.cpu < cfg.ignore_procdisk_threshold) break;
         if (r + ps.x > LINES + 2) break;
         basic_row(r, e);
     }
@@ -256,7 +257,7 @@ static int basic_rows(const pass_state &ps, int k) {
 }
 
 static void perf_headings() {
-    if (show_args == 1) {
+    if (cfg.show_args == 1) {
         mvwprintw(padtop, 1, 0,
                   "  PID    %%CPU ResSize    Command                                            ");
         mvwprintw(padtop, 2, 1,
@@ -289,7 +290,7 @@ static void perf_row(int row, const topper &e) {
     const procsinfo &pi = p->procs[e.index];
     char lib[24] = "?";
     if (top_figs.lib_known) snprintf(lib, sizeof(lib), "%llu", pi.statm_lrs * 4);
-    if (show_args == 1)
+    if (cfg.show_args == 1)
         args_row(row, pi, e);
     else if (COLS >= 120)
         mvwprintw(padtop, row, 1, "%8d %7.1f %7llu %7llu %7llu %7llu %7s %5llu %6d %6d %-32s",
@@ -309,10 +310,10 @@ static int perf_rows(const pass_state &ps, int k) {
     int r = 3, s = 0, gone = 0;
     for (int i = 0; i < k; i++, r++) {
         const topper &e = topper_table[i];
-        if (below_threshold(e) && cmdfound == 0) break;
+        if (below_threshold(e) && cfg.cmdfound == 0) break;
         if (r - s + ps.x > LINES + 2) break;
         gone++;
-        if (cmdfound != 0 && !cmdcheck(p->procs[e.index].pi_comm)) {
+        if (cfg.cmdfound != 0 && !cmdcheck(p->procs[e.index].pi_comm)) {
             s++;
             continue;
         }
@@ -328,18 +329,19 @@ void top_panel(pass_state &ps) {
     section_title(padtop, "Top Processes");
     if (f.procs >= 0)
         mvwprintw(padtop, 0, 15, "Procs=%d mode=%d (1=Basic, 3=Perf 4=Size 5=I/O)", f.procs,
-                  show_topmode);
+                  cfg.show_topmode);
     else // a replay: the processes read are not recorded
-        mvwprintw(padtop, 0, 15, "Procs=? mode=%d (1=Basic, 3=Perf 4=Size 5=I/O)", show_topmode);
+        mvwprintw(padtop, 0, 15, "Procs=? mode=%d (1=Basic, 3=Perf 4=Size 5=I/O)",
+                  cfg.show_topmode);
     if (f.baseline) {
         mvwprintw(padtop, 1, 1, "please wait - information being collected");
         place_panel(padtop, 3, ps);
         return;
     }
     int rows = 3;
-    if (show_topmode == top_basic)
+    if (cfg.show_topmode == top_basic)
         rows = basic_rows(ps, f.ranked);
-    else if (show_topmode >= top_perf && show_topmode <= top_io)
+    else if (cfg.show_topmode >= top_perf && cfg.show_topmode <= top_io)
         rows = perf_rows(ps, f.ranked);
     place_panel(padtop, rows, ps);
 }

@@ -54,7 +54,7 @@ void kernel_read(pass_state &ps) {
     proc_kernel();
     // A recording's first line has no interval behind it: the start-up
     // reading was made before the recording began.
-    if (!cursed && ps.kernel_read.last == 0) ps.kernel_read.last = -1;
+    if (!cfg.cursed && ps.kernel_read.last == 0) ps.kernel_read.last = -1;
     ps.kernel_read.note(loop);
 }
 
@@ -65,7 +65,7 @@ void kernel_compute(pass_state &ps) {
     const cpu_stat &n = p->cpu_total;
     cpu_stat o = q->cpu_total;
     bool baseline = ps.kernel_read.baseline;
-    if (baseline && !cursed) {
+    if (baseline && !cfg.cursed) {
         o.ctxt = n.ctxt;
         o.procs = n.procs;
     }
@@ -119,5 +119,5 @@ void kernel_record(const pass_state &) {
 
 void proc_header() {
     header_line("PROC,Processes %s,Runnable,Swap-in,pswitch,syscall,read,write,fork,exec,sem,msg",
-                run_name);
+                cfg.run_name);
 }

@@ -295,13 +295,13 @@ void lpar_header() {
                 "partition_active_processors,partition_potential_processors,capacity_weight,"
                 "unallocated_capacity_weight,BoundThrds,MinMem,unallocated_capacity,"
                 "pool_idle_time",
-                hostname);
+                cfg.hostname);
 }
 
 void lpar_before_first_pass() {
     lparcfg.timebase = -1;
     char path[4096];
     lpar_file_possible =
-        strncmp(run.uts.machine, "ppc", 3) == 0 ||
+        strncmp(cfg.run.uts.machine, "ppc", 3) == 0 ||
         (kpath_buf(path, sizeof(path), "/proc/ppc64/lparcfg") && access(path, F_OK) == 0);
 }

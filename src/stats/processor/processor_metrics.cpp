@@ -46,9 +46,9 @@ void tick_shares(metric_sink &out, size_t i, const cpu_ticks &t) {
 
 void cpu_metrics(const pass_state &, metric_sink &out) {
     const cpu_figures &f = cpu_figs;
-    if (!show_smp || f.waiting) return;
+    if (!cfg.show_smp || f.waiting) return;
     auto row = [&](size_t i, const cpu_row &r) {
-        if (show_raw)
+        if (cfg.show_raw)
             tick_shares(out, i, r.ticks);
         else
             shares(out, i, r);

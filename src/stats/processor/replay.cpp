@@ -61,12 +61,12 @@ const char *cpu_replay(const report::recording &rec, int slot, pass_state &) {
         ticks = recorded_ticks(rec, slot, i + 1, r.ticks) && ticks;
     }
     f.busy = f.total.shares.user + f.total.shares.sys;
-    if (show_raw && !ticks) return "no raw ticks in this recording (it was made without -Z)";
-    if (!show_raw && !shares) {
+    if (cfg.show_raw && !ticks) return "no raw ticks in this recording (it was made without -Z)";
+    if (!cfg.show_raw && !shares) {
         if (ticks) return "this recording holds raw ticks only: press Z to see them";
         return "no CPU lines in this snapshot";
     }
-    if (!show_raw) {
+    if (!cfg.show_raw) {
         for (int i = 0; i < cpus; i++) smp_peak(i + 1, f.cpu[static_cast<size_t>(i)].shares);
         if (cpus > 1) smp_peak(0, f.total.shares);
     }

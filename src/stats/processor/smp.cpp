@@ -158,7 +158,7 @@ void plot_smp(WINDOW *pad, int cpu_no, int row, double user, double kernel, doub
               double idle) {
     cpu_shares s{user, kernel, iowait, idle};
     smp_peak(cpu_no, s);
-    if (cursed)
+    if (cfg.cursed)
         draw_shares(pad, cpu_no, row, s);
     else
         record_shares(cpu_no, s);
@@ -167,7 +167,7 @@ void plot_smp(WINDOW *pad, int cpu_no, int row, double user, double kernel, doub
 void save_smp(WINDOW *pad, int cpu_no, int row, long user, long kernel, long iowait, long idle,
               long nice, long irq, long softirq, long steal) {
     cpu_ticks t{user, kernel, iowait, idle, nice, irq, softirq, steal};
-    if (cursed)
+    if (cfg.cursed)
         draw_ticks(pad, cpu_no, row, t);
     else
         record_ticks(cpu_no, t);
@@ -189,26 +189,26 @@ static cpu_row row_of(const cpu_stat &now, const cpu_stat &then) {
 
 void cpu_read(pass_state &ps) {
     // Without the panel only the verbose check, on the screen, needs the counters.
-    if (!show_smp && !(show_verbose && cursed)) return;
+    if (!cfg.show_smp && !(cfg.show_verbose && cfg.cursed)) return;
     // A reading made earlier in this pass was parsed by the section that made it.
     if (proc_read_pass(P_STAT)) proc_cpu();
-    if (show_smp) ps.smp_read.note(loop);
+    if (cfg.show_smp) ps.smp_read.note(loop);
 }
 
 void cpu_compute(pass_state &ps) {
     cpu_figures &f = cpu_figs;
     f.busy = busy_of(p->cpu_total, q->cpu_total);
-    if (!show_smp) return;
+    if (!cfg.show_smp) return;
     // The first drawing, and the first after the panel was off, has no
     // interval behind it for the CPUs.
-    f.waiting = cursed && ps.smp_read.baseline;
+    f.waiting = cfg.cursed && ps.smp_read.baseline;
     f.cpu.resize(static_cast<size_t>(cpus));
     for (int i = 0; i < cpus; i++) f.cpu[static_cast<size_t>(i)] = row_of(p->cpuN[i], q->cpuN[i]);
     f.total = row_of(p->cpu_total, q->cpu_total);
     // The peaks follow the bars; the peaks of CPUs below the pad are kept all the same.
-    if (f.waiting || show_raw) return;
+    if (f.waiting || cfg.show_raw) return;
     for (int i = 0; i < cpus; i++) smp_peak(i + 1, f.cpu[static_cast<size_t>(i)].shares);
-    if (!cursed || cpus > 1) smp_peak(0, f.total.shares);
+    if (!cfg.cursed || cpus > 1) smp_peak(0, f.total.shares);
 }
 
 static void smp_heading() {
@@ -219,7 +219,7 @@ static void smp_heading() {
 }
 
 static void smp_row(int cpu_no, int row, const cpu_row &r) {
-    if (!show_raw)
+    if (!cfg.show_raw)
         draw_shares(padsmp, cpu_no, row, r.shares);
     else
         draw_ticks(padsmp, cpu_no, row, r.ticks);
@@ -261,26 +261,26 @@ static void verbose_cpu(double busy) {
 }
 
 void cpu_panel(pass_state &ps) {
-    if (show_smp) smp_panel(ps);
-    if (show_verbose) verbose_cpu(cpu_figs.busy);
+    if (cfg.show_smp) smp_panel(ps);
+    if (cfg.show_verbose) verbose_cpu(cpu_figs.busy);
 }
 
 // For each CPU its line, then the total's; in an rrdtool recording each
 // tick line is followed by its CPU's rrdtool line, and the total's rrdtool
 // line comes before its tick line.
 void cpu_record(const pass_state &) {
-    if (!show_smp) return;
+    if (!cfg.show_smp) return;
     const cpu_figures &f = cpu_figs;
     for (size_t i = 0; i < f.cpu.size(); i++) {
         int cpu_no = static_cast<int>(i) + 1;
-        if (show_raw)
+        if (cfg.show_raw)
             record_ticks(cpu_no, f.cpu[i].ticks);
         else
             record_shares(cpu_no, f.cpu[i].shares);
         record_rrd(static_cast<int>(i), f.cpu[i].shares);
     }
     record_rrd(-1, f.total.shares);
-    if (show_raw)
+    if (cfg.show_raw)
         record_ticks(0, f.total.ticks);
     else
         record_shares(0, f.total.shares);
@@ -288,6 +288,6 @@ void cpu_record(const pass_state &) {
 
 void cpu_header() {
     for (int n = 1; n <= cpus; n++)
-        header_line("CPU%02d,CPU %d %s,User%%,Sys%%,Wait%%,Idle%%", n, n, run_name);
-    header_line("CPU_ALL,CPU Total %s,User%%,Sys%%,Wait%%,Idle%%,Busy,CPUs", run_name);
+        header_line("CPU%02d,CPU %d %s,User%%,Sys%%,Wait%%,Idle%%", n, n, cfg.run_name);
+    header_line("CPU_ALL,CPU Total %s,User%%,Sys%%,Wait%%,Idle%%,Busy,CPUs", cfg.run_name);
 }

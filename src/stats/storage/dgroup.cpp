@@ -122,16 +122,16 @@ void dgroup_read(FILE *f) {
 // The groups hold the devices of the first reading by their recording
 // column, and find each one's current position by name in every pass.
 bool load_dgroup(dsk_stat *) {
-    if (dgroup_loaded == 2) return true;
-    FILE *f = fopen(dgroup_filename, "re");
+    if (cfg.dgroup_loaded == 2) return true;
+    FILE *f = fopen(cfg.dgroup_filename, "re");
     if (!f) {
         perror("opening disk group file");
-        fprintf(stderr, "ERROR: failed to open %s\n", dgroup_filename);
+        fprintf(stderr, "ERROR: failed to open %s\n", cfg.dgroup_filename);
         return false;
     }
     dgroup_read(f);
     fclose(f);
-    dgroup_loaded = 2;
+    cfg.dgroup_loaded = 2;
     return true;
 }
 
@@ -160,7 +160,7 @@ void list_dgroup(dsk_stat *) {
         "DGSIZE,Disk Group Block Size KB", "DGXFER,Disk Group Transfers/s"};
     if (dgroup_total_groups > 0) listing();
     for (const char *start : starts) {
-        std::string line = std::string(start) + " " + hostname;
+        std::string line = std::string(start) + " " + cfg.hostname;
         for (int g = 0; g < 64; g++)
             if (dgroup_name[g]) (line += ",") += dgroup_name[g];
         header_line("%s", line.c_str());
@@ -213,7 +213,7 @@ void dgroup_compute(pass_state &ps) {
 static void groups_panel(pass_state &ps) {
     werase(paddg);
     section_title(paddg, "Disk-Group-I/O");
-    if (dgroup_loaded != 2 || dgroup_total_disks == 0) {
+    if (cfg.dgroup_loaded != 2 || dgroup_total_disks == 0) {
         mvwprintw(paddg, 1, 1, "No Disk Groups found use -g groupfile when starting zolt");
         place_panel(paddg, 2, ps);
         return;
@@ -230,7 +230,7 @@ static void groups_panel(pass_state &ps) {
         read += static_cast<float>(f.read);
         write += static_cast<float>(f.write);
         xfers += static_cast<float>(f.xfers);
-        if (!show_all && f.read < 1.0 && f.write < 1.0) continue;
+        if (!cfg.show_all && f.read < 1.0 && f.write < 1.0) continue;
         group_row(r + 2, g, f);
         r++;
     }
@@ -242,7 +242,7 @@ static void groups_panel(pass_state &ps) {
 }
 
 void dgroup_panel(pass_state &ps) {
-    if (show_dgroup) groups_panel(ps);
+    if (cfg.show_dgroup) groups_panel(ps);
 }
 
 static double kind_value(const group_figures &f, int kind) {
@@ -260,7 +260,7 @@ static double kind_value(const group_figures &f, int kind) {
 static first_use listed;
 
 void dgroup_record(const pass_state &) {
-    if (dgroup_loaded != 2) return;
+    if (cfg.dgroup_loaded != 2) return;
     if (listed.due()) list_dgroup(p->dk);
     // rrdtool refuses an update without values.
     if (rrd_recording() && dgroup_total_groups == 0) return;
@@ -289,7 +289,7 @@ void dgroup_reset() {
 
 // The groups as the recording lists them, while there is an interval.
 void dgroup_metrics(const pass_state &ps, metric_sink &out) {
-    if (dgroup_loaded != 2 || ps.elapsed <= 0) return;
+    if (cfg.dgroup_loaded != 2 || ps.elapsed <= 0) return;
     static const char *const tags[5] = {"DGBUSY", "DGREAD", "DGWRITE", "DGSIZE", "DGXFER"};
     for (int g = 0; g < dgroup_total_groups && static_cast<size_t>(g) < dgroup_figs.size(); g++) {
         if (!dgroup_name[g]) continue;

@@ -159,7 +159,7 @@ int disk_io_parse(char *line, dsk_stat *table, int max) {
     return n;
 }
 
-static int table_room() { return diskmax > 0 ? diskmax : 0; }
+static int table_room() { return cfg.diskmax > 0 ? cfg.diskmax : 0; }
 
 // The disks of a table file; none while it cannot be read.
 static void read_disk_file(kernel_file &f, int (*read)(std::string_view, dsk_stat *, int)) {
@@ -213,7 +213,7 @@ const char *dskgrp(int i) {
     static const char *const string[16] = {"",  "1", "2",  "3",  "4",  "5",  "6",  "7",
                                            "8", "9", "10", "11", "12", "13", "14", "15"};
     static const char *const error_string = "Too-Many-Disks";
-    float n = static_cast<float>(i) / static_cast<float>(disks_per_line);
+    float n = static_cast<float>(i) / static_cast<float>(cfg.disks_per_line);
     int g = static_cast<int>(n);
     return g >= 0 && g <= 15 ? string[g] : error_string;
 }

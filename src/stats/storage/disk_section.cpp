@@ -114,7 +114,7 @@ static void panel_heading() {
                                           : "(/proc/stat+disk_io)";
     mvwprintw(paddisk, 0, 15, "%s", source);
     mvwprintw(paddisk, 0, 40, "all data is Kbytes per second");
-    if (show_disk == disk_stats)
+    if (cfg.show_disk == disk_stats)
         mvwprintw(
             paddisk, 1, 0,
             "DiskName Busy    Read    Write       Xfers   Size  Peak%%  Peak-RW    InFlight ");
@@ -182,23 +182,23 @@ void verbose_disk(double top_busy, const char *top_name) {
 }
 
 // The rows of the disk panel: every device, or only the busy ones.
-static bool has_row(const disk_rates &r) { return show_all || r.busy >= 1.0; }
+static bool has_row(const disk_rates &r) { return cfg.show_all || r.busy >= 1.0; }
 
 static void disk_rows(pass_state &ps) {
-    if (show_disk) panel_heading();
+    if (cfg.show_disk) panel_heading();
     int r = 0;
     for (int i = 0; i < disks; i++) {
         const disk_rates &d = disk_figs.rates[i];
         if (!has_row(d)) continue;
-        if (show_disk == disk_stats)
+        if (cfg.show_disk == disk_stats)
             stats_row(r + 2, i, d);
-        else if (show_disk == disk_graph)
+        else if (cfg.show_disk == disk_graph)
             graph_row(paddisk, r + 2, shown_name(p->dk[i]).s, d, p->dk[i].dk_time,
                       disk_busy_peak[i]);
-        if (show_disk == disk_stats || show_disk == disk_graph) r++;
+        if (cfg.show_disk == disk_stats || cfg.show_disk == disk_graph) r++;
     }
-    if (show_disk) place_panel(paddisk, std::min(r + 2, getmaxy(paddisk)), ps);
-    if (show_verbose) verbose_disk(disk_figs.top_busy, disk_figs.top_name);
+    if (cfg.show_disk) place_panel(paddisk, std::min(r + 2, getmaxy(paddisk)), ps);
+    if (cfg.show_verbose) verbose_disk(disk_figs.top_busy, disk_figs.top_name);
 }
 
 // Devices first seen after the header line are added as new last columns,
@@ -232,14 +232,14 @@ static void columns_of_this_pass(disk_figures &f, double elapsed) {
     for (int i = 0; i < disks; i++) {
         if (column_of(disk_key(p->dk[i])) >= 0) continue;
         // dskgrp names 16 groups; the columns stay within them.
-        if (disk_columns() >= 16 * disks_per_line) {
+        if (disk_columns() >= 16 * cfg.disks_per_line) {
             if (newly_left_out(i)) f.arrivals.push_back({-1, i});
             continue;
         }
         int c = disk_add_column(i);
         column_away.resize(static_cast<size_t>(c) + 1, 0);
         f.arrivals.push_back({c, i});
-        f.group_grown[static_cast<size_t>(c / disks_per_line)] = 1;
+        f.group_grown[static_cast<size_t>(c / cfg.disks_per_line)] = 1;
     }
     int n = disk_columns();
     f.gone.clear();
@@ -282,33 +282,33 @@ void disk_compute(pass_state &ps) {
             f.top_name = p->dk[i].dk_name;
         }
     }
-    bool rows = show_disk || show_verbose;
-    if (cursed && show_diskmap)
+    bool rows = cfg.show_disk || cfg.show_verbose;
+    if (cfg.cursed && cfg.show_diskmap)
         for (int i = 0; i < disks; i++) mapmax = std::max(mapmax, disk_number(p->dk[i].dk_name));
-    if (cursed && rows)
+    if (cfg.cursed && rows)
         for (int i = 0; i < disks; i++) {
             const disk_rates &d = f.rates[i];
             disk_busy_peak[i] = std::max(disk_busy_peak[i], d.busy);
             disk_rate_peak[i] = std::max(disk_rate_peak[i], d.read + d.write);
             // The graph's scale ends at 100: a drawn peak stays within it.
-            if (show_disk == disk_graph && has_row(d))
+            if (cfg.show_disk == disk_graph && has_row(d))
                 disk_busy_peak[i] = std::min(disk_busy_peak[i], 100.0);
         }
-    if (!cursed && rows) columns_of_this_pass(f, ps.elapsed);
+    if (!cfg.cursed && rows) columns_of_this_pass(f, ps.elapsed);
 }
 
 void disk_panel(pass_state &ps) {
-    if (show_diskmap) disk_map(ps);
-    if (show_disk || show_verbose) disk_rows(ps);
+    if (cfg.show_diskmap) disk_map(ps);
+    if (cfg.show_disk || cfg.show_verbose) disk_rows(ps);
 }
 
 // One header line of group g.
 static void header_group(int kind, int g) {
     static const char *const titles[5] = {"Disk %Busy", "Disk Read KB/s", "Disk Write KB/s",
                                           "Disk transfers per second", "Disk Block Size"};
-    int first = g * disks_per_line, end = std::min(disk_columns(), first + disks_per_line);
+    int first = g * cfg.disks_per_line, end = std::min(disk_columns(), first + cfg.disks_per_line);
     std::string line =
-        std::string(tags[kind]) + dskgrp(first) + "," + titles[kind] + " " + run_name;
+        std::string(tags[kind]) + dskgrp(first) + "," + titles[kind] + " " + cfg.run_name;
     for (int c = first; c < end; c++) (line += ",") += clean_name<32>(column_name(c)).s;
     header_line("%s", line.c_str());
 }
@@ -316,7 +316,7 @@ static void header_group(int kind, int g) {
 // rrdtool keeps a fixed set of data sources per file: one is added to each
 // file of the column's line, unless the column starts a line of its own.
 static void rrd_add_disk_sources(int c) {
-    if (c % disks_per_line == 0) return;
+    if (c % cfg.disks_per_line == 0) return;
     char ds[32], file[32];
     rrd_ds_name(ds, sizeof(ds), column_name(c), c + 1, "");
     for (const char *kind : rrd_names) {
@@ -336,7 +336,7 @@ static double kind_value(const disk_rates &r, int kind) {
 }
 
 void disk_record(const pass_state &) {
-    if (!show_disk && !show_verbose) return;
+    if (!cfg.show_disk && !cfg.show_verbose) return;
     const disk_figures &f = disk_figs;
     for (const disk_arrival &a : f.arrivals) {
         if (a.column < 0) {
@@ -356,11 +356,11 @@ void disk_record(const pass_state &) {
     int n = static_cast<int>(f.column_has.size());
     char tag[32], file[32];
     for (int kind = 0; kind < 5; kind++)
-        for (int first = 0; first < n; first += disks_per_line) {
+        for (int first = 0; first < n; first += cfg.disks_per_line) {
             snprintf(tag, sizeof(tag), "%s%s", tags[kind], dskgrp(first));
             snprintf(file, sizeof(file), "%s%s", rrd_names[kind], dskgrp(first));
             record_line line(tag, file);
-            for (int c = first; c < std::min(n, first + disks_per_line); c++) {
+            for (int c = first; c < std::min(n, first + cfg.disks_per_line); c++) {
                 double v = kind_value(f.column_rates[c], kind);
                 if (!f.column_has[c])
                     line.none();
@@ -377,7 +377,7 @@ void disk_header() {
     header_line("%s", "");
     int n = disk_columns();
     for (int kind = 0; kind < 5; kind++)
-        for (int c = 0; c < n; c += disks_per_line) header_group(kind, c / disks_per_line);
+        for (int c = 0; c < n; c += cfg.disks_per_line) header_group(kind, c / cfg.disks_per_line);
 }
 
 void disk_section_reset() {
@@ -392,7 +392,7 @@ void disk_section_reset() {
 // only serves have the devices of this reading. A device new in this reading
 // (or gone) has no figure, nor one whose busy share went out of range.
 void disk_metrics(const pass_state &ps, metric_sink &out) {
-    if (!show_disk && !show_verbose) return;
+    if (!cfg.show_disk && !cfg.show_verbose) return;
     const disk_figures &f = disk_figs;
     static const report::family *const fams[5] = {
         &metric_sink::family("DISK", "DISKBUSY"), &metric_sink::family("DISK", "DISKREAD"),
@@ -406,7 +406,7 @@ void disk_metrics(const pass_state &ps, metric_sink &out) {
             out.add_as(*fams[kind], labels, "%.1f", v);
         }
     };
-    if (!cursed) {
+    if (!cfg.cursed) {
         for (size_t c = 0; c < f.column_has.size(); c++)
             if (f.column_has[c]) put(column_name(static_cast<int>(c)), f.column_rates[c]);
         return;

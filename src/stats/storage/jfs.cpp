@@ -115,7 +115,7 @@ static void jfs_counts(const struct jfs &j, jfs_reading &r) {
 // The entries a writer of this mode shows with figures: the panel keeps its
 // descriptors open while it is shown, the recording opens them for the read.
 static bool wanted(int i) {
-    if (cursed) return jfs[i].mounted && !jfs_not_real(jfs[i].name);
+    if (cfg.cursed) return jfs[i].mounted && !jfs_not_real(jfs[i].name);
     return in_header[i] && jfs_recorded(jfs[i]);
 }
 
@@ -129,15 +129,15 @@ static void jfs_load_recorded() {
 
 void jfs_read(pass_state &) {
     int n = 0;
-    for (int i = 0; i < jfses; i++) n += cursed ? 1 : in_header[i];
+    for (int i = 0; i < jfses; i++) n += cfg.cursed ? 1 : in_header[i];
     if (n == 0) return;
     // A recording opens only the mount points of its header's columns.
-    if (!cursed) jfs_load_recorded();
+    if (!cfg.cursed) jfs_load_recorded();
     for (int i = 0; i < jfses; i++) {
         jfs_readings[i].got = -2;
         if (wanted(i)) jfs_counts(jfs[i], jfs_readings[i]);
     }
-    if (!cursed) jfs_load(0);
+    if (!cfg.cursed) jfs_load(0);
 }
 
 void jfs_compute(pass_state &) {
@@ -186,7 +186,7 @@ void jfs_panel(pass_state &ps) {
 
 void jfs_header() {
     jfs_load(1);
-    std::string line = std::string("JFSFILE,JFS Filespace %Used ") + hostname;
+    std::string line = std::string("JFSFILE,JFS Filespace %Used ") + cfg.hostname;
     for (int i = 0; i < jfses; i++) {
         in_header[i] = jfs_recorded(jfs[i]);
         if (in_header[i]) (line += ",") += jfs_text(jfs[i].name).s;
@@ -227,7 +227,7 @@ void jfs_reset() {
 void jfs_metrics(const pass_state &, metric_sink &out) {
     static const report::family &used = metric_sink::family("JFSFILE", "JFSFILE");
     for (int i = 0; i < jfses; i++) {
-        if ((!cursed && !in_header[i]) || jfs_readings[i].got != 1) continue;
+        if ((!cfg.cursed && !in_header[i]) || jfs_readings[i].got != 1) continue;
         out.add_as(used, {{"filesystem", jfs_text(jfs[i].name).s}}, "%.1f",
                    static_cast<double>(jfs_readings[i].f.used));
     }

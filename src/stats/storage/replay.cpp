@@ -28,7 +28,7 @@ static void keep_peaks(size_t c, const disk_rates &d) {
     busy_peak[c] = std::max(busy_peak[c], d.busy);
     rate_peak[c] = std::max(rate_peak[c], d.read + d.write);
     // The graph's scale ends at 100: a drawn peak stays within it.
-    if (show_disk == disk_graph && (show_all || d.busy >= 1.0))
+    if (cfg.show_disk == disk_graph && (cfg.show_all || d.busy >= 1.0))
         busy_peak[c] = std::min(busy_peak[c], 100.0);
 }
 
@@ -93,7 +93,7 @@ static void load_groups(const report::recording &rec) {
         dgroup_total_disks += dgroup_disks[g];
     }
     dgroup_total_groups = n;
-    dgroup_loaded = n ? 2 : 0;
+    cfg.dgroup_loaded = n ? 2 : 0;
 }
 
 const char *dgroup_replay(const report::recording &rec, int slot, pass_state &) {

@@ -119,9 +119,9 @@ class Cgroups : public ::testing::Test {
         root.write("/proc/self/mountinfo",
                    "35 24 0:30 / /sys/fs/cgroup rw - cgroup2 cgroup2 rw,nsdelegate\n");
         root.write("/sys/fs/cgroup/cgroup.controllers", "cpu io memory\n");
-        cursed = 0;
-        show_cgroups = 1;
-        snprintf(run_name, sizeof(run_name), "%s", "alpha");
+        cfg.cursed = 0;
+        cfg.show_cgroups = 1;
+        snprintf(cfg.run_name, sizeof(cfg.run_name), "%s", "alpha");
         loop = 1;
         timer = 1204725900;
     }
@@ -176,8 +176,8 @@ TEST_F(Cgroups, ANewCgroupIsABaselineAndAGoneOneIsNamedOnce) {
 }
 
 TEST_F(Cgroups, TheBusiestNAreRecordedAndOnlyTheLevelsAsked) {
-    cgroups_max = 2;
-    cgroup_depth = 1;
+    cfg.cgroups_max = 2;
+    cfg.cgroup_depth = 1;
     for (int i = 0; i < 5; i++) cgroup("/s" + std::to_string(i), 0);
     cgroup("/s3/deeper", 0);
     pass();
@@ -224,7 +224,7 @@ TEST_F(Cgroups, TheHeaderOnceAndNoLineInAnRrdtoolRecording) {
               "Sys%,Throttled/s,Throttled%,MemBytes,MemLimit,AnonBytes,FileBytes,ReadB/s,WriteB/s,"
               "Reads/s,Writes/s,CPUSome10,CPUFull10,MemSome10,MemFull10,IOSome10,IOFull10");
     EXPECT_EQ(pass().find("CGROUP,Control"), std::string::npos);
-    show_rrd = 1;
+    cfg.show_rrd = 1;
     root.remove("/sys/fs/cgroup/a.slice");
     EXPECT_FALSE(section_named("cgroups").gate());
 }

@@ -120,7 +120,7 @@ TEST_F(ReplaySteps, WhatARecordingDoesNotHold) {
     int slot = rec.snapshots().at(0);
     EXPECT_STREQ("this recording holds raw ticks only: press Z to see them",
                  cpu_replay(rec, slot, ps));
-    show_raw = 1;
+    cfg.show_raw = 1;
     EXPECT_EQ(nullptr, cpu_replay(rec, slot, ps));
     EXPECT_EQ(8, cpu_figs.cpu[0].ticks.steal);
     EXPECT_STREQ("no MEM line in this snapshot", memory_replay(rec, slot, ps));

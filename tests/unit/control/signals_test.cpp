@@ -49,7 +49,7 @@ int wait_status(pid_t pid) {
 struct Signals : ::testing::Test {
     void SetUp() override {
         zolt_reset();
-        cursed = 0;
+        cfg.cursed = 0;
         for (auto &c : zolt_children) c = -1;
         setenv("TZ", "UTC", 1);
         tzset();
@@ -75,12 +75,12 @@ TEST_F(Signals, ChildArguments) {
 
 TEST_F(Signals, TheHandlerOnlyRecords) {
     loop = 4;
-    maxloops = 100;
+    cfg.maxloops = 100;
     interrupt(SIGUSR2);
-    EXPECT_EQ(maxloops, 4);
-    maxloops = 100;
+    EXPECT_EQ(cfg.maxloops, 4);
+    cfg.maxloops = 100;
     interrupt(SIGUSR1);
-    EXPECT_EQ(maxloops, 4);
+    EXPECT_EQ(cfg.maxloops, 4);
     EXPECT_EQ(stop_pending, 1);
     interrupt(SIGWINCH);
     EXPECT_EQ(sigwinch_pending, 1);

@@ -52,26 +52,27 @@ TEST(Options, ModeDefaultsAndTheirOrder) {
         std::string line;
         for (auto &a : c.args) line += a + " ";
         ASSERT_EQ(parse(c.args), OPT_RUN) << line;
-        EXPECT_EQ(cursed, c.cursed) << line;
-        EXPECT_EQ(seconds, c.seconds) << line;
-        EXPECT_EQ(maxloops, c.maxloops) << line;
-        EXPECT_EQ(show_top, c.show_top) << line;
-        EXPECT_EQ(show_topmode, c.show_topmode) << line;
+        EXPECT_EQ(cfg.cursed, c.cursed) << line;
+        EXPECT_EQ(cfg.seconds, c.seconds) << line;
+        EXPECT_EQ(cfg.maxloops, c.maxloops) << line;
+        EXPECT_EQ(cfg.show_top, c.show_top) << line;
+        EXPECT_EQ(cfg.show_topmode, c.show_topmode) << line;
     }
 }
 
 TEST(Options, RecordingSwitchesOnTheRecordedSections) {
     parse({"-N", "-f"});
-    for (int s : {show_cpu, show_smp, show_vm, show_jfs, show_disk, show_large, show_memory,
-                  show_net, show_kernel, show_lpar, show_all})
+    for (int s :
+         {cfg.show_cpu, cfg.show_smp, cfg.show_vm, cfg.show_jfs, int{cfg.show_disk}, cfg.show_large,
+          cfg.show_memory, cfg.show_net, cfg.show_kernel, cfg.show_lpar, cfg.show_all})
         EXPECT_EQ(s, 1);
-    EXPECT_EQ(show_nfs, 1);
-    for (int s : {show_longterm, show_diskmap, show_dgroup, show_args, show_help, show_verbose,
-                  show_neterror})
+    EXPECT_EQ(cfg.show_nfs, 1);
+    for (int s : {cfg.show_longterm, cfg.show_diskmap, cfg.show_dgroup, cfg.show_args,
+                  cfg.show_help, cfg.show_verbose, cfg.show_neterror})
         EXPECT_EQ(s, 0);
     parse({"-R"});
-    EXPECT_EQ(show_rrd, 1);
-    EXPECT_EQ(show_aaa, 0);
+    EXPECT_EQ(cfg.show_rrd, 1);
+    EXPECT_EQ(cfg.show_aaa, 0);
 }
 
 TEST(Options, ValuesAndFlags) {
@@ -91,16 +92,16 @@ TEST(Options, ValuesAndFlags) {
     };
     for (const auto &c : cases) {
         ASSERT_EQ(parse(c.args), OPT_RUN) << c.args[0];
-        EXPECT_EQ(diskmax, c.diskmax) << c.args[0];
-        EXPECT_EQ(disks_per_line, c.disks_per_line) << c.args[0];
-        EXPECT_EQ(colour, c.colour) << c.args[0];
-        EXPECT_EQ(show_raw, c.show_raw) << c.args[0];
-        EXPECT_EQ(show_args, c.show_args) << c.args[0];
+        EXPECT_EQ(cfg.diskmax, c.diskmax) << c.args[0];
+        EXPECT_EQ(cfg.disks_per_line, c.disks_per_line) << c.args[0];
+        EXPECT_EQ(cfg.colour, c.colour) << c.args[0];
+        EXPECT_EQ(cfg.show_raw, c.show_raw) << c.args[0];
+        EXPECT_EQ(cfg.show_args, c.show_args) << c.args[0];
     }
     parse({"-I", "2.5", "-p", "-N"});
-    EXPECT_DOUBLE_EQ(ignore_procdisk_threshold, 2.5);
-    EXPECT_EQ(run.print_pid, 1);
-    EXPECT_EQ(show_nfs, 1);
+    EXPECT_DOUBLE_EQ(cfg.ignore_procdisk_threshold, 2.5);
+    EXPECT_EQ(cfg.run.print_pid, 1);
+    EXPECT_EQ(cfg.show_nfs, 1);
 }
 
 // Values that would record at interval 0 by mistake, run without end or
@@ -135,20 +136,20 @@ TEST(Options, RefusedValues) {
         EXPECT_STREQ(option_error(), c.message);
     }
     ASSERT_EQ(parse({"-I", "2.5e-1"}), OPT_RUN);
-    EXPECT_DOUBLE_EQ(ignore_procdisk_threshold, 0.25);
+    EXPECT_DOUBLE_EQ(cfg.ignore_procdisk_threshold, 0.25);
     ASSERT_EQ(parse({"-I", "0.5", "-s", "0", "-d", "1"}), OPT_RUN);
-    EXPECT_DOUBLE_EQ(ignore_procdisk_threshold, 0.5);
-    EXPECT_EQ(seconds, 0);
-    EXPECT_EQ(diskmax, 1);
+    EXPECT_DOUBLE_EQ(cfg.ignore_procdisk_threshold, 0.5);
+    EXPECT_EQ(cfg.seconds, 0);
+    EXPECT_EQ(cfg.diskmax, 1);
 }
 
 TEST(Options, DiskGroupsWaitForTheKeyInInteractiveMode) {
     parse({"-g", "groups"});
-    EXPECT_EQ(dgroup_loaded, 1);
-    EXPECT_EQ(show_dgroup, 0);
-    EXPECT_STREQ(dgroup_filename, "groups");
+    EXPECT_EQ(cfg.dgroup_loaded, 1);
+    EXPECT_EQ(cfg.show_dgroup, 0);
+    EXPECT_STREQ(cfg.dgroup_filename, "groups");
     parse({"-f", "-g", "groups"});
-    EXPECT_EQ(show_dgroup, 1);
+    EXPECT_EQ(cfg.show_dgroup, 1);
 }
 
 TEST(Options, ActionsThatEndTheProgram) {
@@ -165,7 +166,7 @@ TEST(Options, ActionsThatEndTheProgram) {
     EXPECT_EQ(parse({"-m", "/nonexistent/dir"}), OPT_CHDIR_FAILED);
     EXPECT_EQ(parse({"-F", std::string(512, 'a')}), OPT_NAME_TOO_LONG);
     EXPECT_EQ(parse({"-F", std::string(511, 'a')}), OPT_RUN);
-    EXPECT_EQ(strlen(run.user_filename), 511u);
+    EXPECT_EQ(strlen(cfg.run.user_filename), 511u);
 }
 
 TEST(Options, LongOptionsFollowTheConventions) {
@@ -183,10 +184,10 @@ TEST(Options, LongOptionsFollowTheConventions) {
 // A replay shows a recording on the screen and never writes one.
 TEST(Options, ReplayAloneOrWithScreenOptions) {
     EXPECT_EQ(parse({"--replay", "a.zolt"}), OPT_RUN);
-    EXPECT_STREQ("a.zolt", replay_file);
-    EXPECT_EQ(1, cursed);
+    EXPECT_STREQ("a.zolt", cfg.replay_file);
+    EXPECT_EQ(1, cfg.cursed);
     EXPECT_EQ(parse({"-b", "--replay=b.zolt", "-s", "5"}), OPT_RUN);
-    EXPECT_STREQ("b.zolt", replay_file);
+    EXPECT_STREQ("b.zolt", cfg.replay_file);
     EXPECT_EQ(parse({"--replay"}), OPT_BAD_USAGE);
     const std::pair<std::vector<std::string>, const char *> refused[] = {
         {{"--replay", "a.zolt", "-f"}, "-f"}, {{"-F", "x.zolt", "--replay", "a"}, "-F"},
@@ -200,48 +201,48 @@ TEST(Options, ReplayAloneOrWithScreenOptions) {
                   option_error());
     }
     EXPECT_EQ(parse({"-f"}), OPT_RUN);
-    EXPECT_EQ(nullptr, replay_file);
+    EXPECT_EQ(nullptr, cfg.replay_file);
 }
 
 TEST(Options, RunNameIsCut) {
     parse({});
     parse({"-r", std::string(300, 'r')});
-    EXPECT_EQ(strlen(run_name), 255u);
-    EXPECT_EQ(run_name_set, 1);
+    EXPECT_EQ(strlen(cfg.run_name), 255u);
+    EXPECT_EQ(cfg.run_name_set, 1);
     parse({"-r", "one", "-r", "two"});
-    EXPECT_STREQ(run_name, "two");
-    EXPECT_EQ(run_name_set, 2);
+    EXPECT_STREQ(cfg.run_name, "two");
+    EXPECT_EQ(cfg.run_name_set, 2);
 }
 
 TEST(Options, ProcessFilter) {
     parse({"-C", "ksh:vi:syncd"});
-    ASSERT_EQ(cmdfound, 3);
-    EXPECT_STREQ(cmdlist[0], "ksh");
-    EXPECT_STREQ(cmdlist[1], "vi");
-    EXPECT_STREQ(cmdlist[2], "syncd");
+    ASSERT_EQ(cfg.cmdfound, 3);
+    EXPECT_STREQ(cfg.cmdlist[0], "ksh");
+    EXPECT_STREQ(cfg.cmdlist[1], "vi");
+    EXPECT_STREQ(cfg.cmdlist[2], "syncd");
 
     // The 64th entry keeps any further colons.
     std::string many;
     for (int i = 0; i < 66; i++) many += "p" + std::to_string(i) + (i < 65 ? ":" : "");
     parse({"-C", many});
-    EXPECT_EQ(cmdfound, 64);
-    EXPECT_STREQ(cmdlist[63], "p63:p64:p65");
+    EXPECT_EQ(cfg.cmdfound, 64);
+    EXPECT_STREQ(cfg.cmdlist[63], "p63:p64:p65");
 
     settings_reset();
     setenv("ZOLTCMD2", "httpd", 1);
     read_environment();
     unsetenv("ZOLTCMD2");
-    EXPECT_EQ(cmdfound, 3);
-    EXPECT_EQ(cmdlist[0], nullptr);
-    EXPECT_EQ(cmdlist[1], nullptr);
-    EXPECT_STREQ(cmdlist[2], "httpd");
+    EXPECT_EQ(cfg.cmdfound, 3);
+    EXPECT_EQ(cfg.cmdlist[0], nullptr);
+    EXPECT_EQ(cfg.cmdlist[1], nullptr);
+    EXPECT_STREQ(cfg.cmdlist[2], "httpd");
     // An empty -C empties entry 0 and leaves the count as the environment set it.
     char *argv[] = {const_cast<char *>("zolt"), const_cast<char *>("-C"), const_cast<char *>(""),
                     nullptr};
     const char *bad;
     parse_options(3, argv, &bad);
-    EXPECT_EQ(cmdfound, 3);
-    EXPECT_STREQ(cmdlist[0], "");
+    EXPECT_EQ(cfg.cmdfound, 3);
+    EXPECT_STREQ(cfg.cmdlist[0], "");
 }
 
 TEST(Settings, ProgramName) {
@@ -287,8 +288,8 @@ TEST(Settings, Environment) {
         setenv(c.name, c.value, 1);
         read_environment();
         unsetenv(c.name);
-        EXPECT_EQ(run.zolt_one_in, c.one_in) << c.name << "=" << c.value;
-        EXPECT_EQ(run.time_stamp_type, c.stamp) << c.name << "=" << c.value;
+        EXPECT_EQ(cfg.run.zolt_one_in, c.one_in) << c.name << "=" << c.value;
+        EXPECT_EQ(cfg.run.time_stamp_type, c.stamp) << c.name << "=" << c.value;
     }
 
     settings_reset();
@@ -299,10 +300,10 @@ TEST(Settings, Environment) {
     setenv("ZOLTDEBUG", "", 1);
     setenv("ZOLTBUG1", "", 1);
     read_environment();
-    EXPECT_STREQ(run.zolt_start, "/bin/true");
-    EXPECT_EQ(run.zolt_snap, nullptr);
-    EXPECT_EQ(run.zolt_end, nullptr);
-    EXPECT_EQ(debug, 1);
+    EXPECT_STREQ(cfg.run.zolt_start, "/bin/true");
+    EXPECT_EQ(cfg.run.zolt_snap, nullptr);
+    EXPECT_EQ(cfg.run.zolt_end, nullptr);
+    EXPECT_EQ(cfg.debug, 1);
     EXPECT_EQ(reread, 1);
     for (const char *v : {"ZOLT_START", "ZOLT_SNAP", "ZOLTDEBUG", "ZOLTBUG1"}) unsetenv(v);
     reread = 0;

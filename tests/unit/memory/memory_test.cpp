@@ -110,12 +110,12 @@ class Memory : public ::testing::Test {
         q = &database[1];
         p->mem = q->mem = mem_stat{};
         test_screen(40, 100);
-        colour = 0;
-        show_rrd = 0;
+        cfg.colour = 0;
+        cfg.show_rrd = 0;
         loop = 1;
         timer = 1204725900;
         ps.x = 1;
-        snprintf(run_name, sizeof(run_name), "%s", "alpha");
+        snprintf(cfg.run_name, sizeof(cfg.run_name), "%s", "alpha");
     }
     void TearDown() override {
         proc_init();
@@ -173,7 +173,7 @@ TEST_F(Memory, LiveFiguresWithoutAWriter) {
 
 TEST_F(Memory, Panel) {
     write_meminfo(fixture("modern/meminfo.1"));
-    cursed = 1;
+    cfg.cursed = 1;
     section_pass(section_named("memory"), ps);
     // No High or Low lines: -0.0 MB, and 100.0 % of a missing pair; no swap
     // at all is 0.0 % free.
@@ -205,7 +205,7 @@ TEST_F(Memory, PanelFreeShares) {
         {"", " Total MB        -0.0     -0.0     -0.0     -0.0",
          " Free Percent   100.0%   100.0%   100.0%   100.0%"},
     };
-    cursed = 1;
+    cfg.cursed = 1;
     for (auto &c : cases) {
         write_meminfo(c.meminfo);
         ps.x = 1;
@@ -217,11 +217,11 @@ TEST_F(Memory, PanelFreeShares) {
 
 TEST_F(Memory, RecordLines) {
     write_meminfo(fixture("modern/meminfo.1"));
-    cursed = 0;
+    cfg.cursed = 0;
     EXPECT_EQ(recorded("memory"),
               "MEM,T0001,24102.2,-0.0,-0.0,0.0,21224.0,-0.0,-0.0,0.0,-0.0,1670.5,421.4,-1.0,24.7,"
               "0.0,1548.0\n");
-    show_rrd = 1;
+    cfg.show_rrd = 1;
     write_meminfo("MemTotal: 512 kB\n");
     EXPECT_EQ(recorded("memory"),
               "rrdtool update mem.rrd "
@@ -238,7 +238,7 @@ TEST_F(Memory, Header) {
 }
 
 TEST_F(Memory, LargePagePanel) {
-    cursed = 1;
+    cfg.cursed = 1;
     write_meminfo(fixture("modern/meminfo.1"));
     section_pass(section_named("large pages"), ps);
     std::vector<std::string> none = {
@@ -284,7 +284,7 @@ TEST_F(Memory, LargePagePanel) {
 }
 
 TEST_F(Memory, LargePageRecord) {
-    cursed = 0;
+    cfg.cursed = 0;
     // No huge pages: neither header nor line, and the peak does not move.
     write_meminfo(fixture("modern/meminfo.1"));
     EXPECT_EQ(recorded("large pages"), "");
@@ -297,7 +297,7 @@ TEST_F(Memory, LargePageRecord) {
     EXPECT_EQ(huge_peak, 0);
     // The header once; no rrdtool form.
     loop = 2;
-    show_rrd = 1;
+    cfg.show_rrd = 1;
     write_meminfo(fixture("power-lpar/meminfo.2"));
     EXPECT_EQ(recorded("large pages"), "HUGEPAGES,1204725900,100,10,16.0\n");
 }
@@ -309,13 +309,13 @@ TEST_F(Memory, LargePageWritersChangeNothing) {
     const section &s = section_named("large pages");
     for (int mode : {1, 0}) {
         SCOPED_TRACE(mode ? "screen" : "recording");
-        cursed = mode;
+        cfg.cursed = mode;
         s.read(ps);
         s.compute(ps);
         EXPECT_EQ(huge_peak, 75);
         const std::vector<long> now = fields(p->mem);
         record_capture rec;
-        if (cursed)
+        if (cfg.cursed)
             s.panel(ps);
         else
             s.record(ps);

@@ -182,9 +182,9 @@ class Vm : public ::testing::Test {
         q = &database[1];
         p->vm = q->vm = vm_stat{};
         test_screen(40, 100);
-        colour = 0;
-        show_rrd = 0;
-        show_vm = 1;
+        cfg.colour = 0;
+        cfg.show_rrd = 0;
+        cfg.show_vm = 1;
         loop = 1;
         timer = 1204725900;
         ps.x = 1;
@@ -231,7 +231,7 @@ TEST_F(Vm, ReadsTheWholeFileByName) {
 const std::string title = " Virtual-Memory " + std::string(82, '-');
 
 TEST_F(Vm, Panel) {
-    cursed = 1;
+    cfg.cursed = 1;
     write_vmstat(fixture("modern/vmstat-2.6.13.1"));
     pass();
     EXPECT_EQ(panel(), (std::vector<std::string>{title, "", "  Please wait - collecting data", "",
@@ -261,7 +261,7 @@ TEST_F(Vm, Panel) {
 }
 
 TEST_F(Vm, PanelWaitsAfterAFailureOrAPause) {
-    cursed = 1;
+    cfg.cursed = 1;
     const std::vector<std::string> failed = {
         title,
         "",
@@ -301,7 +301,7 @@ TEST_F(Vm, PanelWaitsAfterAFailureOrAPause) {
 }
 
 TEST_F(Vm, RecordLines) {
-    cursed = 0;
+    cfg.cursed = 0;
     const std::string header =
         "VM,Paging and Virtual Memory,nr_dirty,nr_writeback,nr_unstable,nr_page_table_pages,"
         "nr_mapped,nr_slab,pgpgin,pgpgout,pswpin,pswpout,pgfree,pgactivate,pgdeactivate,pgfault,"
@@ -326,7 +326,7 @@ TEST_F(Vm, RecordLines) {
     // Levels now, then the differences in the header's order.
     EXPECT_EQ(pass(), "VM,T0002,1001,1003,1005,1007,1009,1011,7,8,9,10,14,15,16,17,18,31,32,33,34,"
                       "35,36,37,11,12,13,19,20,21,22,23,24,25,26,27,28,29,30\n");
-    show_rrd = 1;
+    cfg.show_rrd = 1;
     write_vmstat(fixture("modern/vmstat.1"));
     pass();
     write_vmstat(fixture("modern/vmstat.2"));
@@ -340,7 +340,7 @@ TEST_F(Vm, RecordLines) {
 // pgpgin wraps at 2^32 (a 32-bit kernel), pgfault is past 2^32 (a 64-bit
 // one), pswpin was reset and shows the drop, the keys not kept stay -1.
 TEST_F(Vm, RecordedGrowthAcrossAndPastTwoToTheThirtyTwo) {
-    cursed = 0;
+    cfg.cursed = 0;
     write_vmstat("pgpgin 4294967000\npswpin 1000\npgfault 5000000000\n");
     pass();
     write_vmstat("pgpgin 100\npswpin 10\npgfault 5000001000\n");
@@ -349,9 +349,9 @@ TEST_F(Vm, RecordedGrowthAcrossAndPastTwoToTheThirtyTwo) {
 }
 
 TEST_F(Vm, RecordingWithoutTheFileStopsForGood) {
-    cursed = 0;
+    cfg.cursed = 0;
     EXPECT_EQ(pass(), "");
-    EXPECT_EQ(show_vm, 0);
+    EXPECT_EQ(cfg.show_vm, 0);
     EXPECT_FALSE(vm_header.done);
 }
 
@@ -368,8 +368,8 @@ TEST_F(Vm, WritersChangeNoSnapshotOrSetting) {
     const section &s = section_named("virtual memory");
     for (auto &c : cases) {
         SCOPED_TRACE(testing::Message() << "cursed " << c.cursed << " file " << c.file);
-        cursed = c.cursed;
-        show_vm = 1;
+        cfg.cursed = c.cursed;
+        cfg.show_vm = 1;
         memory_reset();
         ps = pass_state{};
         ps.x = 1;
@@ -380,17 +380,17 @@ TEST_F(Vm, WritersChangeNoSnapshotOrSetting) {
         else
             root.remove("/proc/vmstat");
         s.read(ps);
-        EXPECT_EQ(show_vm, c.show_vm_after_read);
+        EXPECT_EQ(cfg.show_vm, c.show_vm_after_read);
         s.compute(ps);
         const std::vector<long long> now = fields(p->vm), before = fields(q->vm);
         record_capture rec;
-        if (cursed)
+        if (cfg.cursed)
             s.panel(ps);
         else
             s.record(ps);
         EXPECT_EQ(fields(p->vm), now);
         EXPECT_EQ(fields(q->vm), before);
-        EXPECT_EQ(show_vm, c.show_vm_after_read);
+        EXPECT_EQ(cfg.show_vm, c.show_vm_after_read);
     }
 }
 

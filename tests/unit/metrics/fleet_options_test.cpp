@@ -36,16 +36,16 @@ TEST(FleetOptions, ServeOnlyRunsTheRecordedSectionsWithoutAFile) {
         std::string line;
         for (auto &w : c.args) line += w + " ";
         ASSERT_EQ(parse(c.args), OPT_RUN) << line << option_error();
-        EXPECT_EQ(cursed, c.cursed) << line;
-        EXPECT_EQ(seconds, c.seconds) << line;
-        EXPECT_EQ(maxloops, c.maxloops) << line;
-        EXPECT_EQ(show_top, c.show_top) << line;
-        EXPECT_EQ(show_disk, c.show_disk) << line;
-        EXPECT_EQ(fleet.no_record, line.find("--no-record") != std::string::npos) << line;
+        EXPECT_EQ(cfg.cursed, c.cursed) << line;
+        EXPECT_EQ(cfg.seconds, c.seconds) << line;
+        EXPECT_EQ(cfg.maxloops, c.maxloops) << line;
+        EXPECT_EQ(cfg.show_top, c.show_top) << line;
+        EXPECT_EQ(cfg.show_disk, c.show_disk) << line;
+        EXPECT_EQ(cfg.fleet.no_record, line.find("--no-record") != std::string::npos) << line;
     }
     ASSERT_EQ(parse({"--push", "http://h/write", "--push-queue", "20"}), OPT_RUN);
-    EXPECT_EQ(fleet.push_queue, 20);
-    EXPECT_STREQ(fleet.push, "http://h/write");
+    EXPECT_EQ(cfg.fleet.push_queue, 20);
+    EXPECT_STREQ(cfg.fleet.push, "http://h/write");
 }
 
 TEST(FleetOptions, Refused) {

@@ -103,7 +103,7 @@ std::string pass_text(int n) {
 struct Push : testing::Test {
     void SetUp() override {
         zolt_reset();
-        cursed = 0; // the pusher's messages on standard error, as in a recording
+        cfg.cursed = 0; // the pusher's messages on standard error, as in a recording
     }
     void TearDown() override { zolt_reset(); }
     void start(const std::string &url, size_t queue = 1000, unsigned answer_seconds = 10) {

@@ -36,9 +36,9 @@ class NetMachine : public ::testing::Test {
         std::fill(net_read_peak, net_read_peak + 32, 0.0);
         std::fill(net_write_peak, net_write_peak + 32, 0.0);
         test_screen(60, 100);
-        cursed = 0;
-        colour = 0;
-        snprintf(run_name, sizeof(run_name), "%s", "alpha");
+        cfg.cursed = 0;
+        cfg.colour = 0;
+        snprintf(cfg.run_name, sizeof(cfg.run_name), "%s", "alpha");
         loop = 0;
         timer = 1204725900;
         ps.x = 1;

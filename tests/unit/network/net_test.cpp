@@ -242,7 +242,7 @@ TEST_F(Net, RecordsReceiveColumnsThenTransmitColumnsUnderTheirHeader) {
     EXPECT_EQ(record_pass(), "NET,T0001,1.0,3.0,5.0,2.0,4.0,6.0,\n"
                              "NETPACKET,T0001,1.0,3.0,5.0,2.0,4.0,6.0,\n");
     next_pass();
-    show_rrd = 1;
+    cfg.show_rrd = 1;
     write("/proc/net/dev",
           net_dev(if_line("a", 2048, 2, 2048, 2) + if_line("bb", 3072, 3, 4096, 4) +
                   if_line("ccc", 5120, 5, 6144, 6)));
@@ -254,7 +254,7 @@ TEST_F(Net, NoInterfaceLeavesTagsOnly) {
     start(net_dev(""));
     EXPECT_EQ(headers(), "NET,Network I/O alpha,\nNETPACKET,Network Packets alpha,");
     EXPECT_EQ(record_pass(), "NET,T0001,\nNETPACKET,T0001,\n");
-    cursed = 1;
+    cfg.cursed = 1;
     section_pass(section_named("network"), ps);
     EXPECT_EQ(ps.x, 3);
 }
@@ -326,7 +326,7 @@ TEST_F(Net, WritersChangeNothingTheFiguresHold) {
         net.record(ps);
         EXPECT_EQ(rec.text(), lines) << "written " << time + 1 << " times";
     }
-    cursed = 1;
+    cfg.cursed = 1;
     net.panel(ps);
     EXPECT_EQ(net_columns, 3);
     EXPECT_EQ(std::vector<double>(net_read_peak, net_read_peak + 3),
@@ -335,7 +335,7 @@ TEST_F(Net, WritersChangeNothingTheFiguresHold) {
 
 TEST_F(Net, APanelRowPerInterfaceWithItsPeaks) {
     two_interfaces();
-    cursed = 1;
+    cfg.cursed = 1;
     section_pass(section_named("network"), ps);
     EXPECT_EQ(rows_text(padnet, 0, 4),
               (std::vector<std::string>{
@@ -362,7 +362,7 @@ TEST_F(Net, ThePanelSaysHowManyInterfacesAreNotShown) {
     std::string lines;
     for (int i = 0; i < 35; i++) lines += if_line(("veth" + std::to_string(i)).c_str(), 0, 0, 0, 0);
     start(net_dev(lines));
-    cursed = 1;
+    cfg.cursed = 1;
     section_pass(section_named("network"), ps);
     EXPECT_EQ(row_text(padnet, 33),
               "veth31     0.0     0.0       0.0      0.0     0.0    0.0        0.0     0.0");
@@ -408,7 +408,7 @@ TEST_F(Net, TheFileIsKeptOpenAndRewound) {
 }
 
 TEST_F(Net, TheErrorPanelCountsDown) {
-    cursed = 1;
+    cfg.cursed = 1;
     start(net_dev(if_line("lo", 0, 0, 0, 0) + if_line("eth0", 0, 0, 0, 0)));
     struct step {
         unsigned long rerrs, terrs, colls;
@@ -419,7 +419,7 @@ TEST_F(Net, TheErrorPanelCountsDown) {
     const step steps[] = {{0, 0, 0, 4, 2}, {0, 0, 0, 4, 1}, {0, 0, 0, 4, 0}, {0, 0, 0, 0, 0},
                           {5, 0, 0, 4, 2}, {0, 2, 0, 4, 2}, {0, 0, 1, 4, 2}, {0, 0, 0, 4, 1},
                           {0, 0, 0, 4, 0}, {0, 0, 0, 0, 0}};
-    show_neterror = 3;
+    cfg.show_neterror = 3;
     int pass = 0;
     for (const step &s : steps) {
         write("/proc/net/dev", net_dev(if_line("lo", 0, 0, 0, 0) +
@@ -428,14 +428,14 @@ TEST_F(Net, TheErrorPanelCountsDown) {
         ps.x = 1;
         section_pass(section_named("network errors"), ps);
         EXPECT_EQ(ps.x - 1, s.shown_rows) << "pass " << pass;
-        EXPECT_EQ(show_neterror, s.left) << "pass " << pass;
+        EXPECT_EQ(cfg.show_neterror, s.left) << "pass " << pass;
         next_pass();
         pass++;
     }
 }
 
 TEST_F(Net, TheErrorPanelShowsTheCumulativeCounters) {
-    cursed = 1;
+    cfg.cursed = 1;
     start(net_dev("  eth0: 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16\n"));
     section_pass(section_named("network errors"), ps);
     EXPECT_EQ(rows_text(padneterr, 0, 3),
@@ -444,7 +444,7 @@ TEST_F(Net, TheErrorPanelShowsTheCumulativeCounters) {
                   "I/F Name iErrors iDrop iOverrun iFrame oErrors   oDrop oOverrun oCarrier oColls",
                   "  eth0       3       4       5       6      11      12      13      15      14",
               }));
-    EXPECT_EQ(show_neterror, 2);
+    EXPECT_EQ(cfg.show_neterror, 2);
 
     // No interface read: title and heading while the count lasts.
     write("/proc/net/dev", net_dev(""));
@@ -452,7 +452,7 @@ TEST_F(Net, TheErrorPanelShowsTheCumulativeCounters) {
     ps.x = 1;
     section_pass(section_named("network errors"), ps);
     EXPECT_EQ(ps.x, 3);
-    EXPECT_EQ(show_neterror, 1);
+    EXPECT_EQ(cfg.show_neterror, 1);
 }
 
 } // namespace

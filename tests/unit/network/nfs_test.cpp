@@ -176,7 +176,7 @@ TEST_F(Nfs, RecordsHeadersOnceThenRates) {
 }
 
 TEST_F(Nfs, RrdtoolLinesHaveTheirOwnFilesAndStartFromABaseline) {
-    show_rrd = 1;
+    cfg.show_rrd = 1;
     loop = 1;
     files(client_file(100, 1000), server_file(50));
     std::string first = record_pass();
@@ -225,7 +225,7 @@ TEST_F(Nfs, AServerFileOfFewerThanNineLinesLeavesTheServerAlone) {
 }
 
 TEST_F(Nfs, APanelWithBothVersionsAndTheirTotals) {
-    cursed = 1;
+    cfg.cursed = 1;
     loop = 1;
     files(client_file(100, 1000), server_file(50));
     section_pass(section_named("NFS"), ps);
@@ -252,7 +252,7 @@ TEST_F(Nfs, APanelWithBothVersionsAndTheirTotals) {
 }
 
 TEST_F(Nfs, ASectionTurnedBackOnStartsFromABaseline) {
-    cursed = 1;
+    cfg.cursed = 1;
     loop = 1;
     files(client_file(100, 1000), server_file(50));
     section_pass(section_named("NFS"), ps);

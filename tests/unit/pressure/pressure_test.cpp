@@ -108,13 +108,13 @@ class Pressure : public ::testing::Test {
         q = &database[1];
         p->psi = q->psi = psi_stat{};
         test_screen(40, 100);
-        colour = 0;
-        show_rrd = 0;
-        show_pressure = 1;
-        cursed = 0;
+        cfg.colour = 0;
+        cfg.show_rrd = 0;
+        cfg.show_pressure = 1;
+        cfg.cursed = 0;
         loop = 1;
         timer = 1204725900;
-        snprintf(run_name, sizeof(run_name), "%s", "alpha");
+        snprintf(cfg.run_name, sizeof(cfg.run_name), "%s", "alpha");
     }
     void TearDown() override {
         reread = 0;
@@ -177,7 +177,7 @@ TEST_F(Pressure, RecordedLinesOfThreeReadings) {
 }
 
 TEST_F(Pressure, RrdtoolLines) {
-    show_rrd = 1;
+    cfg.show_rrd = 1;
     step(1);
     EXPECT_EQ(pass(), header +
                           "rrdtool update psi.rrd 1204725900:2.04:1.51:0.87:U:0.00:0.00:0.00:U:"
@@ -248,7 +248,7 @@ const std::string heading =
     "Resource  Some:avg10  avg60 avg300 interval  Full:avg10  avg60 avg300 interval";
 
 TEST_F(Pressure, Panel) {
-    cursed = 1;
+    cfg.cursed = 1;
     step(1);
     pass();
     EXPECT_EQ(panel(), (std::vector<std::string>{
@@ -283,7 +283,7 @@ TEST_F(Pressure, Panel) {
 }
 
 TEST_F(Pressure, PanelOfOlderKernels) {
-    cursed = 1;
+    cfg.cursed = 1;
     root.make_dir("/proc");
     pass();
     EXPECT_EQ(panel(), (std::vector<std::string>{
@@ -304,14 +304,14 @@ TEST_F(Pressure, PanelOfOlderKernels) {
 TEST_F(Pressure, WritersChangeNoSnapshot) {
     const section &s = section_named("pressure");
     for (int c : {0, 1}) {
-        cursed = c;
+        cfg.cursed = c;
         step(1);
         ps.elapsed = 10;
         s.read(ps);
         s.compute(ps);
         psi_stat before = p->psi;
         record_capture rec;
-        if (cursed)
+        if (cfg.cursed)
             s.panel(ps);
         else
             s.record(ps);

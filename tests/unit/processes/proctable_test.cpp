@@ -252,14 +252,14 @@ class ProcTree : public ::testing::Test {
         saved_p = p;
         saved_q = q;
         saved_topper = topper_table;
-        saved_topper_size = topper_size;
+        saved_topper_size = cfg.topper_size;
         p = &database[0];
         q = &database[1];
         table(p, 2);
         table(q, 2);
-        topper_size = 200;
+        cfg.topper_size = 200;
         topper_table = static_cast<topper *>(calloc(200, sizeof(topper)));
-        show_topmode = 3;
+        cfg.show_topmode = top_perf;
     }
     void TearDown() override {
         free(p->procs);
@@ -267,10 +267,10 @@ class ProcTree : public ::testing::Test {
         p->procs = q->procs = nullptr;
         free(topper_table);
         topper_table = saved_topper;
-        topper_size = saved_topper_size;
+        cfg.topper_size = saved_topper_size;
         p = saved_p;
         q = saved_q;
-        show_topmode = 1;
+        cfg.show_topmode = top_basic;
     }
     static void table(data *d, int n) {
         d->procs = static_cast<procsinfo *>(calloc(static_cast<size_t>(n), sizeof(procsinfo)));
@@ -324,7 +324,7 @@ TEST_F(ProcTree, IoFileReadInModeFiveOnly) {
     FILE *f = fopen(root.path("/proc/27989/io").c_str(), "w");
     fputs("rchar: 1\nwchar: 2\nsyscr: 3\nsyscw: 4\nread_bytes: 4096\nwrite_bytes: 512\n", f);
     fclose(f);
-    show_topmode = 5;
+    cfg.show_topmode = top_io;
     ASSERT_EQ(proc_procsinfo(27989, 0), 1);
     EXPECT_EQ(p->procs[0].io_ok, 1);
     EXPECT_EQ(p->procs[0].io_read_bytes, 4096u);
@@ -339,7 +339,7 @@ TEST_F(ProcTree, TablesGrowWithTheProcesses) {
     EXPECT_EQ(n, 11);
     EXPECT_GE(p->nprocs, n);
     EXPECT_EQ(q->nprocs, 2); // the other table waits for its turn
-    EXPECT_EQ(topper_size, 200);
+    EXPECT_EQ(cfg.topper_size, 200);
     // New space is zero: an unused record has pid 0.
     for (int i = n; i < p->nprocs; i++) ASSERT_EQ(p->procs[i].pi_pid, 0) << i;
 
@@ -348,7 +348,7 @@ TEST_F(ProcTree, TablesGrowWithTheProcesses) {
     EXPECT_EQ(n, 250);
     EXPECT_GE(p->nprocs, n);
     int grown = p->nprocs;
-    EXPECT_EQ(topper_size, 250);
+    EXPECT_EQ(cfg.topper_size, 250);
     for (int i = 200; i <= 250; i++) ASSERT_EQ(topper_table[i].index, 0) << i;
 
     // Tables never shrink.
@@ -358,7 +358,7 @@ TEST_F(ProcTree, TablesGrowWithTheProcesses) {
     for (const auto &name : gone) root.remove("/proc/" + name);
     EXPECT_EQ(top_read(), 11);
     EXPECT_EQ(p->nprocs, grown);
-    EXPECT_EQ(topper_size, 250);
+    EXPECT_EQ(cfg.topper_size, 250);
 }
 
 TEST_F(ProcTree, ReadingScanGrowsForProcessesThatAppeared) {
@@ -462,7 +462,7 @@ TEST_F(ProcTree, IoFilesHeldInModeFive) {
     };
     root.write("/proc/27989/io", io(4096, 512));
     root.write("/proc/27984/io", io(1, 2));
-    show_topmode = 5;
+    cfg.show_topmode = top_io;
     auto io_of = [&](int pid, int n) {
         for (int i = 0; i < n; i++)
             if (p->procs[i].pi_pid == pid)
@@ -481,7 +481,7 @@ TEST_F(ProcTree, IoFilesHeldInModeFive) {
     EXPECT_EQ(io_of(27989, n), "1 8192 1024");
     EXPECT_EQ(io_of(27984, n), "1 3 4");
     EXPECT_EQ(proc_files_held(), 26);
-    show_topmode = 3;
+    cfg.show_topmode = top_perf;
     top_read();
     EXPECT_EQ(proc_files_held(), 24);
     proc_files_reset();
@@ -491,12 +491,12 @@ TEST_F(ProcTree, IoFilesHeldInModeFive) {
 // (so a process without one is shown), until a mode that shows it.
 TEST_F(ProcTree, StatAloneForTheBasicPanel) {
     proc_files_reset();
-    cursed = 1;
-    show_topmode = 1;
+    cfg.cursed = 1;
+    cfg.show_topmode = top_basic;
     int n = top_read();
     EXPECT_EQ(n, 13); // 1020 and 1053, without statm, too
     EXPECT_EQ(proc_files_held(), 13);
-    show_topmode = 3;
+    cfg.show_topmode = top_perf;
     n = top_read();
     EXPECT_EQ(n, 11);
     EXPECT_EQ(proc_files_held(), 24); // and the stat of 1020 and 1053
@@ -504,10 +504,10 @@ TEST_F(ProcTree, StatAloneForTheBasicPanel) {
     for (int i = 0; i < n; i++)
         if (p->procs[i].pi_pid == 27984) resident = p->procs[i].statm_resident;
     EXPECT_EQ(resident, 472u);
-    show_topmode = 1;
+    cfg.show_topmode = top_basic;
     top_read();
     EXPECT_EQ(proc_files_held(), 13);
-    cursed = 0;
+    cfg.cursed = 0;
     proc_files_reset();
 }
 

@@ -67,23 +67,23 @@ class Top : public ::testing::Test {
         saved_p = p;
         saved_q = q;
         saved_topper = topper_table;
-        saved_topper_size = topper_size;
+        saved_topper_size = cfg.topper_size;
         p = &database[0];
         q = &database[1];
         for (data *d : {p, q}) {
             d->procs = static_cast<procsinfo *>(calloc(64, sizeof(procsinfo)));
             d->nprocs = 64;
         }
-        topper_size = 200;
+        cfg.topper_size = 200;
         topper_table = static_cast<topper *>(calloc(201, sizeof(topper)));
         test_screen(40, 119);
-        colour = 0;
+        cfg.colour = 0;
         loop = 1;
         timer = 1204725900;
         ps.x = 1;
         ps.elapsed = 2.0;
-        show_top = 1;
-        show_topmode = 3;
+        cfg.show_top = 1;
+        cfg.show_topmode = top_perf;
         top_rank(0, 0, ps.elapsed, false); // the first drawing is done
     }
     void TearDown() override {
@@ -94,7 +94,7 @@ class Top : public ::testing::Test {
         }
         free(topper_table);
         topper_table = saved_topper;
-        topper_size = saved_topper_size;
+        cfg.topper_size = saved_topper_size;
         p = saved_p;
         q = saved_q;
         zolt_reset();
@@ -140,7 +140,7 @@ class Top : public ::testing::Test {
     // The panel's rows after the headings, as its pids, then its height.
     std::vector<std::string> listed() {
         std::vector<std::string> rows = panel();
-        return {rows.begin() + (show_topmode == 1 ? 2 : 3), rows.end()};
+        return {rows.begin() + (cfg.show_topmode == 1 ? 2 : 3), rows.end()};
     }
 };
 
@@ -185,7 +185,7 @@ TEST_F(Top, IndexGivesWhatASearchFromTheStartGives) {
     }
     free(topper_table);
     topper_table = static_cast<topper *>(calloc(size + 1, sizeof(topper)));
-    topper_size = size;
+    cfg.topper_size = size;
     std::mt19937 rng(12);
     std::uniform_int_distribution<int> pid(1, 6000); // repeats and misses
     for (int i = 0; i < size; i++) {
@@ -227,25 +227,25 @@ TEST_F(Top, SortOrders) {
     EXPECT_LT(cpu_compare(&a, &b), 0);
     EXPECT_GT(cpu_compare(&b, &a), 0);
     // Mode 4 ranks by resident size.
-    show_topmode = 4;
+    cfg.show_topmode = top_size;
     usual();
     EXPECT_EQ(ranked_pids(), (std::vector<int>{200, 100, 300}));
 }
 
 TEST_F(Top, CommandCheck) {
     char ora[] = "ora", empty[] = "", sh[] = "sh";
-    cmdlist[0] = ora;
-    cmdlist[1] = empty;
-    cmdlist[2] = nullptr;
-    cmdlist[3] = sh;
-    cmdfound = 4;
+    cfg.cmdlist[0] = ora;
+    cfg.cmdlist[1] = empty;
+    cfg.cmdlist[2] = nullptr;
+    cfg.cmdlist[3] = sh;
+    cfg.cmdfound = 4;
     struct {
         const char *cmd;
         int want;
     } const cases[] = {{"oracle", 1}, {"ora", 1},  {"or", 0}, {"sh", 1},
                        {"shell", 1},  {"bash", 0}, {"", 0}};
     for (auto &c : cases) EXPECT_EQ(cmdcheck(c.cmd), c.want) << c.cmd;
-    cmdfound = 3; // the entry past the ones in use is not consulted
+    cfg.cmdfound = 3; // the entry past the ones in use is not consulted
     EXPECT_EQ(cmdcheck("sh"), 0);
 }
 
@@ -256,15 +256,15 @@ TEST_F(Top, RecordLines) {
                         "TOP,0000300,T0001,0.5,0.5,0.0,1600,800,80,400,80,0,0,bash\n");
     // The command filter writes what it selects, busy or not.
     char in[] = "in";
-    cmdlist[0] = in;
-    cmdfound = 1;
+    cfg.cmdlist[0] = in;
+    cfg.cmdfound = 1;
     EXPECT_EQ(record(), "TOP,0000100,T0001,0.0,0.0,0.0,2400,1200,80,600,120,0,0,init\n");
-    cmdfound = 0;
+    cfg.cmdfound = 0;
     // Mode 1 writes nothing; rrdtool takes its own tag.
-    show_topmode = 1;
+    cfg.show_topmode = top_basic;
     EXPECT_EQ(record(), "");
-    show_topmode = 3;
-    show_rrd = 1;
+    cfg.show_topmode = top_perf;
+    cfg.show_rrd = 1;
     EXPECT_EQ(record().substr(0, 30), "TOP,0000200,1204725900,50.0,40");
 }
 
@@ -302,8 +302,8 @@ TEST_F(Top, RecordThreshold) {
 }
 
 TEST_F(Top, ArgumentsRecordedAfterTheLine) {
-    show_args = 1;
-    cursed = 0;
+    cfg.show_args = 1;
+    cfg.cursed = 0;
     int me = getpid();
     fill(q, {{me, "zolt_unit", 0, 0, 1}});
     fill(p, {{me, "zolt_unit", 10, 0, 1}});
@@ -347,7 +347,7 @@ TEST_F(Top, PanelNarrowAndWide) {
 }
 
 TEST_F(Top, PanelBasicMode) {
-    show_topmode = 1;
+    cfg.show_topmode = top_basic;
     usual();
     std::vector<std::string> rows = panel();
     // Each listed row, then one empty row at the bottom.
@@ -376,8 +376,8 @@ TEST_F(Top, BusyFilterAndModes) {
         {2, 1, {"", ""}}, // not a mode: lists nothing
     };
     for (auto &c : cases) {
-        show_topmode = c.mode;
-        show_all = c.all;
+        cfg.show_topmode = static_cast<top_mode>(c.mode);
+        cfg.show_all = c.all;
         top_sort(k);
         std::vector<std::string> rows = listed();
         for (auto &r : rows) r = r.substr(0, 8);
@@ -389,14 +389,14 @@ TEST_F(Top, BusyFilterAndModes) {
 TEST_F(Top, CommandFilterLeavesNoGaps) {
     usual();
     char ba[] = "ba";
-    cmdlist[0] = ba;
-    cmdfound = 1;
-    show_all = 0; // the filter lists idle selected processes too
+    cfg.cmdlist[0] = ba;
+    cfg.cmdfound = 1;
+    cfg.show_all = 0; // the filter lists idle selected processes too
     std::vector<std::string> rows = listed();
     ASSERT_EQ(rows.size(), 1u); // 3 gone through, 2 skipped
     EXPECT_EQ(rows[0].substr(0, 14), "     300   0.5");
     char i[] = "i";
-    cmdlist[0] = i;
+    cfg.cmdlist[0] = i;
     rows = listed();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].substr(0, 14), "     100   0.0");
@@ -414,7 +414,7 @@ TEST_F(Top, ListEndsAtTheBottomOfTheScreen) {
     test_screen(14, 119);
     // Rows 3 on while row + 1 (the panel's screen row) is at most 16.
     EXPECT_EQ(listed().size(), 13u);
-    show_topmode = 1;
+    cfg.show_topmode = top_basic;
     EXPECT_EQ(listed().size(), 15u); // rows 2 to 15, then the empty row
     test_screen(40, 119);
 }
@@ -424,7 +424,7 @@ TEST_F(Top, ArgumentsInThePanel) {
     temp_root root;
     root.write("/proc/200/cmdline", std::string("ora_pmon_XE\0-x \0", 17));
     args_load();
-    show_args = 1;
+    cfg.show_args = 1;
     std::vector<std::string> rows = panel();
     EXPECT_EQ(rows[1], "  PID    %CPU ResSize    Command");
     EXPECT_EQ(rows[2], "          Used      KB");
@@ -444,7 +444,7 @@ TEST_F(Top, WaitTextOnABaseline) {
 }
 
 TEST_F(Top, IoRatesInModeFive) {
-    show_topmode = 5;
+    cfg.show_topmode = top_io;
     fill(q, {{10, "dd", 0, 0, 1}, {20, "cat", 0, 0, 1}, {30, "secret", 0, 0, 1}});
     fill(p, {{10, "dd", 2, 0, 1}, {20, "cat", 1, 0, 1}, {30, "secret", 0, 0, 1}});
     auto io = [](procsinfo &pi, unsigned long long r, unsigned long long w, int ok) {
@@ -459,7 +459,7 @@ TEST_F(Top, IoRatesInModeFive) {
     EXPECT_EQ(topper_table[2].io, 0.0);
     // Ranked by CPU as in mode 3; with show_all off the list ends at the
     // first process without I/O.
-    show_all = 0;
+    cfg.show_all = 0;
     std::vector<std::string> rows = listed();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].substr(0, 8), "      10");
@@ -493,7 +493,7 @@ class TopPasses : public Top {
 };
 
 TEST_F(TopPasses, RatesOnlyBetweenConsecutiveReadings) {
-    cursed = 0;
+    cfg.cursed = 0;
     process(4711, "burn", 100);
     EXPECT_EQ(pass(1), ""); // nothing to compare with yet
     process(4711, "burn", 300);
@@ -506,7 +506,7 @@ TEST_F(TopPasses, RatesOnlyBetweenConsecutiveReadings) {
 }
 
 TEST_F(TopPasses, PanelWaitsAgainAfterAGap) {
-    cursed = 1;
+    cfg.cursed = 1;
     process(4711, "burn", 100);
     auto second_row = [&](int at) {
         pass(at);
@@ -516,26 +516,26 @@ TEST_F(TopPasses, PanelWaitsAgainAfterAGap) {
     EXPECT_EQ(second_row(2), "  PID    %CPU  Size   Res   Res   Res   Res Shared   Faults Command");
     EXPECT_EQ(second_row(4), " please wait - information being collected");
     // Mode 5 just turned on: the io counters have no earlier reading.
-    show_topmode = 5;
+    cfg.show_topmode = top_io;
     EXPECT_EQ(second_row(5), " please wait - information being collected");
     EXPECT_EQ(second_row(6), "  PID    %CPU  Size   Res   Res   Res   Res Shared   Faults Command");
-    cursed = 0;
+    cfg.cursed = 0;
 }
 
 // The argument key only asks for the command lines: the section's next
 // reading takes them, with the process table. Switched on by the option
 // alone, the view has none and shows the names.
 TEST_F(TopPasses, ArgumentKeyIsTakenByTheNextReading) {
-    cursed = 1;
+    cfg.cursed = 1;
     process(4711, "burn", 100);
     root.write("/proc/4711/cmdline", std::string("burn\0--hot\0", 11));
-    show_args = 1;
+    cfg.show_args = 1;
     pass(1);
     process(4711, "burn", 300);
     pass(2);
     EXPECT_EQ(row_text(padtop, 3), "    4711 100.0      20 burn");
     apply_keys("uu", 2); // off, then on again
-    EXPECT_EQ(show_args, 1);
+    EXPECT_EQ(cfg.show_args, 1);
     EXPECT_EQ(arglist[0].pid, 0); // the key read nothing
     process(4711, "burn", 500);
     pass(3);
@@ -550,7 +550,7 @@ TEST_F(TopPasses, ArgumentKeyIsTakenByTheNextReading) {
     pass(5);
     EXPECT_EQ(row_text(padtop, 4), "    4712   0.0      20 cool");
     EXPECT_EQ(args_lookup(4712, "cool"), std::string("cool"));
-    cursed = 0;
+    cfg.cursed = 0;
 }
 
 TEST(TopHeader, Lines) {
@@ -582,7 +582,7 @@ TEST_F(Top, NamesAndLongCommandLinesStayInTheirRows) {
     std::string text;
     ASSERT_TRUE(args_read(100, text, args_charset()));
     ASSERT_EQ(text.find('\b'), std::string::npos) << text;
-    show_args = 1;
+    cfg.show_args = 1;
     std::vector<std::string> rows = panel();
     ASSERT_EQ(rows.size(), 6u);
     std::string shown = "     100   0.0    1200 " + text;

@@ -32,8 +32,8 @@ class Kernel : public ::testing::Test {
         p->cpu_total = cpu_stat{};
         q->cpu_total = cpu_stat{};
         test_screen(40, 100);
-        colour = 0;
-        show_rrd = 0;
+        cfg.colour = 0;
+        cfg.show_rrd = 0;
         loop = 1;
         ps.x = 1;
         ps.elapsed = 2.0;
@@ -56,12 +56,12 @@ class Kernel : public ::testing::Test {
         return rows_text(padker, 0, 5);
     }
     std::string record() {
-        int was = cursed;
-        cursed = 0;
+        int was = cfg.cursed;
+        cfg.cursed = 0;
         record_capture rec;
         kernel_compute(ps);
         kernel_record(ps);
-        cursed = was;
+        cfg.cursed = was;
         return rec.text();
     }
 };
@@ -125,12 +125,12 @@ TEST_F(Kernel, RecordLines) {
     loop = 2;
     EXPECT_EQ(record(), "PROC,T0002,3.0,-1.0,250.0,-1.0,-1.0,-1.0,20.0,-1.0,-1.0,-1.0\n");
 
-    show_rrd = 1;
+    cfg.show_rrd = 1;
     timer = 1204725900;
     EXPECT_EQ(
         record(),
         "rrdtool update proc.rrd 1204725900:3.0:-1.0:250.0:-1.0:-1.0:-1.0:20.0:-1.0:-1.0:-1.0\n");
-    show_rrd = 0;
+    cfg.show_rrd = 0;
 
     // No time between the snapshots, and counters that could not be read.
     ps.elapsed = 0.0;
@@ -236,7 +236,7 @@ TEST_F(Kernel, CountersAcrossAndPastTwoToTheThirtyTwo) {
 }
 
 TEST_F(Kernel, Header) {
-    snprintf(run_name, sizeof(run_name), "%s", "alpha");
+    snprintf(cfg.run_name, sizeof(cfg.run_name), "%s", "alpha");
     record_capture rec;
     proc_header();
     EXPECT_EQ(

@@ -165,7 +165,7 @@ TEST_F(Longterm, ASampleIsTheTotalsShareOfThePass) {
 TEST_F(Longterm, RecordingTakesSamplesButDrawsNothing) {
     start("cpu  300 0 200 1400 100 0 0 0\ncpu0 300 0 200 1400 100 0 0 0\n");
     q->cpu_total = ticks(300, 200, 100, 1400); // no tick passed: a zero sample
-    cursed = 0;
+    cfg.cursed = 0;
     pass_state ps;
     section_pass(section_named("long-term CPU"), ps);
     EXPECT_EQ(next_cpu_snap, 1);

@@ -216,8 +216,8 @@ class LparOutput : public ::testing::Test {
     pass_state ps;
     void SetUp() override {
         test_screen(40, 100);
-        colour = 0;
-        show_rrd = 0;
+        cfg.colour = 0;
+        cfg.show_rrd = 0;
         loop = 2;
         ps.elapsed = 5.0;
         ps.x = 1;
@@ -347,18 +347,18 @@ TEST_F(LparOutput, RecordLines) {
         EXPECT_EQ(record(), c.want) << c.name;
     }
     // No rrdtool form: the same line with -R, tagged with the time.
-    show_rrd = 1;
+    cfg.show_rrd = 1;
     timer = 1204725900;
     lparcfg = two_readings();
     std::string rrd = record();
-    show_rrd = 0;
+    cfg.show_rrd = 0;
     EXPECT_EQ(rrd, "LPAR,1204725900, "
                    "1.860015,0,1,4,4,400,0.1,1.5,4.0,1,4,4,128,0,1,1024,0,5791208528715110\n");
 }
 
 TEST_F(LparOutput, Header) {
-    snprintf(hostname, sizeof(hostname), "%s", "alpha");
-    snprintf(run_name, sizeof(run_name), "%s", "not-this");
+    snprintf(cfg.hostname, sizeof(cfg.hostname), "%s", "alpha");
+    snprintf(cfg.run_name, sizeof(cfg.run_name), "%s", "not-this");
     record_capture rec;
     lpar_header();
     EXPECT_EQ(rec.text(),
@@ -378,17 +378,17 @@ class LparRoot : public ::testing::Test {
     void SetUp() override {
         proc_init();
         lparcfg = lparcfg_info{};
-        snprintf(run.uts.machine, sizeof(run.uts.machine), "ppc64"); // a PowerPC partition
+        snprintf(cfg.run.uts.machine, sizeof(cfg.run.uts.machine), "ppc64"); // a PowerPC partition
         lpar_before_first_pass();
-        cursed = 0;
-        show_rrd = 0;
+        cfg.cursed = 0;
+        cfg.show_rrd = 0;
         loop = 1;
         ps.elapsed = 5.0;
     }
     void TearDown() override {
         proc_init();
         lparcfg = lparcfg_info{};
-        run.uts.machine[0] = 0;
+        cfg.run.uts.machine[0] = 0;
     }
     void put(const char *name, const std::string &text) { root.write(name, text); }
 };
@@ -487,7 +487,7 @@ TEST_F(LparRoot, PartitionFileDecidedAtStart) {
         put("/proc/cpuinfo", fixture("power-lpar/cpuinfo"));
         if (c.at_start) put("/proc/ppc64/lparcfg", fixture("power-lpar/lparcfg.1"));
         lparcfg = lparcfg_info{};
-        snprintf(run.uts.machine, sizeof(run.uts.machine), "%s", c.machine);
+        snprintf(cfg.run.uts.machine, sizeof(cfg.run.uts.machine), "%s", c.machine);
         lpar_before_first_pass();
         record_capture rec;
         loop = 1;

@@ -41,12 +41,12 @@ class Passes : public CpuMachine {
     void SetUp() override {
         CpuMachine::SetUp();
         test_screen(60, 120);
-        cursed = 1;
-        colour = 0;
-        show_rrd = 0;
+        cfg.cursed = 1;
+        cfg.colour = 0;
+        cfg.show_rrd = 0;
         snap_clear();
         lparcfg = lparcfg_info{};
-        snprintf(run.uts.machine, sizeof(run.uts.machine), "ppc64"); // a PowerPC partition
+        snprintf(cfg.run.uts.machine, sizeof(cfg.run.uts.machine), "ppc64"); // a PowerPC partition
         lpar_before_first_pass();
         root.make_dir("/proc/ppc64");
         write("/proc/cpuinfo", "timebase\t: 100\nplatform\t: pSeries\n");
@@ -59,7 +59,7 @@ class Passes : public CpuMachine {
     }
     void TearDown() override {
         lparcfg = lparcfg_info{};
-        run.uts.machine[0] = 0;
+        cfg.run.uts.machine[0] = 0;
         CpuMachine::TearDown();
     }
     // Pass n with the sections whose letters are in `on` (l long-term, c CPU,
@@ -74,9 +74,9 @@ class Passes : public CpuMachine {
             write("/proc/ppc64/lparcfg", "purr=" + std::to_string(400 * n) + "\n");
         else
             root.remove("/proc/ppc64/lparcfg");
-        show_smp = on.find('c') != std::string::npos;
+        cfg.show_smp = on.find('c') != std::string::npos;
         if (on.find('l') != std::string::npos) section_pass(section_named("long-term CPU"), ps);
-        if (show_smp) section_pass(section_named("CPU utilisation"), ps);
+        if (cfg.show_smp) section_pass(section_named("CPU utilisation"), ps);
         if (on.find('p') != std::string::npos) section_pass(section_named("partition"), ps);
         if (on.find('k') != std::string::npos) section_pass(section_named("kernel"), ps);
         std::swap(p, q);
@@ -137,7 +137,7 @@ TEST_F(Passes, APartitionReadingAfterAFailedOneIsABaseline) {
 }
 
 TEST_F(Passes, ARecordAfterAFailedPartitionReadingHasNoRate) {
-    cursed = 0;
+    cfg.cursed = 0;
     record_capture rec;
     for (int n = 1; n <= 5; n++) pass(n, "p", n != 3);
     std::string text = rec.text(), rates;
@@ -150,7 +150,7 @@ TEST_F(Passes, ARecordAfterAFailedPartitionReadingHasNoRate) {
 // line has no rates, the next one covers its pass, and no snapshot is touched
 // to get there.
 TEST_F(Passes, ARecordingsFirstProcLineHasNoRates) {
-    cursed = 0;
+    cfg.cursed = 0;
     record_capture rec;
     const long long startup_ctxt = q->cpu_total.ctxt;
     pass(1, "k");

@@ -47,7 +47,7 @@ class Smp : public CpuMachine {
         werase(padsmp);
         werase(padverb);
         save_smp_reset();
-        snprintf(run_name, sizeof(run_name), "%s", "alpha");
+        snprintf(cfg.run_name, sizeof(cfg.run_name), "%s", "alpha");
     }
     // Two CPUs; q holds the previous reading, /proc/stat the current one.
     // Over the interval: total 100/100/100/300 ticks, cpu0 25 % user and
@@ -105,7 +105,7 @@ TEST_F(Smp, RecordsSharesAndNeverAnImpossibleSet) {
     std::string text = "cpu  1 2 3 4\n";
     for (int i = 0; i < 123; i++) text += "cpu" + std::to_string(i) + " 1 2 3 4\n";
     start(text);
-    cursed = 0;
+    cfg.cursed = 0;
     const record_case cases[] = {
         {0, 25, 25, 0, 50, "CPU_ALL,T0001,25.0,25.0,0.0,50.0,,123\n"},
         {2, 12.34, 5.66, 0.05, 81.95, "CPU02,T0001,12.3,5.7,0.1,82.0\n"},
@@ -128,8 +128,8 @@ TEST_F(Smp, RecordsSharesAndNeverAnImpossibleSet) {
 // shares whatever the recording's form.
 TEST_F(Smp, TheCpuLineWritesNothingForRrdtool) {
     start("cpu  1 2 3 4\ncpu0 1 2 3 4\n");
-    cursed = 0;
-    show_rrd = 1;
+    cfg.cursed = 0;
+    cfg.show_rrd = 1;
     record_capture rec;
     plot_smp(nullptr, 1, 3, 50, 50, 0, 0);
     EXPECT_EQ(rec.text(), "");
@@ -137,7 +137,7 @@ TEST_F(Smp, TheCpuLineWritesNothingForRrdtool) {
 
 TEST_F(Smp, RecordsRawTicksWithTheirHeaderOnce) {
     start("cpu  1 2 3 4\ncpu0 1 2 3 4\ncpu1 1 2 3 4\n");
-    cursed = 0;
+    cfg.cursed = 0;
     record_capture rec;
     save_smp(nullptr, 1, 3, 40, 50, 0, 100, 10, 3, 4, 5);
     save_smp(nullptr, 2, 4, 1, 2, 3, 4, 5, 6, 7, 8);
@@ -158,8 +158,8 @@ TEST_F(Smp, DrawsRawTicks) {
 
 TEST_F(Smp, RecordsOneLinePerCpuThenTheTotal) {
     two_cpus();
-    cursed = 0;
-    show_smp = 1;
+    cfg.cursed = 0;
+    cfg.show_smp = 1;
     pass_state ps;
     record_capture rec;
     section_pass(section_named("CPU utilisation"), ps);
@@ -173,8 +173,8 @@ TEST_F(Smp, RecordsOneLinePerCpuThenTheTotal) {
 
 TEST_F(Smp, RrdtoolLinesNumberTheFilesFromZero) {
     two_cpus();
-    cursed = 0;
-    show_smp = show_rrd = 1;
+    cfg.cursed = 0;
+    cfg.show_smp = cfg.show_rrd = 1;
     pass_state ps;
     record_capture rec;
     section_pass(section_named("CPU utilisation"), ps);
@@ -185,8 +185,8 @@ TEST_F(Smp, RrdtoolLinesNumberTheFilesFromZero) {
 
 TEST_F(Smp, RawModeFollowsEachTickLineWithItsRrdtoolLine) {
     two_cpus();
-    cursed = 0;
-    show_smp = show_rrd = show_raw = 1;
+    cfg.cursed = 0;
+    cfg.show_smp = cfg.show_rrd = cfg.show_raw = 1;
     pass_state ps;
     record_capture rec;
     section_pass(section_named("CPU utilisation"), ps);
@@ -205,8 +205,8 @@ TEST_F(Smp, RawModeFollowsEachTickLineWithItsRrdtoolLine) {
 // the build's width (wrapping where long is 32-bit, never overflowing).
 TEST_F(Smp, RawUserTicksWithoutNiceWrapAtTheWidthOfLong) {
     start("cpu  2147483647 1 0 0 0 0 0 0\ncpu0 2147483647 1 0 0 0 0 0 0\nintr 1\nctxt 2\n");
-    cursed = 0;
-    show_smp = show_raw = 1;
+    cfg.cursed = 0;
+    cfg.show_smp = cfg.show_raw = 1;
     pass_state ps;
     record_capture rec;
     section_pass(section_named("CPU utilisation"), ps);
@@ -222,7 +222,7 @@ TEST_F(Smp, RawUserTicksWithoutNiceWrapAtTheWidthOfLong) {
 
 TEST_F(Smp, TheFirstDrawingWaitsThenBarsFollow) {
     two_cpus();
-    show_smp = 1;
+    cfg.show_smp = 1;
     pass_state ps;
     ps.x = 1;
     section_pass(section_named("CPU utilisation"), ps);
@@ -255,7 +255,7 @@ TEST_F(Smp, TheFirstDrawingWaitsThenBarsFollow) {
 TEST_F(Smp, OneCpuHasNoAverageRow) {
     start("cpu  150 0 100 700 50 0 0 0\ncpu0 150 0 100 700 50 0 0 0\n");
     q->cpu_total = q->cpuN[0] = ticks(100, 50, 50, 600);
-    show_smp = 1;
+    cfg.show_smp = 1;
     pass_state ps;
     ps.x = 1;
     ps.smp_read.last = 0; // the CPUs were read in the last pass
@@ -286,8 +286,8 @@ TEST_F(Smp, VerboseCheckReadsTheCountersItselfWithoutThePanel) {
         start("cpu  300 0 200 1400 100 0 0 0\ncpu0 300 0 200 1400 100 0 0 0\n");
         p->cpu_total = cpu_stat{};
         q->cpu_total = c.then;
-        show_smp = 0;
-        show_verbose = 1;
+        cfg.show_smp = 0;
+        cfg.show_verbose = 1;
         werase(padverb);
         pass_state ps;
         section_pass(section_named("CPU utilisation"), ps);
@@ -298,9 +298,9 @@ TEST_F(Smp, VerboseCheckReadsTheCountersItselfWithoutThePanel) {
 
 TEST_F(Smp, NothingWithoutTheSwitches) {
     two_cpus();
-    cursed = 0;
-    show_smp = 0;
-    show_verbose = 1; // the check is for the screen only
+    cfg.cursed = 0;
+    cfg.show_smp = 0;
+    cfg.show_verbose = 1; // the check is for the screen only
     pass_state ps;
     record_capture rec;
     section_pass(section_named("CPU utilisation"), ps);
@@ -328,7 +328,7 @@ TEST_F(Smp, CpusBeyondThePadAreClippedWithoutSpoilingItsLastRow) {
     std::string text = "cpu  25600 0 25600 51200 0 0 0 0\n";
     for (int i = 0; i < 256; i++) text += "cpu" + std::to_string(i) + " 100 0 100 200 0 0 0 0\n";
     start(text);
-    show_smp = 1;
+    cfg.show_smp = 1;
     pass_state ps;
     ps.x = 1;
     ps.smp_read.last = 0; // the CPUs were read in the last pass

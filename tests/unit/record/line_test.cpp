@@ -21,7 +21,7 @@ struct Line : ::testing::Test {
         zolt_reset();
         loop = 7;
         timer = 1204725903;
-        seconds = 10;
+        cfg.seconds = 10;
     }
     void TearDown() override { zolt_reset(); }
 };
@@ -102,7 +102,7 @@ TEST_F(Line, BothFormsFromTheSameCalls) {
     };
     for (auto &c : cases) {
         for (int rrd : {0, 1}) {
-            show_rrd = rrd;
+            cfg.show_rrd = rrd;
             record_capture out;
             c.write();
             EXPECT_EQ(out.text(), rrd ? c.rrd : c.csv);

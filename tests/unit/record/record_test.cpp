@@ -28,8 +28,8 @@ struct tm march_5_2008() {
 struct Recording : ::testing::Test {
     void SetUp() override {
         zolt_reset();
-        snprintf(hostname, sizeof(hostname), "alpha");
-        snprintf(run_name, sizeof(run_name), "alpha");
+        snprintf(cfg.hostname, sizeof(cfg.hostname), "alpha");
+        snprintf(cfg.run_name, sizeof(cfg.run_name), "alpha");
     }
     void TearDown() override { zolt_reset(); }
 };
@@ -43,7 +43,7 @@ TEST_F(Recording, SnapshotTags) {
 }
 
 TEST_F(Recording, RrdtoolTagsAreSeconds) {
-    show_rrd = 1;
+    cfg.show_rrd = 1;
     EXPECT_STREQ(timestamp(7, 1204725903), "1204725903");
     // Past 2038 on 32-bit builds too, whose long is 32-bit and time_t 64-bit.
     EXPECT_STREQ(timestamp(7, static_cast<time_t>(4102444800LL)), "4102444800");
@@ -51,10 +51,10 @@ TEST_F(Recording, RrdtoolTagsAreSeconds) {
 
 TEST_F(Recording, FileNames) {
     EXPECT_EQ(recording_name(march_5_2008()), "alpha_080305_1405.zolt");
-    run.user_filename_set = 1;
-    snprintf(run.user_filename, sizeof(run.user_filename), "/tmp/given.csv");
+    cfg.run.user_filename_set = 1;
+    snprintf(cfg.run.user_filename, sizeof(cfg.run.user_filename), "/tmp/given.csv");
     EXPECT_EQ(recording_name(march_5_2008()), "/tmp/given.csv");
-    run.varperftmp = 1; // -z wins over -F
+    cfg.run.varperftmp = 1; // -z wins over -F
     EXPECT_EQ(recording_name(march_5_2008()), "/var/perf/tmp/alpha_05.zolt");
 }
 
@@ -71,13 +71,13 @@ TEST_F(Recording, TimeLine) {
 TEST_F(Recording, HeaderLines) {
     char arg0[] = "/usr/local/bin/zolt", arg1[] = "-f", arg2[] = "-s", arg3[] = "60";
     char *argv[] = {arg0, arg1, arg2, arg3};
-    progname = "zolt";
+    cfg.progname = "zolt";
     go_background(288, 300);
-    seconds = 60;
-    snprintf(run.uts.release, sizeof(run.uts.release), "2.6.39");
-    snprintf(run.uts.version, sizeof(run.uts.version), "#1 SMP");
-    snprintf(run.uts.machine, sizeof(run.uts.machine), "ppc64");
-    snprintf(run_name, sizeof(run_name), "nightly");
+    cfg.seconds = 60;
+    snprintf(cfg.run.uts.release, sizeof(cfg.run.uts.release), "2.6.39");
+    snprintf(cfg.run.uts.version, sizeof(cfg.run.uts.version), "#1 SMP");
+    snprintf(cfg.run.uts.machine, sizeof(cfg.run.uts.machine), "ppc64");
+    snprintf(cfg.run_name, sizeof(cfg.run_name), "nightly");
     cpus = 8;
     stat8 = 8;
     const char *had_user = getenv("USER");
@@ -123,10 +123,10 @@ TEST_F(Recording, HeaderLines) {
 TEST_F(Recording, HeaderLinesTakeNoLineOrFieldFromOutsideText) {
     char arg0[] = "zolt", arg1[] = "-r", arg2[] = "a,b\nZZZZ,T0001\x1b[2J";
     char *argv[] = {arg0, arg1, arg2};
-    progname = "zo\nlt";
-    snprintf(run.uts.release, sizeof(run.uts.release), "6.1,x");
-    snprintf(run.uts.version, sizeof(run.uts.version), "#1\nCPU_ALL,T0002,99");
-    snprintf(run.uts.machine, sizeof(run.uts.machine), "ppc64\r");
+    cfg.progname = "zo\nlt";
+    snprintf(cfg.run.uts.release, sizeof(cfg.run.uts.release), "6.1,x");
+    snprintf(cfg.run.uts.version, sizeof(cfg.run.uts.version), "#1\nCPU_ALL,T0002,99");
+    snprintf(cfg.run.uts.machine, sizeof(cfg.run.uts.machine), "ppc64\r");
     const char *had_user = getenv("USER");
     std::string saved = had_user ? had_user : "";
     setenv("USER", "op\nAAA,forged", 1);

@@ -26,31 +26,55 @@ namespace {
 
 using values = std::map<std::string, int>;
 
-// Every setting a key may change, by name.
-const std::map<std::string, int *> &settings() {
-    static const std::map<std::string, int *> all = {
-        {"seconds", &seconds},           {"colour", &colour},
-        {"show_all", &show_all},         {"show_top", &show_top},
-        {"show_topmode", &show_topmode}, {"show_args", &show_args},
-        {"show_disk", &show_disk},       {"show_help", &show_help},
-        {"show_verbose", &show_verbose}, {"show_smp", &show_smp},
-        {"show_dgroup", &show_dgroup},   {"show_jfs", &show_jfs},
-        {"show_kernel", &show_kernel},   {"show_longterm", &show_longterm},
-        {"show_large", &show_large},     {"show_memory", &show_memory},
-        {"show_net", &show_net},         {"show_neterror", &show_neterror},
-        {"show_nfs", &show_nfs},         {"show_diskmap", &show_diskmap},
-        {"show_lpar", &show_lpar},       {"show_cpu", &show_cpu},
-        {"show_vm", &show_vm},           {"show_raw", &show_raw},
-        {"dotline", &dotline},
+// Every setting a key may change, by name: how to read and set it.
+struct setting_ref {
+    int (*get)();
+    void (*set)(int);
+};
+#define SETTING(name, var)                                                                         \
+    {                                                                                              \
+        name, {                                                                                    \
+            [] { return static_cast<int>(var); },                                                  \
+                [](int v) { var = static_cast<decltype(var)>(v); }                                 \
+        }                                                                                          \
+    }
+const std::map<std::string, setting_ref> &settings() {
+    static const std::map<std::string, setting_ref> all = {
+        SETTING("seconds", cfg.seconds),
+        SETTING("colour", cfg.colour),
+        SETTING("show_all", cfg.show_all),
+        SETTING("show_top", cfg.show_top),
+        SETTING("show_topmode", cfg.show_topmode),
+        SETTING("show_args", cfg.show_args),
+        SETTING("show_disk", cfg.show_disk),
+        SETTING("show_help", cfg.show_help),
+        SETTING("show_verbose", cfg.show_verbose),
+        SETTING("show_smp", cfg.show_smp),
+        SETTING("show_dgroup", cfg.show_dgroup),
+        SETTING("show_jfs", cfg.show_jfs),
+        SETTING("show_kernel", cfg.show_kernel),
+        SETTING("show_longterm", cfg.show_longterm),
+        SETTING("show_large", cfg.show_large),
+        SETTING("show_memory", cfg.show_memory),
+        SETTING("show_net", cfg.show_net),
+        SETTING("show_neterror", cfg.show_neterror),
+        SETTING("show_nfs", cfg.show_nfs),
+        SETTING("show_diskmap", cfg.show_diskmap),
+        SETTING("show_lpar", cfg.show_lpar),
+        SETTING("show_cpu", cfg.show_cpu),
+        SETTING("show_vm", cfg.show_vm),
+        SETTING("show_raw", cfg.show_raw),
+        SETTING("dotline", dotline),
     };
     return all;
 }
+#undef SETTING
 
 // The start of every case: an interval of 2 seconds, all processes and
 // disks shown, top mode 1, every switch off.
 values baseline() {
     values v;
-    for (auto &[name, ptr] : settings()) v[name] = 0;
+    for (auto &[name, ref] : settings()) v[name] = 0;
     v["seconds"] = 2;
     v["show_all"] = 1;
     v["show_topmode"] = 1;
@@ -58,12 +82,12 @@ values baseline() {
 }
 
 void set(const values &v) {
-    for (auto &[name, value] : v) *settings().at(name) = value;
+    for (auto &[name, value] : v) settings().at(name).set(value);
 }
 
 values now() {
     values v;
-    for (auto &[name, ptr] : settings()) v[name] = *ptr;
+    for (auto &[name, ref] : settings()) v[name] = ref.get();
     return v;
 }
 
@@ -182,8 +206,8 @@ TEST(Keys, NulIsNoKey) {
     set(baseline());
     keys_outcome out = apply_keys("c\0c", 3);
     EXPECT_EQ(out.handled, 0);
-    EXPECT_EQ(show_smp, 1);
-    show_smp = 0;
+    EXPECT_EQ(cfg.show_smp, 1);
+    cfg.show_smp = 0;
 }
 
 // Peaks and the large-page peak go back to zero; the CPU key after it in the
@@ -191,10 +215,10 @@ TEST(Keys, NulIsNoKey) {
 TEST(Keys, ZeroResetsThePeaks) {
     set(baseline());
     std::vector<double> cpu(5, 9.0), busy(4, 9.0), rate(4, 9.0);
-    int saved_cpus = max_cpus, saved_disks = disks, saved_nets = networks, saved_max = diskmax;
+    int saved_cpus = max_cpus, saved_disks = disks, saved_nets = networks, saved_max = cfg.diskmax;
     max_cpus = 4;
     disks = 3;
-    diskmax = 4;
+    cfg.diskmax = 4;
     networks = 2;
     cpu_peak = cpu.data();
     disk_busy_peak = busy.data();
@@ -204,7 +228,7 @@ TEST(Keys, ZeroResetsThePeaks) {
     huge_peak = 9.0;
     keys_outcome out = apply_keys("0c", 2);
     EXPECT_EQ(out.handled, 1);
-    EXPECT_EQ(show_smp, 1);
+    EXPECT_EQ(cfg.show_smp, 1);
     EXPECT_EQ(cpu, std::vector<double>(5, 0.0));
     EXPECT_EQ(busy, (std::vector<double>{0, 0, 0, 9.0})) << "only the disks found";
     EXPECT_EQ(rate, (std::vector<double>{0, 0, 0, 9.0}));
@@ -215,7 +239,7 @@ TEST(Keys, ZeroResetsThePeaks) {
     cpu_peak = disk_busy_peak = disk_rate_peak = nullptr;
     max_cpus = saved_cpus;
     disks = saved_disks;
-    diskmax = saved_max;
+    cfg.diskmax = saved_max;
     networks = saved_nets;
     net_read_peak[2] = 0;
     set(baseline());
@@ -228,7 +252,7 @@ class Poll : public ::testing::Test {
     void SetUp() override {
         test_screen(24, 80);
         set(baseline());
-        cursed = 1;
+        cfg.cursed = 1;
         keys_reset();
         int fd[2];
         ASSERT_EQ(pipe(fd), 0);
@@ -243,7 +267,7 @@ class Poll : public ::testing::Test {
         close(saved_stdin);
         unsetenv("ZOLT");
         keys_reset();
-        cursed = 0;
+        cfg.cursed = 0;
         set(baseline());
     }
     void type(const std::string &keys) {
@@ -256,10 +280,11 @@ TEST_F(Poll, ZoltIsAppliedFirstAndTheTypedKeysAtTheNextPoll) {
     type("V");
     EXPECT_EQ(checkinput(), 1);
     EXPECT_EQ(welcome, 0);
-    EXPECT_EQ((std::vector<int>{show_smp, show_memory, show_top, show_topmode, show_vm}),
+    EXPECT_EQ((std::vector<int>{cfg.show_smp, cfg.show_memory, cfg.show_top, cfg.show_topmode,
+                                cfg.show_vm}),
               (std::vector<int>{1, 1, 1, 3, 0}));
     EXPECT_EQ(checkinput(), 1);
-    EXPECT_EQ(show_vm, 1);
+    EXPECT_EQ(cfg.show_vm, 1);
     EXPECT_EQ(checkinput(), 0) << "nothing left";
 }
 
@@ -267,21 +292,21 @@ TEST_F(Poll, WithoutZoltTheFirstPollTakesNoKeys) {
     type("c");
     EXPECT_EQ(checkinput(), 0);
     EXPECT_EQ(welcome, 1) << "no key yet";
-    EXPECT_EQ(show_smp, 0);
+    EXPECT_EQ(cfg.show_smp, 0);
     EXPECT_EQ(checkinput(), 1);
-    EXPECT_EQ(show_smp, 1);
+    EXPECT_EQ(cfg.show_smp, 1);
 }
 
 TEST_F(Poll, APollTakesAtMost1024Bytes) {
     checkinput(); // the ZOLT poll
     type(std::string(1024, ' ') + "c");
     EXPECT_EQ(checkinput(), 1);
-    EXPECT_EQ(show_smp, 0);
+    EXPECT_EQ(cfg.show_smp, 0);
     int left = 0;
     ioctl(STDIN_FILENO, FIONREAD, &left);
     EXPECT_EQ(left, 1);
     EXPECT_EQ(checkinput(), 1);
-    EXPECT_EQ(show_smp, 1);
+    EXPECT_EQ(cfg.show_smp, 1);
 }
 
 TEST_F(Poll, NoKeyTheBannerStillGoes) {
@@ -289,7 +314,7 @@ TEST_F(Poll, NoKeyTheBannerStillGoes) {
     type("ac");
     EXPECT_EQ(checkinput(), 0);
     EXPECT_EQ(welcome, 0);
-    EXPECT_EQ(show_smp, 0) << "dropped after the character that is no key";
+    EXPECT_EQ(cfg.show_smp, 0) << "dropped after the character that is no key";
     EXPECT_EQ(checkinput(), 0) << "the rest of that poll is gone";
 }
 
@@ -311,7 +336,7 @@ TEST_F(Poll, AKeyThatClearsLeavesNoTextOfTheEarlierDrawing) {
     save_smp(padsmp, 1, 3, 1000, 2000, 300, 4000, 0, 10, 20, 30);
     type("Z");
     EXPECT_EQ(checkinput(), 1);
-    EXPECT_EQ(show_raw, 1);
+    EXPECT_EQ(cfg.show_raw, 1);
     for (WINDOW *w : all)
         for (int r = 0; r < getmaxy(w); r++) ASSERT_EQ(row_text(w, r), "") << "row " << r;
 
@@ -325,11 +350,11 @@ TEST_F(Poll, AKeyThatClearsLeavesNoTextOfTheEarlierDrawing) {
 }
 
 TEST(Keys, NothingInRecordingMode) {
-    cursed = 0;
+    cfg.cursed = 0;
     keys_reset();
     setenv("ZOLT", "c", 1);
     EXPECT_EQ(checkinput(), 0);
-    EXPECT_EQ(show_smp, 0);
+    EXPECT_EQ(cfg.show_smp, 0);
     unsetenv("ZOLT");
     keys_reset();
 }

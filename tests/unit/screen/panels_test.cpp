@@ -27,10 +27,10 @@ class Resources : public ::testing::Test {
         root.copy("power-lpar/cpuinfo", "/proc/cpuinfo");
         root.copy("power-lpar/version", "/proc/version");
         proc_init();
-        snprintf(run.uts.release, sizeof(run.uts.release), "2.6.39-rc4");
-        snprintf(run.uts.version, sizeof(run.uts.version), "#1 SMP PREEMPT");
-        snprintf(run.uts.machine, sizeof(run.uts.machine), "ppc64");
-        snprintf(run.uts.nodename, sizeof(run.uts.nodename), "blade7");
+        snprintf(cfg.run.uts.release, sizeof(cfg.run.uts.release), "2.6.39-rc4");
+        snprintf(cfg.run.uts.version, sizeof(cfg.run.uts.version), "#1 SMP PREEMPT");
+        snprintf(cfg.run.uts.machine, sizeof(cfg.run.uts.machine), "ppc64");
+        snprintf(cfg.run.uts.nodename, sizeof(cfg.run.uts.nodename), "blade7");
         cpus = 8;
         for (int i = 0; i < 5; i++) {
             saved_easy[i] = easy[i];
@@ -45,7 +45,7 @@ class Resources : public ::testing::Test {
             lsb_release[i] = saved_lsb[i];
         }
         cpus = saved_cpus;
-        run.uts = {};
+        cfg.run.uts = {};
         proc_init();
     }
 };

@@ -23,12 +23,12 @@ class Frame : public ::testing::Test {
         test_screen(rows, cols);
         werase(stdscr);
         for (WINDOW *pad : {padhelp, padverb, padsmp, padnet, paddisk, padcpu}) werase(pad);
-        colour = 0;
+        cfg.colour = 0;
         flash_on = 0;
-        show_verbose = 0;
+        cfg.show_verbose = 0;
         keys_reset();
         unsetenv("ZOLT");
-        snprintf(hostname, sizeof(hostname), "alpha");
+        snprintf(cfg.hostname, sizeof(cfg.hostname), "alpha");
         ps = pass_state();
         ps.elapsed = 3.0;
         ps.tim.tm_hour = 14;
@@ -73,7 +73,7 @@ TEST_F(Frame, TitleBarOnEightyColumns) {
 TEST_F(Frame, TitleTextsAreCutAtANarrowScreensEdge) {
     start(24, 60);
     setenv("ZOLT", "", 1);
-    snprintf(hostname, sizeof(hostname), "a-host-name-longer-than-the-space-left");
+    snprintf(cfg.hostname, sizeof(cfg.hostname), "a-host-name-longer-than-the-space-left");
     screen_title(ps);
     // The refresh time at column 52 writes over the long host name and is cut
     // at the edge; the clock at column 70 is off the screen.
@@ -180,7 +180,7 @@ TEST_F(Frame, PanelBelowTheScreenIsClippedAboveTheBottomBorder) {
 TEST_F(Frame, HelpPanelAloneOnTwentyFourRows) {
     start(24, 80);
     welcome = 0;
-    show_help = 1;
+    cfg.show_help = 1;
     screen_title(ps);
     help_panel(ps);
     screen_end_of_pass(ps);
@@ -195,13 +195,13 @@ TEST_F(Frame, HelpPanelAloneOnTwentyFourRows) {
     EXPECT_EQ(shown(21), framed(rule(78))) << "closing rule";
     EXPECT_EQ(shown(22), framed("")) << "row 21 of the pad, empty";
     EXPECT_EQ(shown(23), "+---------Warning: Some Statistics may not shown" + rule(31) + "+");
-    show_help = 0;
+    cfg.show_help = 0;
 }
 
 TEST_F(Frame, VerboseHeadingAboveTheHelpPanel) {
     start(40, 80);
     welcome = 0;
-    show_verbose = 1;
+    cfg.show_verbose = 1;
     screen_title(ps);
     verbose_panel(ps);
     EXPECT_EQ(ps.x, 7);
@@ -216,7 +216,7 @@ TEST_F(Frame, VerboseHeadingAboveTheHelpPanel) {
 TEST_F(Frame, VerbosePadOnAShortScreenWarns) {
     start(8, 80);
     welcome = 0;
-    show_verbose = 1;
+    cfg.show_verbose = 1;
     screen_title(ps);
     verbose_panel(ps);
     screen_end_of_pass(ps);

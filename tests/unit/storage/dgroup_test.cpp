@@ -40,8 +40,8 @@ class Groups : public DiskMachine {
     void SetUp() override {
         DiskMachine::SetUp();
         file = root.path("/groups");
-        dgroup_filename = file.c_str();
-        dgroup_loaded = 1;
+        cfg.dgroup_filename = file.c_str();
+        cfg.dgroup_loaded = 1;
         ps.elapsed = 1.0;
     }
     // Four disks sdb to sde of 4 KB transfers, each 50 % busy over the pass.
@@ -77,7 +77,7 @@ TEST_F(Groups, TheFileCases) {
               "ERROR zolt:ignoring odd line in diskgroup file \"\n\"\n"
               "ERROR zolt:ignoring odd line in diskgroup file \"# old\n\"\n"
               "ERROR zolt:diskgroup file - failed to find disk=sdy for group=none disks know=4\n");
-    EXPECT_EQ(dgroup_loaded, 2);
+    EXPECT_EQ(cfg.dgroup_loaded, 2);
     EXPECT_EQ(dgroup_total_groups, 3);
     EXPECT_EQ(dgroup_disks[0], 4);
     EXPECT_EQ(dgroup_disks[1], 1);
@@ -85,7 +85,7 @@ TEST_F(Groups, TheFileCases) {
     EXPECT_EQ(dgroup_total_disks, 5);
     EXPECT_EQ(dgroup_data[512], 0); // sdb
     EXPECT_EQ(dgroup_data[513], -1);
-    cursed = 0;
+    cfg.cursed = 0;
     next_pass();
     groups_pass();
     EXPECT_EQ(out.text(), "BBBG,000,User Defined Disk Groups Name,Disks\n"
@@ -108,18 +108,18 @@ TEST_F(Groups, TheFileCases) {
 // Start-up ends the run with status 9 on this answer.
 TEST_F(Groups, AnUnreadableFileIsSaidAndAnswered) {
     four_disks();
-    dgroup_filename = "/nonexistent/groups";
+    cfg.dgroup_filename = "/nonexistent/groups";
     testing::internal::CaptureStderr();
     EXPECT_FALSE(load_dgroup(p->dk));
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "opening disk group file: No such file or directory\n"
               "ERROR: failed to open /nonexistent/groups\n");
-    EXPECT_EQ(dgroup_loaded, 1);
+    EXPECT_EQ(cfg.dgroup_loaded, 1);
 }
 
 TEST_F(Groups, ThreeHundredNamesContinueOnASecondLine) {
     tables_of(512);
-    diskmax = 512;
+    cfg.diskmax = 512;
     std::string text, line = "big";
     for (int i = 0; i < 300; i++) {
         std::string name = "d" + std::to_string(i);
@@ -144,7 +144,7 @@ TEST_F(Groups, ALineTooLongIsCutAtAWord) {
     four_disks();
     for (size_t pad : {2047 - 4 - 3, 2047 - 4 - 2, 2047 - 4}) {
         dgroup_reset();
-        dgroup_loaded = 1;
+        cfg.dgroup_loaded = 1;
         // "big " and a run of blanks, then "sdc" across the 2047th character.
         std::string line = "big " + std::string(pad, ' ') + "sdc sde sdb\n";
         const char *lost = pad == 2047 - 4 - 3 ? "2 disk names after the cut dropped, first=sde"
@@ -164,7 +164,7 @@ TEST_F(Groups, ALineTooLongIsCutAtAWord) {
 // read, and the other 61 are named as dropped.
 TEST_F(Groups, TheNamesPastTheCutAreSaid) {
     tables_of(512);
-    diskmax = 512;
+    cfg.diskmax = 512;
     std::string text, line = "big";
     for (int i = 0; i < 300; i++) {
         std::string name = "hdisk" + std::to_string(i);
@@ -185,8 +185,8 @@ TEST_F(Groups, NoRrdtoolUpdateWithoutGroups) {
     four_disks();
     load("# nothing but a comment\n");
     ASSERT_EQ(dgroup_total_groups, 0);
-    cursed = 0;
-    show_rrd = 1;
+    cfg.cursed = 0;
+    cfg.show_rrd = 1;
     next_pass();
     groups_pass();
     EXPECT_EQ(out.text().find("rrdtool update"), std::string::npos) << out.text();
@@ -197,7 +197,7 @@ TEST_F(Groups, GroupsFollowTheirDisksByName) {
     load("g1 sdb sdc\ng2 sdd sde\n");
     // A new device first in the list moves every other one by a position.
     later = dsline(0, "loop0", 9, 9, 0, 0, 900) + later;
-    cursed = 0;
+    cfg.cursed = 0;
     next_pass();
     groups_pass();
     std::string all = out.text();
@@ -211,8 +211,8 @@ class GroupPanel : public Groups {
         Groups::SetUp();
         test_screen(60, 160);
         werase(paddg);
-        cursed = 1;
-        show_dgroup = 1;
+        cfg.cursed = 1;
+        cfg.show_dgroup = 1;
     }
 };
 
@@ -236,7 +236,7 @@ TEST_F(GroupPanel, RowsAndTotals) {
 TEST_F(GroupPanel, QuietGroupsHaveNoRowButCountInTheTotals) {
     four_disks(0);
     load("g1 sdb sdc\n");
-    show_all = 0;
+    cfg.show_all = 0;
     next_pass();
     groups_pass();
     EXPECT_EQ(row_text(paddg, 2),
@@ -246,7 +246,7 @@ TEST_F(GroupPanel, QuietGroupsHaveNoRowButCountInTheTotals) {
 
 TEST_F(GroupPanel, NoGroups) {
     four_disks();
-    dgroup_loaded = 0;
+    cfg.dgroup_loaded = 0;
     next_pass();
     groups_pass();
     EXPECT_EQ(row_text(paddg, 1), " No Disk Groups found use -g groupfile when starting zolt");

@@ -156,7 +156,7 @@ class DiskScreen : public DiskPass {
     void SetUp() override {
         DiskPass::SetUp();
         test_screen(60, 160);
-        cursed = 1;
+        cfg.cursed = 1;
         werase(padmap);
         werase(paddisk);
         werase(padverb);
@@ -165,7 +165,7 @@ class DiskScreen : public DiskPass {
 
 TEST_F(DiskScreen, MapCellsOfNamedAndNumberedDisks) {
     first_reading(dsline(0, "hdisk70", 1, 0, 0, 0, 0) + dsline(1, "sda", 1, 0, 0, 0, 0));
-    show_diskmap = 1;
+    cfg.show_diskmap = 1;
     ps.x = 1;
     pass(dsline(0, "hdisk70", 2, 0, 0, 0, 450) + dsline(1, "sda", 2, 0, 0, 0, 250));
     EXPECT_EQ(mapmax, 70);
@@ -209,8 +209,8 @@ TEST_F(DiskScreen, GraphBarsSplitByDirection) {
 // does not draw (an idle disk off the rows) is kept as it was.
 TEST_F(DiskScreen, TheGraphKeepsItsDrawnPeaksWithinItsScale) {
     first_reading(dsline(0, "sda", 1, 0, 0, 0, 0) + dsline(1, "sdb", 1, 0, 0, 0, 0));
-    show_disk = 2;
-    show_all = 0;
+    cfg.show_disk = disk_graph;
+    cfg.show_all = 0;
     disk_busy_peak[0] = disk_busy_peak[1] = 150;
     pass(dsline(0, "sda", 2, 8, 0, 0, 500) + dsline(1, "sdb", 1, 0, 0, 0, 0));
     EXPECT_EQ(disk_busy_peak[0], 100);
@@ -220,7 +220,7 @@ TEST_F(DiskScreen, TheGraphKeepsItsDrawnPeaksWithinItsScale) {
 
 TEST_F(DiskScreen, StatisticsTableWithPeaksAndShortNames) {
     first_reading(dsline(0, "dm-0-volume1", 1, 0, 0, 0, 0) + dsline(1, "sdb", 1, 0, 0, 0, 0));
-    show_disk = 1;
+    cfg.show_disk = disk_stats;
     pass(dsline(0, "dm-0-volume1", 101, 800, 0, 1600, 500) + dsline(1, "sdb", 1, 0, 0, 0, 0));
     EXPECT_EQ(row_text(paddisk, 0).substr(0, 60),
               " Disk I/O -----(/proc/diskstats)--------all data is Kbytes p");
@@ -235,9 +235,9 @@ TEST_F(DiskScreen, StatisticsTableWithPeaksAndShortNames) {
 
 TEST_F(DiskScreen, IdleDisksWithoutRowsStillCountForPeaksAndTheTopDisk) {
     first_reading(dsline(0, "sda", 1, 0, 0, 0, 0) + dsline(1, "sdb", 1, 0, 0, 0, 0));
-    show_disk = 2;
-    show_all = 0;
-    show_verbose = 1;
+    cfg.show_disk = disk_graph;
+    cfg.show_all = 0;
+    cfg.show_verbose = 1;
     ps.elapsed = 2.0;
     pass(dsline(0, "sda", 2, 0, 0, 0, 10) + dsline(1, "sdb", 1, 0, 0, 0, 0));
     EXPECT_EQ(ps.x, 2); // title and heading only
@@ -264,8 +264,8 @@ class DiskRecord : public DiskPass {
     record_capture out;
     void SetUp() override {
         DiskPass::SetUp();
-        cursed = 0;
-        show_disk = 1;
+        cfg.cursed = 0;
+        cfg.show_disk = disk_stats;
     }
     std::string header() {
         disk_header();
@@ -274,7 +274,7 @@ class DiskRecord : public DiskPass {
 };
 
 TEST_F(DiskRecord, ThreeDisksTwoPerLine) {
-    disks_per_line = 3; // the smallest -l gives; two groups need four disks
+    cfg.disks_per_line = 3; // the smallest -l gives; two groups need four disks
     first_reading(dsline(0, "sda", 1, 0, 0, 0, 0) + dsline(1, "sdb", 1, 0, 0, 0, 0) +
                   dsline(2, "sdc", 1, 0, 0, 0, 0) + dsline(3, "sdd", 1, 0, 0, 0, 0));
     EXPECT_EQ(
@@ -301,7 +301,7 @@ TEST_F(DiskRecord, ThreeDisksTwoPerLine) {
 }
 
 TEST_F(DiskRecord, TheRrdtoolForm) {
-    show_rrd = 1;
+    cfg.show_rrd = 1;
     first_reading(dsline(0, "sda", 1, 0, 0, 0, 0) + dsline(1, "sdb", 1, 0, 0, 0, 0));
     pass(dsline(0, "sda", 11, 20, 0, 0, 1500) + dsline(1, "sdb", 3, 8, 2, 8, 400));
     EXPECT_EQ(out.text(), "rrdtool update diskbusy.rrd 1204725900:U:40.0\n"
@@ -325,7 +325,7 @@ TEST_F(DiskRecord, BusyAtAndJustPastTheWholeInterval) {
     ps.elapsed = 10.0;
     for (auto &c : cases) {
         for (int rrd = 0; rrd < 2; rrd++) {
-            show_rrd = rrd;
+            cfg.show_rrd = rrd;
             size_t from = out.text().size();
             first_reading(dsline(0, "sda", 1, 0, 0, 0, 0));
             pass(dsline(0, "sda", 1, 0, 0, 0, c.ms));
@@ -336,7 +336,7 @@ TEST_F(DiskRecord, BusyAtAndJustPastTheWholeInterval) {
             EXPECT_EQ(busy, want) << c.ms << " ms";
         }
     }
-    show_rrd = 0;
+    cfg.show_rrd = 0;
 }
 
 TEST_F(DiskRecord, ColumnsKeepTheirDevices) {
@@ -374,8 +374,8 @@ TEST_F(DiskRecord, ColumnsKeepTheirDevices) {
 }
 
 TEST_F(DiskRecord, ComingAndGoingInTheRrdtoolForm) {
-    show_rrd = 1;
-    seconds = 10;
+    cfg.show_rrd = 1;
+    cfg.seconds = 10;
     first_reading(dsline(0, "sda", 1, 0, 0, 0, 0) + dsline(16, "sdb", 1, 0, 0, 0, 0));
     pass(dsline(0, "sda", 11, 0, 0, 0, 100) + dsline(32, "dm-0", 1, 0, 0, 0, 0));
     pass(dsline(0, "sda", 11, 0, 0, 0, 100) + dsline(32, "dm-0", 3, 0, 0, 0, 200));
@@ -401,7 +401,7 @@ TEST_F(DiskRecord, ComingAndGoingInTheRrdtoolForm) {
 
 TEST_F(DiskRecord, ThreeHundredDisks) {
     tables_of(512);
-    diskmax = 512;
+    cfg.diskmax = 512;
     std::string text;
     for (int i = 0; i < 300; i++)
         text += dsline(i, ("d" + std::to_string(i)).c_str(), 1, 0, 0, 0, 0);

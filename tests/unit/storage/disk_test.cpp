@@ -159,13 +159,13 @@ TEST(DiskIo, TuplesOfTheStatLine) {
 
 TEST(DiskGroupNames, SuffixesOfEachGroup) {
     settings_reset();
-    disks_per_line = 3;
+    cfg.disks_per_line = 3;
     const struct {
         int i;
         const char *suffix;
     } cases[] = {{0, ""}, {3, "1"}, {5, "1"}, {45, "15"}, {48, "Too-Many-Disks"}};
     for (auto &c : cases) EXPECT_STREQ(dskgrp(c.i), c.suffix) << c.i;
-    disks_per_line = 150;
+    cfg.disks_per_line = 150;
     EXPECT_STREQ(dskgrp(150), "1");
     EXPECT_STREQ(dskgrp(300), "2");
 }

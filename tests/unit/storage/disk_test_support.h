@@ -25,14 +25,14 @@ class DiskMachine : public ::testing::Test {
     void SetUp() override {
         root.make_dir("/etc");
         zolt_reset();
-        snprintf(run_name, sizeof(run_name), "%s", "alpha");
-        snprintf(hostname, sizeof(hostname), "%s", "alpha");
+        snprintf(cfg.run_name, sizeof(cfg.run_name), "%s", "alpha");
+        snprintf(cfg.hostname, sizeof(cfg.hostname), "%s", "alpha");
         reread = 1; // every read sees the file the test wrote last
         proc_init();
         p = &database[0];
         q = &database[1];
         timer = 1204725900;
-        tables_of(diskmax);
+        tables_of(cfg.diskmax);
     }
     void TearDown() override {
         p->dk = q->dk = nullptr;

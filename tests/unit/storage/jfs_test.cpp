@@ -67,7 +67,7 @@ class Jfs : public DiskMachine {
 };
 
 TEST_F(Jfs, PanelCasesInOrder) {
-    cursed = 1;
+    cfg.cursed = 1;
     jfs_load(1); // as the key that shows the panel does
     filesystems_pass();
     jfs_load(0);
@@ -89,7 +89,7 @@ TEST_F(Jfs, PanelCasesInOrder) {
 
 TEST_F(Jfs, RecordedColumnsAndValues) {
     record_capture out;
-    cursed = 0;
+    cfg.cursed = 0;
     jfs_header();
     filesystems_pass();
     EXPECT_EQ(out.text(), "JFSFILE,JFS Filespace %Used alpha,/data,/dev/shm\n"
@@ -101,7 +101,7 @@ TEST_F(Jfs, RecordedColumnsAndValues) {
     root.make_dir("/not");
     root.make_dir("/not/here");
     write("/etc/mtab", "tmpfs /late tmpfs rw 0 0\n");
-    show_rrd = 1;
+    cfg.show_rrd = 1;
     filesystems_pass();
     EXPECT_EQ(out.text().substr(out.text().rfind("rrdtool")),
               "rrdtool update jfsfile.rrd 1204725900:U:" + used("/dev/shm") + "\n");
@@ -112,10 +112,10 @@ TEST_F(Jfs, RecordedColumnsAndValues) {
 TEST_F(Jfs, NoRrdtoolUpdateWithoutColumns) {
     write("/etc/mtab", "proc /proc/bus/usb usbfs rw 0 0\ngone /not/here ext4 rw 0 0\n");
     record_capture out;
-    cursed = 0;
+    cfg.cursed = 0;
     jfs_header();
     filesystems_pass();
-    show_rrd = 1;
+    cfg.show_rrd = 1;
     filesystems_pass();
     EXPECT_EQ(out.text(), "JFSFILE,JFS Filespace %Used alpha\nJFSFILE,T0000\n");
 }
