@@ -239,7 +239,9 @@ static void wait_interactive() {
             if (signal_work()) return;
         }
         if (signal_work()) break;
-        if (checkinput()) break;
+        poll_result keys = checkinput();
+        if (keys == poll_quit) zolt_stop(status_ok);
+        if (keys == poll_handled) break;
     }
 }
 
@@ -346,7 +348,7 @@ void zolt_main(int argc, char **argv) {
         start_recording(argc, argv);
 
     switcher();
-    checkinput();
+    if (checkinput() == poll_quit) zolt_stop(status_ok);
     fflush(nullptr);
     pass_state ps;
     loop = 1;

@@ -9,7 +9,6 @@
 
 #include "core/settings.h"
 #include "core/snapshot.h"
-#include "core/status.h"
 #include "screen/screen.h"
 #include "stats/memory/memory.h"
 #include "stats/network/network.h"
@@ -187,22 +186,19 @@ static ssize_t take_keys(char *buf, size_t size) {
     return read(STDIN_FILENO, buf, std::min(static_cast<size_t>(waiting), size));
 }
 
-int checkinput() {
-    if (!cfg.cursed) return 0;
+poll_result checkinput() {
+    if (!cfg.cursed) return poll_none;
     char buf[1024];
     ssize_t n = take_keys(buf, sizeof(buf));
-    if (n <= 0) return 0;
+    if (n <= 0) return poll_none;
     welcome = 0;
     keys_outcome k = apply_keys(buf, static_cast<size_t>(n));
     if (k.clear) {
         wclear(stdscr);
         erase_pads();
     }
-    if (k.quit) {
-        screen_close();
-        exit(status_ok);
-    }
-    return k.handled;
+    if (k.quit) return poll_quit;
+    return k.handled ? poll_handled : poll_none;
 }
 
 void keys_reset() {

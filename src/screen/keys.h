@@ -2,8 +2,10 @@
 #include <cstddef>
 
 // Polls the keyboard (or, the first time, the ZOLT variable) and applies the
-// keys found. Returns 1 when keys were taken and every one was handled.
-int checkinput();
+// keys found: poll_handled when keys were taken and every one was handled,
+// poll_quit when a quit key was reached (control ends the program).
+enum poll_result : int { poll_none = 0, poll_handled = 1, poll_quit = 2 };
+poll_result checkinput();
 
 // What one poll's characters did.
 struct keys_outcome {
