@@ -440,6 +440,9 @@ TEST_F(Serve, TlsWithASelfSignedCertificate) {
 }
 
 } // namespace
+#elif defined(ZOLT_CROSS_BUILD)
+// Another target's build: its libraries need not hold libmicrohttpd.
+TEST(Serve, Built) { GTEST_SKIP() << "built for another target without libmicrohttpd"; }
 #else
 TEST(Serve, Built) { FAIL() << "zolt was built without libmicrohttpd: --listen is not available"; }
 #endif
