@@ -151,8 +151,10 @@ static void start_fleet() {
     }
 }
 
-// The serve-only mode's start: the first pass's interval, as a recording's.
-static void start_serving() {
+// The first interval of a recording or of the serve-only mode, from the
+// start-up reading; the clients are served in it. The serve-only mode also
+// takes its signals there (a recording takes them as before, in the loop).
+static void first_interval(bool take_signals) {
     sleep_deadline until = sys_deadline(1);
     unsigned left;
     int err = 0;
@@ -160,10 +162,14 @@ static void start_serving() {
         slept r = wait_step(until, &left, &err);
         if (r == slept::done) break;
         if (r == slept::impossible) no_way_to_sleep(err);
+        if (!take_signals) continue;
         signal_work();
         if (stop_pending) break;
     }
 }
+
+// The serve-only mode's start: the first pass's interval, as a recording's.
+static void start_serving() { first_interval(true); }
 
 static void start_recording(int argc, char **argv) {
     struct tm named = record_open();
@@ -178,15 +184,7 @@ static void start_recording(int argc, char **argv) {
     config_capture();
     fflush(nullptr);
     record_started();
-    // The first interval, through signals as before; the clients are served in it.
-    sleep_deadline until = sys_deadline(1);
-    unsigned left;
-    int err = 0;
-    for (;;) {
-        slept r = wait_step(until, &left, &err);
-        if (r == slept::done) break;
-        if (r == slept::impossible) no_way_to_sleep(err);
-    }
+    first_interval(false);
 }
 
 static void pass_top(pass_state &ps) {

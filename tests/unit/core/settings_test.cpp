@@ -7,23 +7,12 @@
 
 #include "core/settings.h"
 #include "kernel/proc_cache.h"
+#include "support/support.h"
 
 namespace {
 
 // Parses a command line as main does, then applies the mode defaults.
-option_result parse(std::vector<std::string> words) {
-    settings_reset();
-    std::vector<char *> argv;
-    static std::vector<std::string> keep;
-    keep = words;
-    keep.insert(keep.begin(), "zolt");
-    for (auto &w : keep) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    const char *bad = nullptr;
-    option_result r = parse_options(static_cast<int>(keep.size()), argv.data(), &bad);
-    if (r == OPT_RUN) apply_defaults();
-    return r;
-}
+option_result parse(std::vector<std::string> words) { return parse_command_line(std::move(words)); }
 
 struct mode_case {
     std::vector<std::string> args;

@@ -4,22 +4,11 @@
 #include <vector>
 
 #include "core/settings.h"
+#include "support/support.h"
 
 namespace {
 
-option_result parse(std::vector<std::string> words) {
-    settings_reset();
-    std::vector<char *> argv;
-    static std::vector<std::string> keep;
-    keep = words;
-    keep.insert(keep.begin(), "zolt");
-    for (auto &w : keep) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    const char *bad = nullptr;
-    option_result r = parse_options(static_cast<int>(keep.size()), argv.data(), &bad);
-    if (r == OPT_RUN) apply_defaults();
-    return r;
-}
+option_result parse(std::vector<std::string> words) { return parse_command_line(std::move(words)); }
 
 TEST(FleetOptions, ServeOnlyRunsTheRecordedSectionsWithoutAFile) {
     struct {

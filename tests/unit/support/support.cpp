@@ -138,3 +138,17 @@ std::string record_capture::text() {
     fseek(fp, 0, SEEK_END);
     return s;
 }
+
+option_result parse_command_line(std::vector<std::string> words) {
+    settings_reset();
+    static std::vector<std::string> keep; // getopt keeps pointers into argv
+    keep = std::move(words);
+    keep.insert(keep.begin(), "zolt");
+    std::vector<char *> argv;
+    for (auto &w : keep) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    const char *bad = nullptr;
+    option_result r = parse_options(static_cast<int>(keep.size()), argv.data(), &bad);
+    if (r == OPT_RUN) apply_defaults();
+    return r;
+}

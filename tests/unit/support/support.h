@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "core/settings.h"
 #include "screen/screen.h"
 
 // Reads a whole file (a fixture, say) into a string; empty when missing.
@@ -46,3 +47,7 @@ struct record_capture {
     ~record_capture();
     std::string text();
 };
+
+// Parses a command line (without the program's name) as main does, from
+// settings_reset(), then applies the mode defaults when it runs.
+option_result parse_command_line(std::vector<std::string> words);
