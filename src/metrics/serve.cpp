@@ -359,9 +359,9 @@ bool serve_start(const listen_address &at, const web_config *config, std::string
     // Without TLS the array ends before the certificate's entries.
     MHD_OptionItem opts[] = {
         {MHD_OPTION_LISTEN_SOCKET, listen_fd, nullptr},
-        {MHD_OPTION_CONNECTION_LIMIT, limits.connections, nullptr},
-        {MHD_OPTION_CONNECTION_TIMEOUT, limits.idle_seconds, nullptr},
-        {MHD_OPTION_CONNECTION_MEMORY_LIMIT, limits.memory, nullptr},
+        {MHD_OPTION_CONNECTION_LIMIT, static_cast<intptr_t>(limits.connections), nullptr},
+        {MHD_OPTION_CONNECTION_TIMEOUT, static_cast<intptr_t>(limits.idle_seconds), nullptr},
+        {MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<intptr_t>(limits.memory), nullptr},
         {tls ? MHD_OPTION_HTTPS_MEM_CERT : MHD_OPTION_END, 0, const_cast<char *>(cert_pem.c_str())},
         {tls ? MHD_OPTION_HTTPS_MEM_KEY : MHD_OPTION_END, 0, const_cast<char *>(key_pem.c_str())},
         {MHD_OPTION_END, 0, nullptr},

@@ -1,6 +1,7 @@
 // The virtual memory section, from /proc/vmstat.
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -78,10 +79,11 @@ static_assert(sizeof(vm_stat) == 37 * sizeof(long long), "one field per key");
 // hundred is matched with one comparison at most.
 constexpr size_t vm_slots = 128; // a power of two, over three times the keys
 
+// FNV-1a, 64 bits on every target, so the table is laid out alike.
 size_t vm_hash(const char *s, size_t n) {
-    size_t h = 14695981039346656037ULL;
+    std::uint64_t h = 14695981039346656037ULL;
     for (size_t i = 0; i < n; i++) h = (h ^ static_cast<unsigned char>(s[i])) * 1099511628211ULL;
-    return h & (vm_slots - 1);
+    return static_cast<size_t>(h & (vm_slots - 1));
 }
 
 const std::array<std::int8_t, vm_slots> &vm_table() {
