@@ -178,3 +178,15 @@ if [ "${RSS_CHECK:-1}" != 0 ]; then
             "zolt $opts" "$r1" "$r2" "$(echo "($r2 - $r1) * 100 / $r1" | bc -l)" "$f1" "$f2"
     done
 fi
+
+# The pressure and cgroup sections at 200 cgroups (made under this machine's
+# hierarchies by bench/cgroup_cost.sh, removed after; it needs root). The
+# pressure section runs in both rows: a recording always takes it, and it
+# reads four small files.
+if [ "${CGROUP_CHECK:-1}" != 0 ]; then
+    if [ "$(id -u)" = 0 ]; then
+        ROUNDS=${CGROUP_ROUNDS:-3} bash "$(dirname "$0")/cgroup_cost.sh" "$build"
+    else
+        echo "cgroups: left out (bench/cgroup_cost.sh makes cgroups and needs root)"
+    fi
+fi
