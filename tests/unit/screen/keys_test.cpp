@@ -318,10 +318,12 @@ TEST_F(Poll, NoKeyTheBannerStillGoes) {
     EXPECT_EQ(checkinput(), 0) << "the rest of that poll is gone";
 }
 
-TEST_F(Poll, QuitEndsTheProgramWithStatusZero) {
+// The poll says so; control ends the program (status 0, e2e.test_screen).
+TEST_F(Poll, AQuitKeyIsReportedToControl) {
     checkinput();
-    type("q");
-    EXPECT_EXIT(checkinput(), ::testing::ExitedWithCode(0), "");
+    type("cq");
+    EXPECT_EQ(checkinput(), poll_quit);
+    EXPECT_EQ(cfg.show_smp, 1) << "the keys before it are taken";
 }
 
 // Raw ticks, then Z back to bars: the bar row shows nothing of the tick row
