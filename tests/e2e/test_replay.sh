@@ -18,6 +18,9 @@ machine_roots() {
         step_file "$dir/$n" proc/diskstats "modern/diskstats.$r"
         step_file "$dir/$n" proc/partitions modern/partitions
         step_file "$dir/$n" proc/net/dev "network/net_dev.$((r + 1))"
+        for res in cpu memory io irq; do
+            step_file "$dir/$n" "proc/pressure/$res" "pressure/$res.$((n + 1))"
+        done
         cp -r "$ZOLT_FIXTURES/procs/." "$dir/$n/proc/"
     done
     # Root 3, read by pass 3, is root 2 but for its processes: over the 5 s
@@ -320,6 +323,8 @@ round_trip do "Disk %Busy Map"
 round_trip t. "Top Processes" " 27989 " " 27984 "
 round_trip VL "Virtual-Memory" "Large (Huge) Page Stats" "pgpgin"
 round_trip p "LPAR Stats" "SerialNumber" "purr field always zero"
+round_trip P "Pressure Stall Information" "memory"
+PASS=2 round_trip P "Pressure Stall Information" "io"
 PASS=2 round_trip p "LPAR Stats" "SerialNumber" "Physical CPU use"
 
 finish

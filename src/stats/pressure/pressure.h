@@ -66,5 +66,10 @@ void pressure_panel(pass_state &ps);
 void pressure_record(const pass_state &ps);
 class metric_sink;
 void pressure_metrics(const pass_state &ps, metric_sink &out);
+namespace report {
+struct recording;
+}
+// In a replay: the figures from the PSI line of the snapshot in `slot`.
+const char *pressure_replay(const report::recording &rec, int slot, pass_state &ps);
 // Forgets the absences said and the header written (tests run several starts).
 void pressure_reset();
