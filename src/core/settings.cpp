@@ -196,10 +196,21 @@ static const struct option long_options[] = {
 };
 
 // A replay shows a recording and never writes one: no recording mode beside it.
+// Nor does it serve or push: its figures are not this machine's now.
 static option_result replay_alone(char recording_letter) {
-    if (!cfg.replay_file || !recording_letter) return OPT_RUN;
-    snprintf(option_message, sizeof(option_message),
-             "zolt: --replay shows a recording and cannot be given with -%c", recording_letter);
+    if (!cfg.replay_file) return OPT_RUN;
+    const char *live = cfg.fleet.listen      ? "--listen"
+                       : cfg.fleet.push      ? "--push"
+                       : cfg.fleet.no_record ? "--no-record"
+                                             : nullptr;
+    if (recording_letter)
+        snprintf(option_message, sizeof(option_message),
+                 "zolt: --replay shows a recording and cannot be given with -%c", recording_letter);
+    else if (live)
+        snprintf(option_message, sizeof(option_message),
+                 "zolt: --replay shows a recording and cannot be given with %s", live);
+    else
+        return OPT_RUN;
     return OPT_BAD_VALUE;
 }
 

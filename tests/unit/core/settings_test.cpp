@@ -179,9 +179,14 @@ TEST(Options, ReplayAloneOrWithScreenOptions) {
     EXPECT_STREQ("b.zolt", cfg.replay_file);
     EXPECT_EQ(parse({"--replay"}), OPT_BAD_USAGE);
     const std::pair<std::vector<std::string>, const char *> refused[] = {
-        {{"--replay", "a.zolt", "-f"}, "-f"}, {{"-F", "x.zolt", "--replay", "a"}, "-F"},
-        {{"--replay", "a.zolt", "-R"}, "-R"}, {{"-x", "--replay", "a"}, "-x"},
-        {{"--replay", "a.zolt", "-X"}, "-X"}, {{"-z", "--replay", "a"}, "-z"},
+        {{"--replay", "a.zolt", "-f"}, "-f"},
+        {{"-F", "x.zolt", "--replay", "a"}, "-F"},
+        {{"--replay", "a.zolt", "-R"}, "-R"},
+        {{"-x", "--replay", "a"}, "-x"},
+        {{"--replay", "a.zolt", "-X"}, "-X"},
+        {{"-z", "--replay", "a"}, "-z"},
+        {{"--replay", "a.zolt", "--listen", "9100"}, "--listen"},
+        {{"--push", "http://127.0.0.1:8086/write", "--replay", "a"}, "--push"},
     };
     for (const auto &[args, letter] : refused) {
         EXPECT_EQ(parse(args), OPT_BAD_VALUE) << letter;
