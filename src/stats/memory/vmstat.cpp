@@ -86,14 +86,14 @@ size_t vm_hash(const char *s, size_t n) {
     return static_cast<size_t>(h & (vm_slots - 1));
 }
 
-const std::array<std::int8_t, vm_slots> &vm_table() {
-    static const std::array<std::int8_t, vm_slots> table = [] {
-        std::array<std::int8_t, vm_slots> t;
+const std::array<std::int16_t, vm_slots> &vm_table() {
+    static const std::array<std::int16_t, vm_slots> table = [] {
+        std::array<std::int16_t, vm_slots> t;
         t.fill(-1);
         for (int i = 0; i < vm_key_count; i++) {
             size_t at = vm_hash(vm_keys[i].key, strlen(vm_keys[i].key));
             while (t[at] >= 0) at = (at + 1) & (vm_slots - 1);
-            t[at] = static_cast<std::int8_t>(i);
+            t[at] = static_cast<std::int16_t>(i);
         }
         return t;
     }();
