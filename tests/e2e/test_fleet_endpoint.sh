@@ -147,9 +147,15 @@ wait "$idle" "$slow"
 python3 abuse.py "$port" burst >burst.txt 2>&1
 check "1,000 scrapes in a burst, after the idle ones have gone" "$metrics_code:1000" "$(cat burst.txt)"
 rss_after=$(awk '/^VmRSS/ { print $2 }' "/proc/$child/status")
-checks=$((checks + 1))
-[ $((rss_after - rss_before)) -lt 4096 ] ||
-    fail "memory grew from $rss_before kB to $rss_after kB under bad clients"
+# A sanitizer build keeps freed memory in quarantine, so its resident set
+# grows with any allocation: the figure is checked in the normal build.
+if ldd "$ZOLT_BIN" 2>/dev/null | grep -q libasan; then
+    echo "memory under bad clients: not checked in the sanitizer build ($rss_before -> $rss_after kB)"
+else
+    checks=$((checks + 1))
+    [ $((rss_after - rss_before)) -lt 4096 ] ||
+        fail "memory grew from $rss_before kB to $rss_after kB under bad clients"
+fi
 echo "memory of the serving recording: $rss_before kB before the bad clients, $rss_after kB after"
 check "a request of 1 MB of headers is refused" "431" "$(cat big.txt)"
 checks=$((checks + 1))
